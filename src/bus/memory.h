@@ -1,0 +1,54 @@
+// The guest's memory: RAM, the parallel-port area, the scratchpad and I/O
+// block, the BIOS image, and the page tables that map guest addresses.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+static_assert(std::endian::native == std::endian::little, "guest memory is kept in host byte order");
+
+constexpr uint32_t RAM_SIZE = 0x200000;
+constexpr uint32_t PARALLEL_PORT_SIZE = 0x10000;
+constexpr uint32_t IO_BLOCK_SIZE = 0x10000;
+constexpr uint32_t BIOS_ROM_SIZE = 0x80000;
+constexpr uint32_t PAGE_COUNT = 0x10000;
+
+extern uint8_t* ram;
+extern uint8_t* parallelPort;
+extern uint8_t* IoBlock;
+extern uint8_t* biosRom;
+extern uint8_t** readPageTable;
+extern uint8_t** writePageTable;
+extern int ramWritable;
+
+int memInit();
+void memReset();
+void memShutdown();
+
+uint8_t memRead8(uint32_t address);
+uint16_t memRead16(uint32_t address);
+uint32_t memRead32(uint32_t address);
+void memWrite8(uint32_t address, uint8_t value);
+void memWrite16(uint32_t address, uint16_t value);
+void memWrite32(uint32_t address, uint32_t value);
+
+// Host pointer of a guest address through the read page table, or null.
+uint8_t* memPointer(uint32_t address);
+
+// How many bytes from address on are backed by the same host buffer
+// (0 when unmapped): the bound every bulk access through memPointer keeps.
+uint32_t memSpan(uint32_t address);
+
+// Bulk copies between host buffers and guest memory through the read page
+// table, page by page: unmapped parts are skipped when copying in and read
+// as zeros when copying out; nothing outside the guest buffers is touched.
+// The address wraps at 4 GB.
+void memCopyIn(uint32_t address, const void* data, uint32_t size);
+void memCopyOut(void* data, uint32_t address, uint32_t size);
+
+// Little-endian access to host bytes of guest memory (any alignment).
+inline uint16_t memLoad16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
+inline uint32_t memLoad32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
+inline void memStore16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+inline void memStore32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }

@@ -1,0 +1,27 @@
+// Files and directories.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Writes a whole file so that it is never left half-written: the data goes
+// to a temporary file beside it, which then replaces the old one. 0 or -1.
+int fileWriteWhole(const char* path, const void* data, size_t size);
+// The temporary name fileWriteWhole uses for path; for writers that stream
+// into it themselves and then call fileReplace.
+std::string fileTempName(const char* path);
+// Renames tempPath over path (0), or removes tempPath and returns -1.
+int fileReplace(const char* tempPath, const char* path);
+
+bool fileExists(const char* path);
+// Size in bytes, or -1.
+long long fileSize(const char* path);
+// Creates a directory and its parents; 0 when it exists afterwards.
+int dirCreate(const char* path);
+// Creates the directories above a file path.
+int dirCreateForFile(const char* path);
+
+// The directory of the running program, with a trailing '/'.
+std::string programDirectory();
+// path made absolute against the current working directory.
+std::string absolutePath(const char* path);

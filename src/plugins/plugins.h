@@ -1,0 +1,160 @@
+// The plug-in host: the six libraries' entry tables, binding with defaults,
+// the open/close life cycle and the default pad replies.
+#pragma once
+
+#include <cstdint>
+
+#include "plugins/plugin_interface.h"
+
+// Every entry holds the library's export or, for a missing optional export,
+// the default. Before binding (and after release) the entries are harmless
+// "no library" routines, so that the core can run without libraries.
+struct GpuLibrary {
+    GPUinitFn GPUinit;
+    GPUshutdownFn GPUshutdown;
+    GPUopenFn GPUopen;
+    GPUcloseFn GPUclose;
+    GPUreadDataFn GPUreadData;
+    GPUreadDataMemFn GPUreadDataMem;
+    GPUreadStatusFn GPUreadStatus;
+    GPUwriteDataFn GPUwriteData;
+    GPUwriteDataMemFn GPUwriteDataMem;
+    GPUwriteStatusFn GPUwriteStatus;
+    GPUdmaChainFn GPUdmaChain;
+    GPUupdateLaceFn GPUupdateLace;
+    GPUkeypressedFn GPUkeypressed;
+    GPUdisplayTextFn GPUdisplayText;
+    GPUmakeSnapshotFn GPUmakeSnapshot;
+    GPUfreezeFn GPUfreeze;
+    GPUgetScreenPicFn GPUgetScreenPic;
+    GPUshowScreenPicFn GPUshowScreenPic;
+    GPUclearDynarecFn GPUclearDynarec;
+    GPUconfigureFn GPUconfigure;   // null when the library could not be loaded
+    GPUtestFn GPUtest;
+    GPUaboutFn GPUabout;
+    GPUsetframelimitFn GPUsetframelimit;
+    GPUwriteScreenshotFn GPUwriteScreenshot;   // null when the library has none
+    GPUwriteVramFn GPUwriteVram;               // null when the library has none
+};
+
+struct CdrLibrary {
+    CDRinitFn CDRinit;
+    CDRshutdownFn CDRshutdown;
+    CDRopenFn CDRopen;
+    CDRcloseFn CDRclose;
+    CDRgetTNFn CDRgetTN;
+    CDRgetTDFn CDRgetTD;
+    CDRreadTrackFn CDRreadTrack;
+    CDRgetBufferFn CDRgetBuffer;
+    CDRplayFn CDRplay;
+    CDRstopFn CDRstop;
+    CDRgetStatusFn CDRgetStatus;
+    CDRgetDriveLetterFn CDRgetDriveLetter;
+    CDRgetBufferSubFn CDRgetBufferSub;
+    CDRconfigureFn CDRconfigure;   // null when the library could not be loaded
+    CDRtestFn CDRtest;
+    CDRaboutFn CDRabout;
+    CDRsetImagePathFn CDRsetImagePath;   // null when the library has none
+    CDRreadCDDAFn CDRreadCDDA;           // null when the library has none
+};
+
+struct SpuLibrary {
+    SPUinitFn SPUinit;
+    SPUshutdownFn SPUshutdown;
+    SPUopenFn SPUopen;
+    SPUcloseFn SPUclose;
+    SPUconfigureFn SPUconfigure;   // null when the library could not be loaded
+    SPUaboutFn SPUabout;
+    SPUtestFn SPUtest;
+    SPUstartChannels1Fn SPUstartChannels1;
+    SPUstartChannels2Fn SPUstartChannels2;
+    SPUstopChannels1Fn SPUstopChannels1;
+    SPUstopChannels2Fn SPUstopChannels2;
+    SPUputOneFn SPUputOne;
+    SPUgetOneFn SPUgetOne;
+    SPUsetAddrFn SPUsetAddr;
+    SPUsetPitchFn SPUsetPitch;
+    SPUsetVolumeLFn SPUsetVolumeL;
+    SPUsetVolumeRFn SPUsetVolumeR;
+    SPUwriteRegisterFn SPUwriteRegister;
+    SPUreadRegisterFn SPUreadRegister;
+    SPUwriteDMAFn SPUwriteDMA;
+    SPUreadDMAFn SPUreadDMA;
+    SPUwriteDMAMemFn SPUwriteDMAMem;
+    SPUreadDMAMemFn SPUreadDMAMem;
+    SPUplayADPCMchannelFn SPUplayADPCMchannel;
+    SPUfreezeFn SPUfreeze;
+    SPUregisterCallbackFn SPUregisterCallback;
+    SPUasyncFn SPUasync;                   // may be null
+    SPUsetCDDAsourceFn SPUsetCDDAsource;   // null when the library has none
+    SPUsetWavOutputFn SPUsetWavOutput;     // null when the library has none
+};
+
+struct PadLibrary {
+    PADinitFn PADinit;
+    PADshutdownFn PADshutdown;
+    PADopenFn PADopen;
+    PADcloseFn PADclose;
+    PADqueryFn PADquery;
+    PADreadPort1Fn PADreadPort;   // PADreadPort1 for PAD1, PADreadPort2 for PAD2
+    PADconfigureFn PADconfigure;  // null when the library could not be loaded
+    PADtestFn PADtest;
+    PADaboutFn PADabout;
+    PADkeypressedFn PADkeypressed;
+    PADstartPollFn PADstartPoll;
+    PADpollFn PADpoll;
+    PADsetSensitiveFn PADsetSensitive;   // may be null
+};
+
+struct NetLibrary {
+    NETinitFn NETinit;
+    NETshutdownFn NETshutdown;
+    NETopenFn NETopen;
+    NETcloseFn NETclose;
+    NETsendDataFn NETsendData;   // may be null
+    NETrecvDataFn NETrecvData;   // may be null
+    NETsendPadDataFn NETsendPadData;
+    NETrecvPadDataFn NETrecvPadData;
+    NETqueryPlayerFn NETqueryPlayer;
+    NETpauseFn NETpause;
+    NETresumeFn NETresume;
+    NETsetInfoFn NETsetInfo;
+    NETkeypressedFn NETkeypressed;
+    NETconfigureFn NETconfigure;
+    NETtestFn NETtest;
+    NETaboutFn NETabout;
+};
+
+extern GpuLibrary gpuLib;
+extern CdrLibrary cdrLib;
+extern SpuLibrary spuLib;
+extern PadLibrary pad1Lib;
+extern PadLibrary pad2Lib;
+extern NetLibrary netLib;
+
+// Set while binding the SPU when an export of the older interface is missing.
+extern int spuOldInterfaceIncomplete;
+
+// Binding and defaults.
+int pluginsLoad();
+void pluginsRelease();
+int bindGpu(const char* path);
+int bindCdr(const char* path);
+int bindSpu(const char* path);
+int bindPad1(const char* path);
+int bindPad2(const char* path);
+int bindNet(const char* path);
+void PLUGIN_CALL backendResetCallback();
+
+// Life cycle.
+int pluginsOpen(WindowHandle window);
+void pluginsClose();
+
+// Default pad replies: builds the reply from a record, returns byte 0.
+uint8_t padBuildReply(const PadData& record);
+
+// Set once the network connection has been opened; cleared on release.
+extern int netStarted;
+// The program directory (the working directory while the libraries are
+// open), with a trailing '/'.
+extern char programDir[256];
