@@ -44,3 +44,25 @@ function(kivo_guest_program name)
     VERBATIM)
   add_custom_target(guest_${name} ALL DEPENDS ${exe})
 endfunction()
+
+# kivo_guest_rom(<name> SOURCES <files...>)
+#   Builds ${KIVO_GUEST_DIR}/<name>.rom, a raw image for the BIOS ROM at
+#   0xBFC00000 (no runtime: the sources bring their own reset code).
+function(kivo_guest_rom name)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  set(sources)
+  foreach(s ${ARG_SOURCES})
+    get_filename_component(abs ${s} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND sources ${abs})
+  endforeach()
+  set(elf ${KIVO_GUEST_DIR}/${name}.rom.elf)
+  set(rom ${KIVO_GUEST_DIR}/${name}.rom)
+  add_custom_command(
+    OUTPUT ${rom}
+    COMMAND ${KIVO_MIPS_CC} ${KIVO_GUEST_CFLAGS} -T ${CMAKE_SOURCE_DIR}/guest/runtime/rom.ld -o ${elf} ${sources}
+    COMMAND mipsel-linux-gnu-objcopy -O binary ${elf} ${rom}
+    DEPENDS ${sources} ${CMAKE_SOURCE_DIR}/guest/runtime/rom.ld
+    COMMENT "Guest ROM ${name}.rom"
+    VERBATIM)
+  add_custom_target(guest_${name} ALL DEPENDS ${rom})
+endfunction()
