@@ -78,6 +78,8 @@ int dirCreateForFile(const char* path)
     return dirCreate(p.substr(0, slash).c_str());
 }
 
+int dirSetWorking(const char* path) { return chdir(path) == 0 ? 0 : -1; }
+
 std::string programDirectory()
 {
     char buffer[PATH_MAX];

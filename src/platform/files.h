@@ -21,6 +21,9 @@ int dirCreate(const char* path);
 // Creates the directories above a file path.
 int dirCreateForFile(const char* path);
 
+// Makes path the working directory; 0 or -1.
+int dirSetWorking(const char* path);
+
 // The directory of the running program, with a trailing '/'.
 std::string programDirectory();
 // path made absolute against the current working directory.

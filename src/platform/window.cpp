@@ -35,6 +35,11 @@ void windowDestroy(void* window)
     if (window) SDL_DestroyWindow(static_cast<SDL_Window*>(window));
 }
 
+void windowHideCursor(void* window)
+{
+    if (window) SDL_ShowCursor(SDL_DISABLE);
+}
+
 void windowPump(const WindowEvents& events)
 {
     if (!videoReady) return;

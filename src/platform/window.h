@@ -6,6 +6,8 @@
 // An SDL window ready for an OpenGL context, or null (the reason is shown).
 void* windowCreate(const char* title, int width, int height);
 void windowDestroy(void* window);
+// Hides the mouse pointer while it is over the window (nothing when null).
+void windowHideCursor(void* window);
 
 struct WindowEvents {
     void (*keyDown)(int32_t key);   // SDL key code

@@ -5,7 +5,9 @@ namespace {
 template <typename Fn>
 void unbind(Fn& entry) { entry = Unbound<Fn>::call; }
 
-void unbindGpuLibrary(GpuLibrary& t)
+}  // namespace
+
+void pluginsUnbind(GpuLibrary& t)
 {
     unbind(t.GPUinit);
     unbind(t.GPUshutdown);
@@ -34,7 +36,7 @@ void unbindGpuLibrary(GpuLibrary& t)
     t.GPUwriteVram = nullptr;
 }
 
-void unbindCdrLibrary(CdrLibrary& t)
+void pluginsUnbind(CdrLibrary& t)
 {
     unbind(t.CDRinit);
     unbind(t.CDRshutdown);
@@ -56,7 +58,7 @@ void unbindCdrLibrary(CdrLibrary& t)
     t.CDRreadCDDA = nullptr;
 }
 
-void unbindSpuLibrary(SpuLibrary& t)
+void pluginsUnbind(SpuLibrary& t)
 {
     unbind(t.SPUinit);
     unbind(t.SPUshutdown);
@@ -89,7 +91,7 @@ void unbindSpuLibrary(SpuLibrary& t)
     t.SPUsetWavOutput = nullptr;
 }
 
-void unbindPadLibrary(PadLibrary& t)
+void pluginsUnbind(PadLibrary& t)
 {
     unbind(t.PADinit);
     unbind(t.PADshutdown);
@@ -106,7 +108,7 @@ void unbindPadLibrary(PadLibrary& t)
     t.PADsetSensitive = nullptr;
 }
 
-void unbindNetLibrary(NetLibrary& t)
+void pluginsUnbind(NetLibrary& t)
 {
     unbind(t.NETinit);
     unbind(t.NETshutdown);
@@ -126,8 +128,6 @@ void unbindNetLibrary(NetLibrary& t)
     unbind(t.NETabout);
 }
 
-}  // namespace
-
 GpuLibrary gpuLib;
 CdrLibrary cdrLib;
 SpuLibrary spuLib;
@@ -138,12 +138,12 @@ NetLibrary netLib;
 // Entries that may be null are null while nothing is bound.
 void pluginsResetTables()
 {
-    unbindGpuLibrary(gpuLib);
-    unbindCdrLibrary(cdrLib);
-    unbindSpuLibrary(spuLib);
-    unbindPadLibrary(pad1Lib);
-    unbindPadLibrary(pad2Lib);
-    unbindNetLibrary(netLib);
+    pluginsUnbind(gpuLib);
+    pluginsUnbind(cdrLib);
+    pluginsUnbind(spuLib);
+    pluginsUnbind(pad1Lib);
+    pluginsUnbind(pad2Lib);
+    pluginsUnbind(netLib);
 }
 
 // The tables start unbound.

@@ -136,6 +136,9 @@ extern NetLibrary netLib;
 extern int spuOldInterfaceIncomplete;
 
 // Binding and defaults.
+// dir immediately followed by file, cut to fit: how library paths
+// (PluginsDir + the file name) and the BIOS path are formed.
+void pluginsJoinPath(char (&out)[256], const char* dir, const char* file);
 int pluginsLoad();
 void pluginsRelease();
 int bindGpu(const char* path);
@@ -152,6 +155,13 @@ void pluginsClose();
 
 // Default pad replies: builds the reply from a record, returns byte 0.
 uint8_t padBuildReply(const PadData& record);
+
+// Network play: the connection made at the first open while netEnabled is
+// set (it clears netEnabled when the connection or the settings exchange
+// fails), and the exchange of the settings both sides must agree on.
+void netStart(WindowHandle window);
+int netSendSettings();
+int netRecvSettings();
 
 // Set once the network connection has been opened; cleared on release.
 extern int netStarted;

@@ -1,0 +1,98 @@
+#include <cstdlib>
+#include <cstring>
+
+#include "bus/memory.h"
+#include "bus/timers.h"
+#include "core/cpu.h"
+#include "core/emu_config.h"
+#include "platform/messages.h"
+#include "plugins/plugins.h"
+#include "system/boot.h"
+
+namespace {
+
+template <size_t N>
+void copyCut(char (&field)[N], const char* text)
+{
+    std::memcpy(field, text, strnlen(text, N));
+}
+
+template <typename Fn>
+void* entryAddress(Fn entry)
+{
+    return reinterpret_cast<void*>(entry);
+}
+
+void fillInfo(NetInfo& info)
+{
+    std::memset(&info, 0, sizeof info);
+    copyCut(info.emuName, "KIVO v1.5");
+    copyCut(info.cdromId, CdromId);
+    copyCut(info.cdromLabel, CdromLabel);
+    info.psxMem = ram;
+    info.GPUshowScreenPic = entryAddress(gpuLib.GPUshowScreenPic);
+    info.GPUdisplayText = entryAddress(gpuLib.GPUdisplayText);
+    info.PADsetSensitive = entryAddress(pad1Lib.PADsetSensitive);
+    pluginsJoinPath(info.gpuPath, emuConfig.PluginsDir, emuConfig.Gpu);
+    pluginsJoinPath(info.spuPath, emuConfig.PluginsDir, emuConfig.Spu);
+    pluginsJoinPath(info.cdrPath, emuConfig.PluginsDir, emuConfig.Cdr);
+    copyCut(info.mcd1Path, emuConfig.Mcd1);
+    copyCut(info.mcd2Path, emuConfig.Mcd2);
+    pluginsJoinPath(info.biosPath, emuConfig.BiosDir, emuConfig.Bios);
+}
+
+// The settings both sides must agree on, in the order they travel.
+int32_t* const kSharedSettings[] = {&emuConfig.Xa, &emuConfig.Sio, &emuConfig.SpuIrq,
+                                    &emuConfig.RCntFix, &emuConfig.PsxType, &emuConfig.Cpu};
+constexpr size_t kCpuSetting = 5;
+
+void receive(int32_t* field) { netLib.NETrecvData(field, sizeof *field, 0); }
+
+// Player 2 runs the backend player 1 chose. A backend that cannot start
+// ends the program, as the CPU options do.
+void switchBackend()
+{
+    currentBackend->shutdown();
+    cpuSelectBackend();
+    if (currentBackend->init() != 0) {
+        cpuShutdown();
+        pluginsRelease();
+        messagesSetConsoleSink(nullptr);
+        std::exit(1);
+    }
+    currentBackend->reset();
+}
+
+}  // namespace
+
+void netStart(WindowHandle window)
+{
+    NetInfo info;
+    fillInfo(info);
+    netLib.NETsetInfo(&info);
+    if (netLib.NETopen(window) < 0) {
+        emuConfig.netEnabled = 0;
+        return;
+    }
+    const int exchanged = netLib.NETqueryPlayer() == 1 ? netSendSettings() : netRecvSettings();
+    if (exchanged != 0) emuConfig.netEnabled = 0;
+}
+
+int netSendSettings()
+{
+    if (!netLib.NETsendData || !netLib.NETrecvData) return 0;
+    for (int32_t* field : kSharedSettings) netLib.NETsendData(field, sizeof *field, 0);
+    return 0;
+}
+
+int netRecvSettings()
+{
+    if (!netLib.NETsendData || !netLib.NETrecvData) return 0;
+    for (size_t i = 0; i < kCpuSetting; i++) receive(kSharedSettings[i]);
+    timerSetVideoRate();
+    pumpWindowMessages();
+    const int32_t cpu = emuConfig.Cpu;
+    receive(&emuConfig.Cpu);
+    if (emuConfig.Cpu != cpu) switchBackend();
+    return 0;
+}
