@@ -101,10 +101,11 @@ bool TestMachine::runUntilDone(uint32_t maxCycles)
     constexpr uint32_t kSlice = 1'000'000;
     const uint32_t start = cpuState.cycle;
     while (cpuState.cycle - start < maxCycles) {
+        const uint32_t before = cpuState.cycle;
         cpuClearStop();
         cpuStopAfter(kSlice);
         currentBackend->run();
-        if (result().done) break;
+        if (result().done || cpuState.cycle == before) break;
     }
     cpuClearStop();
     return result().done;
