@@ -1,0 +1,27 @@
+// One tick of the sound processor (1/44100 s): pending keys, noise, the 24
+// voices, capture, CD input, reverb and the main volume.
+#pragma once
+
+#include <cstdint>
+
+#include "spu_state.h"
+
+namespace spu {
+
+// CPU cycles per tick, and SPUasync's units (twice the cycles) per tick.
+constexpr uint32_t CYCLES_PER_TICK = 768;
+constexpr uint32_t ASYNC_UNITS_PER_TICK = 2 * CYCLES_PER_TICK;
+
+struct StereoFrame {
+    int16_t left;
+    int16_t right;
+};
+
+// Runs one tick. cdda is the CD audio frame pulled for this tick (added to
+// the CD input); the result is the output frame.
+StereoFrame spuTick(SpuState& s, StereoFrame cdda);
+
+// Adds SPUasync units to the remainder; returns how many ticks are due.
+uint32_t spuTicksDue(SpuState& s, uint32_t units);
+
+}  // namespace spu
