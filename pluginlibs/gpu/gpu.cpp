@@ -1,0 +1,158 @@
+#include "gpu.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kivo::gpu {
+
+void Gpu::powerOn()
+{
+    vram_.clear();
+    latches_ = {};
+    reset();
+    std::fill(visited_.begin(), visited_.end(), 0);
+    walk_ = 0;
+}
+
+void Gpu::reset()
+{
+    gp0_.reset();
+    const uint32_t vramSizeBit = latches_.vramSizeBit;
+    display_ = {};
+    latches_.vramSizeBit = vramSizeBit;
+}
+
+void Gpu::writeStatus(uint32_t word)
+{
+    const uint32_t param = word & 0xFFFFFF;
+    switch ((word >> 24) & 0x3F) {
+    case 0x00: reset(); break;
+    case 0x01: gp0_.abandon(); break;
+    case 0x02: gp0_.acknowledgeInterrupt(); break;
+    case 0x03: display_.disabled = param & 1; break;
+    case 0x04: display_.dmaDirection = param & 3; break;
+    case 0x05: display_.start = param & 0x7FFFF; break;
+    case 0x06: display_.horizontalRange = param; break;
+    case 0x07: display_.verticalRange = param & 0xFFFFF; break;
+    case 0x08: display_.mode = param & 0xFF; break;
+    case 0x09: latches_.vramSizeBit = param & 1; break;
+    case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: case 0x16: case 0x17:
+    case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x1E: case 0x1F:
+        information(param & 0xF);
+        break;
+    default: break;
+    }
+}
+
+void Gpu::information(uint32_t index)
+{
+    const DrawState& d = gp0_.drawState();
+    switch (index) {
+    case 0x2: latches_.readLatch = d.textureWindow; break;
+    case 0x3: latches_.readLatch = d.areaTopLeft; break;
+    case 0x4: latches_.readLatch = d.areaBottomRight; break;
+    case 0x5: latches_.readLatch = d.offset; break;
+    case 0x7: latches_.readLatch = 2; break;   // GPU version: the later revision
+    case 0x8: latches_.readLatch = 0; break;
+    default: break;                            // the latch keeps its value
+    }
+}
+
+uint32_t Gpu::readData()
+{
+    if (gp0_.downloading()) latches_.readLatch = gp0_.readDownload();
+    return latches_.readLatch;
+}
+
+uint32_t Gpu::readStatus()
+{
+    if (!display_.lines480()) latches_.oddLine = !latches_.oddLine;
+    return status();
+}
+
+uint32_t Gpu::status() const
+{
+    const DrawState& d = gp0_.drawState();
+    const DisplayState& s = display_;
+    uint32_t status = d.drawMode & 0x7FF;
+    status |= d.maskBits << 11;
+    status |= (s.interlace() ? !latches_.field : 1u) << 13;
+    status |= ((s.mode >> 7) & 1) << 14;
+    status |= ((d.drawMode >> 11) & 1) << 15;
+    status |= ((s.mode >> 6) & 1) << 16;
+    status |= (s.mode & 3) << 17;
+    status |= ((s.mode >> 2) & 1) << 19;
+    status |= ((s.mode >> 3) & 1) << 20;
+    status |= ((s.mode >> 4) & 1) << 21;
+    status |= ((s.mode >> 5) & 1) << 22;
+    status |= uint32_t{s.disabled} << 23;
+    status |= uint32_t{gp0_.interruptRequested()} << 24;
+    const uint32_t readyCommand = !gp0_.uploading();
+    const uint32_t readySend = gp0_.downloading();
+    const uint32_t readyBlock = 1;
+    const uint32_t request[4] = {0, 1, readyBlock, readySend};
+    status |= request[s.dmaDirection] << 25;
+    status |= readyCommand << 26;
+    status |= readySend << 27;
+    status |= readyBlock << 28;
+    status |= s.dmaDirection << 29;
+    // Bit 31: the field shown in 480-line mode; elsewhere it stands in for
+    // the per-scanline toggle, so that loops waiting for it to change end.
+    status |= uint32_t{s.lines480() ? latches_.field : latches_.oddLine} << 31;
+    return status;
+}
+
+void Gpu::writeDataBlock(const uint32_t* words, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) gp0_.write(words[i]);
+}
+
+void Gpu::readDataBlock(uint32_t* words, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) words[i] = readData();
+}
+
+void Gpu::dmaChain(const uint32_t* ram, uint32_t address)
+{
+    if (++walk_ == 0) {
+        std::fill(visited_.begin(), visited_.end(), 0);
+        walk_ = 1;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(ram);
+    auto load = [bytes](uint32_t at) {
+        uint32_t word;
+        std::memcpy(&word, bytes + (at & (RAM_SIZE - 4)), sizeof word);
+        return word;
+    };
+    uint32_t node = address & (RAM_SIZE - 4);
+    for (;;) {
+        uint32_t& mark = visited_[node / 4];
+        if (mark == walk_) break;   // reached before: the list loops
+        mark = walk_;
+        const uint32_t header = load(node);
+        const uint32_t count = header >> 24;
+        for (uint32_t i = 1; i <= count; ++i) gp0_.write(load(node + 4 * i));
+        const uint32_t next = header & 0xFFFFFF;
+        if (next & 0x800000) break;   // 0xFFFFFF, or any other address outside RAM
+        node = next & (RAM_SIZE - 4);
+    }
+}
+
+void Gpu::vblank()
+{
+    if (display_.interlace()) latches_.field = !latches_.field;
+}
+
+void Gpu::restore(const DisplayState& display, const Latches& latches)
+{
+    display_.start = display.start & 0x7FFFF;
+    display_.horizontalRange = display.horizontalRange & 0xFFFFFF;
+    display_.verticalRange = display.verticalRange & 0xFFFFF;
+    display_.mode = display.mode & 0xFF;
+    display_.disabled = display.disabled;
+    display_.dmaDirection = display.dmaDirection & 3;
+    latches_ = latches;
+    latches_.vramSizeBit &= 1;
+}
+
+}  // namespace kivo::gpu

@@ -1,0 +1,71 @@
+// The GPU as the console sees it: the GP0 and GP1 ports, GPUREAD and
+// GPUSTAT, block and linked-list DMA, and the interlace field that the
+// vertical blank advances.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "display_state.h"
+#include "gp0.h"
+#include "vram.h"
+
+namespace kivo::gpu {
+
+// Guest RAM as GPUdmaChain sees it.
+constexpr uint32_t RAM_SIZE = 2 * 1024 * 1024;
+
+class Gpu {
+public:
+    Gpu() : gp0_(vram_), visited_(RAM_SIZE / 4) {}
+
+    // Power-on: VRAM cleared, GP1(00h), GP1(09h) and GPUREAD to 0.
+    void powerOn();
+
+    void writeData(uint32_t word) { gp0_.write(word); }
+    void writeStatus(uint32_t word);
+    uint32_t readData();
+    // GPUSTAT as the guest reads it (bit 31 moves on with every read).
+    uint32_t readStatus();
+    // GPUSTAT without moving bit 31.
+    uint32_t status() const;
+    void writeDataBlock(const uint32_t* words, size_t count);
+    void readDataBlock(uint32_t* words, size_t count);
+    // Walks a linked list in the 2 MB of guest RAM starting at address.
+    // Every node address is masked into RAM; a node reached a second
+    // time means the list loops, and the walk ends there.
+    void dmaChain(const uint32_t* ram, uint32_t address);
+    // The vertical blank: the next interlace field.
+    void vblank();
+
+    const Vram& vram() const { return vram_; }
+    Vram& vram() { return vram_; }
+    const DisplayState& display() const { return display_; }
+    const DrawState& drawState() const { return gp0_.drawState(); }
+
+    // Save states.
+    struct Latches {
+        uint32_t readLatch = 0;
+        uint32_t vramSizeBit = 0;   // GP1(09h), which GP1(00h) keeps
+        bool field = false;         // interlace field flag
+        bool oddLine = false;       // bit 31 outside 480-line mode
+    };
+    const Gp0& gp0() const { return gp0_; }
+    Gp0& gp0() { return gp0_; }
+    const Latches& latches() const { return latches_; }
+    void restore(const DisplayState& display, const Latches& latches);
+
+private:
+    void reset();
+    void information(uint32_t index);
+
+    Vram vram_;
+    Gp0 gp0_;
+    DisplayState display_;
+    Latches latches_;
+    std::vector<uint32_t> visited_;   // per RAM word: walk that last reached it
+    uint32_t walk_ = 0;
+};
+
+}  // namespace kivo::gpu

@@ -1,0 +1,132 @@
+// The per-pixel pipeline of every drawing primitive: mask check, texel fetch
+// (4-bit and 8-bit CLUT, 15-bit direct, texture window), raw or modulated
+// texturing, semi-transparency, dithering and the mask bit on write.
+// Everything here is inline: the rasteriser instantiates it per primitive
+// kind so that inner loops carry no decisions they do not need.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "draw_state.h"
+#include "vram.h"
+
+namespace kivo::gpu {
+
+enum class TexMode { None, Clut4, Clut8, Direct };
+
+constexpr TexMode texModeOfDepth(uint32_t depth)
+{
+    return depth == 0 ? TexMode::Clut4 : depth == 1 ? TexMode::Clut8 : TexMode::Direct;
+}
+
+// Offsets added to 8-bit channels before the cut to 5 bits, by (y & 3, x & 3).
+constexpr int8_t DITHER[4][4] = {
+    {-4, +0, -3, +1},
+    {+2, -2, +3, -1},
+    {-3, +1, -4, +0},
+    {+3, -1, +2, -2},
+};
+
+// What one primitive's pixels share.
+struct PixelSetup {
+    uint16_t* vram = nullptr;
+    uint32_t pageX = 0, pageY = 0;
+    uint32_t clutX = 0, clutY = 0;
+    uint8_t andU = 0xFF, orU = 0, andV = 0xFF, orV = 0;
+    uint32_t semiMode = 0;
+    uint16_t setMask = 0, checkMask = 0;
+
+    PixelSetup(Vram& memory, const DrawState& state, uint32_t clutAttribute = 0)
+        : vram(memory.data()),
+          pageX(state.pageX()),
+          pageY(state.pageY()),
+          clutX((clutAttribute & 0x3F) * 16),
+          clutY((clutAttribute >> 6) & 0x1FF),
+          andU(state.windowAndU()),
+          orU(state.windowOrU()),
+          andV(state.windowAndV()),
+          orV(state.windowOrV()),
+          semiMode(state.semiMode()),
+          setMask(state.setMask()),
+          checkMask(state.checkMask())
+    {
+    }
+};
+
+template <TexMode tex>
+inline uint16_t fetchTexel(const PixelSetup& s, uint32_t u, uint32_t v)
+{
+    u = (u & s.andU) | s.orU;
+    v = (v & s.andV) | s.orV;
+    const uint16_t* row = s.vram + (s.pageY + v) * VRAM_WIDTH;   // pageY + v <= 511
+    if constexpr (tex == TexMode::Clut4) {
+        const uint16_t hw = row[(s.pageX + (u >> 2)) & (VRAM_WIDTH - 1)];
+        const uint32_t index = (hw >> ((u & 3) * 4)) & 0xF;
+        return s.vram[s.clutY * VRAM_WIDTH + ((s.clutX + index) & (VRAM_WIDTH - 1))];
+    } else if constexpr (tex == TexMode::Clut8) {
+        const uint16_t hw = row[(s.pageX + (u >> 1)) & (VRAM_WIDTH - 1)];
+        const uint32_t index = (hw >> ((u & 1) * 8)) & 0xFF;
+        return s.vram[s.clutY * VRAM_WIDTH + ((s.clutX + index) & (VRAM_WIDTH - 1))];
+    } else {
+        return row[(s.pageX + u) & (VRAM_WIDTH - 1)];
+    }
+}
+
+// One channel of the four semi-transparency modes, on 8-bit values.
+inline int blendChannel(int back, int front, uint32_t mode)
+{
+    switch (mode) {
+    case 0: return (back + front) >> 1;
+    case 1: return std::min(255, back + front);
+    case 2: return std::max(0, back - front);
+    default: return std::min(255, back + (front >> 2));
+    }
+}
+
+// Draws one pixel at (x, y), which the caller has clipped to the drawing
+// area. r, g, b are 8-bit colours (the modulation colour when textured),
+// u, v texture coordinates before the window.
+template <TexMode tex, bool raw, bool semi, bool dither>
+inline void shadePixel(const PixelSetup& s, int x, int y, int r, int g, int b, uint32_t u, uint32_t v)
+{
+    uint16_t& dst = s.vram[y * VRAM_WIDTH + x];
+    if (dst & s.checkMask) return;
+    int fr, fg, fb;
+    bool blend = semi;
+    uint16_t mask = s.setMask;
+    if constexpr (tex != TexMode::None) {
+        const uint16_t texel = fetchTexel<tex>(s, u, v);
+        if (texel == 0) return;
+        const int tr = texel & 0x1F, tg = (texel >> 5) & 0x1F, tb = (texel >> 10) & 0x1F;
+        if constexpr (raw) {
+            fr = tr << 3;
+            fg = tg << 3;
+            fb = tb << 3;
+        } else {
+            fr = std::min(255, (tr * r) >> 4);
+            fg = std::min(255, (tg * g) >> 4);
+            fb = std::min(255, (tb * b) >> 4);
+        }
+        if constexpr (semi) blend = (texel & MASK_BIT) != 0;
+        mask |= texel & MASK_BIT;
+    } else {
+        fr = r;
+        fg = g;
+        fb = b;
+    }
+    if (blend) {
+        fr = blendChannel((dst & 0x1F) << 3, fr, s.semiMode);
+        fg = blendChannel(((dst >> 5) & 0x1F) << 3, fg, s.semiMode);
+        fb = blendChannel(((dst >> 10) & 0x1F) << 3, fb, s.semiMode);
+    }
+    if constexpr (dither) {
+        const int d = DITHER[y & 3][x & 3];
+        fr = std::clamp(fr + d, 0, 255);
+        fg = std::clamp(fg + d, 0, 255);
+        fb = std::clamp(fb + d, 0, 255);
+    }
+    dst = static_cast<uint16_t>(pack555(fr, fg, fb) | mask);
+}
+
+}  // namespace kivo::gpu

@@ -1,0 +1,265 @@
+#include "raster.h"
+
+#include <algorithm>
+#include <type_traits>
+#include <utility>
+
+#include "pixel.h"
+
+namespace kivo::gpu {
+namespace {
+
+// Integer divisions rounding towards minus and plus infinity (b > 0).
+constexpr int64_t floorDiv(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+constexpr int64_t ceilDiv(int64_t a, int64_t b) { return a / b + (a % b > 0 ? 1 : 0); }
+
+// Runs f with compile-time constants for the runtime choices.
+template <typename F>
+void withTexMode(TexMode mode, F&& f)
+{
+    switch (mode) {
+    case TexMode::None: f(std::integral_constant<TexMode, TexMode::None>{}); break;
+    case TexMode::Clut4: f(std::integral_constant<TexMode, TexMode::Clut4>{}); break;
+    case TexMode::Clut8: f(std::integral_constant<TexMode, TexMode::Clut8>{}); break;
+    case TexMode::Direct: f(std::integral_constant<TexMode, TexMode::Direct>{}); break;
+    }
+}
+
+template <typename F>
+void withBool(bool value, F&& f)
+{
+    if (value) {
+        f(std::true_type{});
+    } else {
+        f(std::false_type{});
+    }
+}
+
+TexMode texModeOf(const DrawState& state, const Shading& shading)
+{
+    return shading.textured ? texModeOfDepth(state.textureDepth()) : TexMode::None;
+}
+
+// ---------------------------------------------------------------------------
+// Triangles
+
+// An attribute interpolated across a triangle, in 32.32 fixed point. The
+// value at the bounding box's top-left corner is exact (rounded down, plus
+// one unit) and both steps are rounded up, so the error stays positive and
+// far below 1/D over the at most 1023 + 511 steps: every pixel gets exactly
+// floor(a0 + ((x-x0)*Nx + (y-y0)*Ny) / D).
+struct Attribute {
+    int64_t base = 0, stepX = 0, stepY = 0;
+};
+
+constexpr int64_t ONE = int64_t{1} << 32;
+
+struct Edge {
+    int x, y;    // start point
+    int dx, dy;  // towards the end point
+};
+
+struct Triangle {
+    const Vertex* v[3];
+    int64_t area;                  // twice the area, positive
+    int minX, minY, maxY;          // bounding box (maxY exclusive)
+    int rowBegin, rowEnd;          // rows after clipping
+    int clipLeft, clipRight;       // columns after clipping (right exclusive)
+    Edge edges[3];
+
+    Attribute attribute(int a0, int a1, int a2) const
+    {
+        const Vertex &p0 = *v[0], &p1 = *v[1], &p2 = *v[2];
+        const int64_t nx = int64_t{a1 - a0} * (p2.y - p0.y) - int64_t{a2 - a0} * (p1.y - p0.y);
+        const int64_t ny = int64_t{a2 - a0} * (p1.x - p0.x) - int64_t{a1 - a0} * (p2.x - p0.x);
+        const int64_t n = int64_t{a0} * area + int64_t{minX - p0.x} * nx + int64_t{minY - p0.y} * ny;
+        return {floorDiv(n * ONE, area) + 1, ceilDiv(nx * ONE, area), ceilDiv(ny * ONE, area)};
+    }
+
+    // Columns [left, right) of row y inside the triangle.
+    void span(int y, int& left, int& right) const
+    {
+        left = clipLeft;
+        right = clipRight;
+        for (const Edge& e : edges) {
+            if (e.dy < 0) {
+                left = std::max<int>(left, e.x + static_cast<int>(ceilDiv(int64_t{-e.dx} * (y - e.y), -e.dy)));
+            } else if (e.dy > 0) {
+                right = std::min<int>(right, e.x + static_cast<int>(ceilDiv(int64_t{e.dx} * (y - e.y), e.dy)));
+            }
+        }
+    }
+};
+
+inline int channel(int64_t value) { return std::clamp(static_cast<int>(value >> 32), 0, 255); }
+
+template <TexMode tex, bool raw, bool semi, bool dither, bool gouraud>
+void fillTriangle(const PixelSetup& s, const Triangle& t)
+{
+    const Vertex &p0 = *t.v[0], &p1 = *t.v[1], &p2 = *t.v[2];
+    Attribute ar, ag, ab, au, av;
+    if constexpr (gouraud) {
+        ar = t.attribute(p0.r, p1.r, p2.r);
+        ag = t.attribute(p0.g, p1.g, p2.g);
+        ab = t.attribute(p0.b, p1.b, p2.b);
+    }
+    if constexpr (tex != TexMode::None) {
+        au = t.attribute(p0.u, p1.u, p2.u);
+        av = t.attribute(p0.v, p1.v, p2.v);
+    }
+    const int flatR = p0.r, flatG = p0.g, flatB = p0.b;
+    for (int y = t.rowBegin; y < t.rowEnd; ++y) {
+        int left, right;
+        t.span(y, left, right);
+        if (left >= right) continue;
+        const int64_t dy = y - t.minY, dx = left - t.minX;
+        int64_t r = 0, g = 0, b = 0, u = 0, v = 0;
+        if constexpr (gouraud) {
+            r = ar.base + dy * ar.stepY + dx * ar.stepX;
+            g = ag.base + dy * ag.stepY + dx * ag.stepX;
+            b = ab.base + dy * ab.stepY + dx * ab.stepX;
+        }
+        if constexpr (tex != TexMode::None) {
+            u = au.base + dy * au.stepY + dx * au.stepX;
+            v = av.base + dy * av.stepY + dx * av.stepX;
+        }
+        for (int x = left; x < right; ++x) {
+            if constexpr (gouraud) {
+                shadePixel<tex, raw, semi, dither>(s, x, y, channel(r), channel(g), channel(b),
+                                                   static_cast<uint32_t>(u >> 32) & 0xFF,
+                                                   static_cast<uint32_t>(v >> 32) & 0xFF);
+                r += ar.stepX;
+                g += ag.stepX;
+                b += ab.stepX;
+            } else {
+                shadePixel<tex, raw, semi, dither>(s, x, y, flatR, flatG, flatB,
+                                                   static_cast<uint32_t>(u >> 32) & 0xFF,
+                                                   static_cast<uint32_t>(v >> 32) & 0xFF);
+            }
+            if constexpr (tex != TexMode::None) {
+                u += au.stepX;
+                v += av.stepX;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Lines
+
+template <bool semi, bool dither>
+void plotLine(const PixelSetup& s, const DrawState& state, bool gouraud, const Vertex& a, const Vertex& b)
+{
+    const int left = state.areaLeft(), right = state.areaRight();
+    const int top = state.areaTop(), bottom = state.areaBottom();
+    auto plot = [&](int x, int y, int r, int g, int bl) {
+        if (x < left || x > right || y < top || y > bottom) return;
+        shadePixel<TexMode::None, false, semi, dither>(s, x, y, r, g, bl, 0, 0);
+    };
+    const int dx = b.x - a.x, dy = b.y - a.y;
+    const int n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+    if (n == 0) {
+        plot(a.x, a.y, a.r, a.g, a.b);
+        return;
+    }
+    for (int i = 0; i <= n; ++i) {
+        // Half-up rounding of the minor axis: floor((2*d*i + n) / (2n)).
+        const int x = a.x + static_cast<int>(floorDiv(int64_t{2} * dx * i + n, int64_t{2} * n));
+        const int y = a.y + static_cast<int>(floorDiv(int64_t{2} * dy * i + n, int64_t{2} * n));
+        if (gouraud) {
+            plot(x, y, a.r + (b.r - a.r) * i / n, a.g + (b.g - a.g) * i / n, a.b + (b.b - a.b) * i / n);
+        } else {
+            plot(x, y, a.r, a.g, a.b);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Rectangles
+
+template <TexMode tex, bool raw, bool semi>
+void fillRectangle(const PixelSetup& s, const DrawState& state, const Rectangle& rect)
+{
+    const int left = std::max(rect.x, state.areaLeft());
+    const int right = std::min(rect.x + rect.width - 1, state.areaRight());
+    const int top = std::max(rect.y, state.areaTop());
+    const int bottom = std::min(rect.y + rect.height - 1, state.areaBottom());
+    const int du = state.flipX() ? -1 : 1, dv = state.flipY() ? -1 : 1;
+    for (int y = top; y <= bottom; ++y) {
+        const uint32_t v = static_cast<uint32_t>(static_cast<int>(rect.v) + dv * (y - rect.y)) & 0xFF;
+        uint32_t u = static_cast<uint32_t>(static_cast<int>(rect.u) + du * (left - rect.x)) & 0xFF;
+        for (int x = left; x <= right; ++x) {
+            shadePixel<tex, raw, semi, false>(s, x, y, rect.r, rect.g, rect.b, u, v);
+            u = (u + static_cast<uint32_t>(du)) & 0xFF;
+        }
+    }
+}
+
+}  // namespace
+
+void drawTriangle(Vram& vram, const DrawState& state, const Shading& shading, const Vertex& a, const Vertex& b,
+                  const Vertex& c)
+{
+    if (!withinSpan(a.x, a.y, b.x, b.y) || !withinSpan(b.x, b.y, c.x, c.y) || !withinSpan(a.x, a.y, c.x, c.y))
+        return;
+    Triangle t;
+    t.area = int64_t{b.x - a.x} * (c.y - a.y) - int64_t{b.y - a.y} * (c.x - a.x);
+    if (t.area == 0) return;
+    t.v[0] = &a;
+    t.v[1] = &b;
+    t.v[2] = &c;
+    if (t.area < 0) {
+        std::swap(t.v[1], t.v[2]);
+        t.area = -t.area;
+    }
+    t.minX = std::min({a.x, b.x, c.x});
+    t.minY = std::min({a.y, b.y, c.y});
+    t.maxY = std::max({a.y, b.y, c.y});
+    t.rowBegin = std::max(t.minY, state.areaTop());
+    t.rowEnd = std::min(t.maxY, state.areaBottom() + 1);
+    t.clipLeft = std::max(t.minX, state.areaLeft());
+    t.clipRight = std::min(std::max({a.x, b.x, c.x}), state.areaRight() + 1);
+    if (t.rowBegin >= t.rowEnd || t.clipLeft >= t.clipRight) return;
+    for (int i = 0; i < 3; ++i) {
+        const Vertex &p = *t.v[i], &q = *t.v[(i + 1) % 3];
+        t.edges[i] = {p.x, p.y, q.x - p.x, q.y - p.y};
+    }
+    const PixelSetup setup(vram, state, shading.clut);
+    withTexMode(texModeOf(state, shading), [&](auto tex) {
+        withBool(shading.raw, [&](auto raw) {
+            withBool(shading.semi, [&](auto semi) {
+                withBool(shading.dither, [&](auto dither) {
+                    withBool(shading.gouraud, [&](auto gouraud) {
+                        fillTriangle<tex.value, raw.value, semi.value, dither.value, gouraud.value>(setup, t);
+                    });
+                });
+            });
+        });
+    });
+}
+
+void drawLine(Vram& vram, const DrawState& state, const Shading& shading, const Vertex& a, const Vertex& b)
+{
+    if (!withinSpan(a.x, a.y, b.x, b.y)) return;
+    const PixelSetup setup(vram, state);
+    withBool(shading.semi, [&](auto semi) {
+        withBool(shading.dither, [&](auto dither) {
+            plotLine<semi.value, dither.value>(setup, state, shading.gouraud, a, b);
+        });
+    });
+}
+
+void drawRectangle(Vram& vram, const DrawState& state, const Shading& shading, const Rectangle& rect)
+{
+    if (rect.width <= 0 || rect.height <= 0) return;
+    const PixelSetup setup(vram, state, shading.clut);
+    withTexMode(texModeOf(state, shading), [&](auto tex) {
+        withBool(shading.raw, [&](auto raw) {
+            withBool(shading.semi, [&](auto semi) {
+                fillRectangle<tex.value, raw.value, semi.value>(setup, state, rect);
+            });
+        });
+    });
+}
+
+}  // namespace kivo::gpu

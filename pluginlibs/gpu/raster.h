@@ -1,0 +1,57 @@
+// The rasteriser: triangles (quads are two of them), lines and rectangles,
+// drawn into VRAM through the per-pixel pipeline and clipped to the drawing
+// area. Vertices arrive with the drawing offset applied.
+#pragma once
+
+#include <cstdint>
+
+#include "draw_state.h"
+#include "vram.h"
+
+namespace kivo::gpu {
+
+struct Vertex {
+    int x = 0, y = 0;         // VRAM coordinates, signed 11-bit
+    int r = 0, g = 0, b = 0;  // 8-bit colour
+    int u = 0, v = 0;         // texture coordinate
+};
+
+// How a primitive's pixels are produced.
+struct Shading {
+    bool textured = false;
+    bool raw = false;       // texel used unchanged (textured only)
+    bool semi = false;      // semi-transparent
+    bool gouraud = false;   // colours interpolated
+    bool dither = false;    // the caller applies the per-primitive rule
+    uint32_t clut = 0;      // CLUT attribute (textured only)
+};
+
+// Largest spans a triangle edge or a line may have and still be drawn.
+constexpr int MAX_SPAN_X = 1023;
+constexpr int MAX_SPAN_Y = 511;
+
+constexpr bool withinSpan(int xa, int ya, int xb, int yb)
+{
+    const int dx = xa > xb ? xa - xb : xb - xa;
+    const int dy = ya > yb ? ya - yb : yb - ya;
+    return dx <= MAX_SPAN_X && dy <= MAX_SPAN_Y;
+}
+
+// Top-left fill rule; nothing is drawn for a degenerate triangle or one
+// whose edges exceed the span limits.
+void drawTriangle(Vram& vram, const DrawState& state, const Shading& shading, const Vertex& a, const Vertex& b,
+                  const Vertex& c);
+
+// Both end points drawn; gouraud lines interpolate the colours of a and b.
+void drawLine(Vram& vram, const DrawState& state, const Shading& shading, const Vertex& a, const Vertex& b);
+
+// Top-left corner at (x, y) with the offset applied; width and height
+// already masked by the command. u, v (texture) start at the corner.
+struct Rectangle {
+    int x = 0, y = 0, width = 0, height = 0;
+    int r = 0, g = 0, b = 0;
+    uint32_t u = 0, v = 0;
+};
+void drawRectangle(Vram& vram, const DrawState& state, const Shading& shading, const Rectangle& rect);
+
+}  // namespace kivo::gpu
