@@ -1,6 +1,10 @@
 // Save states: the whole machine in one gzip file.
 #pragma once
 
+#include <string>
+
+#include "plugins/plugin_interface.h"
+
 int stateSave(const char* path);
 int stateLoad(const char* path);
 int stateCheck(const char* path);
@@ -11,7 +15,24 @@ extern int stateSlotUsed[5];
 // The keyboard commands' current slot, 0-8.
 extern int stateCurrentSlot;
 
+// The largest SPU record a state may carry; a bigger size is corrupt data.
+constexpr uint32_t STATE_MAX_SPU_RECORD = 16 * 1024 * 1024;
+
+// Slot file names for the disc's label: menu slots 0-4, keyboard slots 0-8
+// and the keyboard slots' movie copies.
+std::string stateMenuSlotPath(int slot);
+std::string stateKeySlotPath(int slot);
+std::string stateKeyMoviePath(int slot);
+
 // The keyboard commands: keys "1"-"9" save and F1-F9 load slot 0-8 of the
 // running machine, each with its movie copy; messages go to GPUdisplayText.
 void stateSaveKeySlot(int slot);
 void stateLoadKeySlot(int slot);
+
+// The menu commands, reached while the guest is stopped; the caller removes
+// the menu before and runs the guest afterwards. resetPending is the front
+// end's flag: a pending reset is done (and cleared) before a save.
+void stateMenuSaveSlot(int slot, WindowHandle window, int& resetPending);
+void stateMenuLoadSlot(int slot, WindowHandle window, int& resetPending);
+void stateMenuSaveFile(const char* path, WindowHandle window, int& resetPending);
+void stateMenuLoadFile(const char* path, WindowHandle window, int& resetPending);
