@@ -1,0 +1,244 @@
+// The I/O page: plain storage, routing to the devices and libraries, the
+// interrupt acknowledge and the DMA control registers.
+#include <zlib.h>
+
+#include <string>
+
+#include "bus/timers.h"
+#include "bus_fixture.h"
+#include "core/emu_config.h"
+#include "devices/serial.h"
+#include "plugins/plugins.h"
+
+namespace {
+
+constexpr uint32_t kIStat = 0x1F801070;
+constexpr uint32_t kIMask = 0x1F801074;
+constexpr uint32_t kDpcr = 0x1F8010F0;
+constexpr uint32_t kDicr = 0x1F8010F4;
+constexpr uint32_t chcr(int n) { return 0x1F801088 + 0x10 * n; }
+
+using IoTest = BusTest;
+
+TEST_F(IoTest, UnroutedRegistersAreStorageAtEveryWidth)
+{
+    ioWrite32(0x1F801060, 0x11223344);
+    EXPECT_EQ(ioRead32(0x1F801060), 0x11223344u);
+    EXPECT_EQ(ioRead16(0x1F801062), 0x1122u);
+    EXPECT_EQ(ioRead8(0x1F801061), 0x33u);
+    ioWrite8(0x1F801063, 0xAB);
+    ioWrite16(0x1F801060, 0xBEEF);
+    EXPECT_EQ(ioRead32(0x1F801060), 0xAB22BEEFu);
+    // The memory map reaches the same registers.
+    EXPECT_EQ(memRead32(0x1F801060), 0xAB22BEEFu);
+}
+
+TEST_F(IoTest, AccessesAtTheEndOfThePageStayInsideIt)
+{
+    ioWrite32(0x1F80FFFE, 0xAABBCCDD);
+    EXPECT_EQ(IoBlock[0xFFFE], 0xDD);
+    EXPECT_EQ(IoBlock[0xFFFF], 0xCC);
+    EXPECT_EQ(ioRead32(0x1F80FFFE), 0x0000CCDDu);
+    EXPECT_EQ(ioRead32(0x1F80FFFF), 0x000000CCu);
+    EXPECT_EQ(ioRead16(0x1F80FFFF), 0x00CCu);
+    ioWrite16(0x1F80FFFF, 0x1234);
+    EXPECT_EQ(IoBlock[0xFFFF], 0x34);
+    EXPECT_EQ(memRead32(0x1F80FFFD), ioRead32(0x1F80FFFD));
+    // An unaligned halfword is served at its own byte address.
+    ioWrite32(0x1F802000, 0x44332211);
+    EXPECT_EQ(ioRead16(0x1F802001), 0x3322u);
+}
+
+TEST_F(IoTest, HalfwordAcknowledgeKeepsTheUpperBits)
+{
+    setWord(IO_ISTAT, 0xABCD00FF);
+    setWord(IO_IMASK, 0xFFFFFFFF);
+    EXPECT_EQ(ioRead16(kIStat), 0x00FFu);
+    EXPECT_EQ(ioRead16(kIStat + 2), 0xABCDu);
+    EXPECT_EQ(ioRead16(kIMask), 0xFFFFu);
+    ioWrite16(kIStat, 0xFFF0);
+    EXPECT_EQ(word(IO_ISTAT), 0xABCD00F0u);
+}
+
+TEST_F(IoTest, AcknowledgeDropsWhatTheMaskDoesNotEnable)
+{
+    setWord(IO_ISTAT, 0x7FF);
+    setWord(IO_IMASK, 0x0004);
+    ioWrite16(kIStat, 0xFFFF);
+    EXPECT_EQ(word(IO_ISTAT), 0x004u);
+    ioWrite32(kIStat, 0xFFFFFFFB);
+    EXPECT_EQ(word(IO_ISTAT), 0u);
+}
+
+struct ForcedSource {
+    int32_t EmuConfig::*setting;
+    uint32_t bit;
+};
+
+TEST_F(IoTest, ForcedSourcesStayPendingWhileTheMaskEnablesThem)
+{
+    for (const ForcedSource& f : {ForcedSource{&EmuConfig::Sio, IRQ_SERIAL}, ForcedSource{&EmuConfig::SpuIrq, IRQ_SPU}}) {
+        emuConfig.*f.setting = 1;
+        setWord(IO_ISTAT, 0);
+        setWord(IO_IMASK, f.bit);
+        ioWrite32(kIStat, 0xFFFFFFFF);
+        EXPECT_EQ(word(IO_ISTAT), f.bit);
+        ioWrite16(kIStat, 0xFFFF);
+        EXPECT_EQ(word(IO_ISTAT), f.bit);
+        ioWrite32(kIStat, ~f.bit);
+        EXPECT_EQ(word(IO_ISTAT), 0u);
+        emuConfig.*f.setting = 0;
+    }
+}
+
+TEST_F(IoTest, DicrFlagsClearWhenOnesAreWritten)
+{
+    setWord(IO_DICR, 0x84000000);
+    ioWrite32(kDicr, 0x04000000);
+    EXPECT_EQ(word(IO_DICR), 0x80000000u);
+    setWord(IO_DICR, 0x7F000000);
+    ioWrite32(kDicr, 0x00FF00FF);
+    EXPECT_EQ(word(IO_DICR), 0x7FFF00FFu);
+    // Byte and halfword writes are plain storage.
+    ioWrite8(kDicr + 3, 0x00);
+    EXPECT_EQ(word(IO_DICR), 0x00FF00FFu);
+}
+
+TEST_F(IoTest, ChcrWriteIsIgnoredWhileTheChannelIsBusy)
+{
+    setWord(IO_DPCR, 0);
+    ioWrite32(chcr(2), 0x01000201);
+    // Not enabled in DPCR: stored busy, and no transfer started.
+    EXPECT_EQ(word(ioChcr(2)), 0x01000201u);
+    EXPECT_EQ(gpu.count("GPUwriteDataMem"), 0);
+    ioWrite32(chcr(2), 0x00000000);
+    EXPECT_EQ(word(ioChcr(2)), 0x01000201u);
+    ioWrite32(kDpcr, 0x00000800);
+    ioWrite32(chcr(2), 0x01000201);
+    EXPECT_EQ(gpu.count("GPUwriteDataMem"), 0);
+    // A halfword write is storage and ends the busy state.
+    ioWrite16(chcr(2) + 2, 0);
+    ioWrite32(chcr(2), 0x01000201);
+    EXPECT_EQ(gpu.count("GPUwriteDataMem"), 1);
+}
+
+TEST_F(IoTest, ChannelFiveIsPlainStorage)
+{
+    ioWrite32(kDpcr, 0xFFFFFFFF);
+    ioWrite32(chcr(5), 0x01000201);
+    ioWrite32(chcr(5), 0x00000007);
+    EXPECT_EQ(word(ioChcr(5)), 7u);
+}
+
+TEST_F(IoTest, GpuPortsReachTheLibrary)
+{
+    gpu.set("status", 0x14802000);
+    ioWrite32(0x1F801810, 0xE1000123);
+    ioWrite32(0x1F801814, 0x03000001);
+    EXPECT_EQ(ioRead32(0x1F801814), 0x14802000u);
+    EXPECT_EQ(ioRead32(0x1F801810), 0xD0000000u);
+    EXPECT_EQ(gpu.calls(), "GPUwriteData E1000123\nGPUwriteStatus 03000001\n");
+    // Neither port is stored.
+    EXPECT_EQ(word(0x1810), 0u);
+    EXPECT_EQ(word(0x1814), 0u);
+}
+
+TEST_F(IoTest, SpuRegistersReachTheLibraryAsHalfwords)
+{
+    spu.clear();
+    ioWrite16(0x1F801C00, 0x3FFF);
+    ioWrite16(0x1F801DFE, 0x1234);
+    EXPECT_EQ(ioRead16(0x1F801DFE), 0x1234u);
+    EXPECT_EQ(spu.calls(),
+              "SPUwriteRegister 1F801C00 3FFF\nSPUwriteRegister 1F801DFE 1234\nSPUreadRegister 1F801DFE\n");
+    // Words and bytes there are storage; the library sees none of them.
+    spu.clear();
+    ioWrite32(0x1F801C10, 0xCAFEBABE);
+    ioWrite8(0x1F801C20, 0x77);
+    EXPECT_EQ(ioRead32(0x1F801C10), 0xCAFEBABEu);
+    EXPECT_EQ(ioRead8(0x1F801C20), 0x77u);
+    EXPECT_EQ(spu.calls(), "");
+}
+
+TEST_F(IoTest, SerialRegistersOutsideTheDataPort)
+{
+    ioWrite16(0x1F801048, 0x004D);
+    ioWrite16(0x1F80104E, 0x0088);
+    EXPECT_EQ(sioState.mode, 0x004D);
+    EXPECT_EQ(sioState.baud, 0x0088);
+    EXPECT_EQ(ioRead16(0x1F801048), 0x004Du);
+    EXPECT_EQ(ioRead16(0x1F80104E), 0x0088u);
+    // Byte and word reads are not routed: the storage, which they do not update.
+    EXPECT_EQ(ioRead8(0x1F801048), 0u);
+    EXPECT_EQ(ioRead32(0x1F80104C), 0u);
+    const uint16_t status = sioState.status;
+    ioWrite16(0x1F801044, 0xFFFF);
+    EXPECT_EQ(sioState.status, status);
+    EXPECT_EQ(word(0x1044), 0u);
+    EXPECT_EQ(ioRead16(0x1F801044), sioState.status);
+}
+
+TEST_F(IoTest, MdecRegistersAreAlsoStored)
+{
+    ioWrite32(0x1F801824, 0x80000000);   // reset the decoder
+    ioWrite32(0x1F801820, 0x00001234);
+    EXPECT_EQ(ioRead16(0x1F801820), 0x1234u);
+    EXPECT_EQ(ioRead8(0x1F801827), 0x80u);
+}
+
+TEST_F(IoTest, CounterRegisters)
+{
+    ioWrite32(0x1F801114, 0x12345658);
+    EXPECT_EQ(rootCounters[1].mode, 0x12345658u);
+    EXPECT_EQ(ioRead32(0x1F801114), 0x12345658u);
+    EXPECT_EQ(ioRead16(0x1F801114), 0x5658u);
+    ioWrite32(0x1F801128, 0xABCD1234);
+    EXPECT_EQ(rootCounters[2].target, 0x1234u);
+    ioWrite16(0x1F801108, 0x00FF);
+    EXPECT_EQ(ioRead16(0x1F801108), 0x00FFu);
+    ioWrite32(0x1F801120, 0x00017777);
+    EXPECT_EQ(rootCounters[2].count, 0x7777u);
+    // Neighbours of the counter registers are storage.
+    ioWrite32(0x1F80110C, 5);
+    EXPECT_EQ(ioRead32(0x1F80110C), 5u);
+    EXPECT_EQ(rootCounters[0].target, 0x00FFu);
+}
+
+TEST_F(IoTest, SpuCallbackRaisesBitNine)
+{
+    setWord(IO_ISTAT, 0);
+    auto callback = spu.pointer<void(PLUGIN_CALL*)()>("SPUregisterCallback.callback");
+    ASSERT_EQ(callback, &spuIrqCallback);
+    callback();
+    EXPECT_EQ(word(IO_ISTAT), IRQ_SPU);
+}
+
+TEST_F(IoTest, ResetClearsThePage)
+{
+    std::memset(IoBlock, 0x5A, IO_BLOCK_SIZE);
+    ioReset();
+    for (uint32_t i = 0; i < IO_BLOCK_SIZE; i++) ASSERT_EQ(IoBlock[i], 0) << i;
+    EXPECT_EQ(rootCounters[3].mode, 0x58u);
+}
+
+TEST_F(IoTest, FreezeBlockIs4096ReservedBytes)
+{
+    const std::string path = testTempDir("io-freeze") + "/state.gz";
+    gzFile out = gzopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(ioFreeze(out, 1), 0);
+    gzclose(out);
+
+    gzFile in = gzopen(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    char block[4096];
+    ASSERT_EQ(gzread(in, block, sizeof block), int(sizeof block));
+    EXPECT_EQ(std::string(block, sizeof block), std::string(sizeof block, '\0'));
+    gzrewind(in);
+    EXPECT_EQ(ioFreeze(in, 0), 0);
+    // Nothing is left: a second block is a truncated state.
+    EXPECT_EQ(ioFreeze(in, 0), -1);
+    gzclose(in);
+}
+
+}  // namespace
