@@ -15,3 +15,85 @@ void hleShutdown();
 void hleException();
 void hleRunGuestRoutine(uint32_t address);
 void hleDefaultCall();
+
+// The routines of the hook table, by hook number 0-5.
+void hleReturn();
+void hleCallA0();
+void hleCallB0();
+void hleCallC0();
+void hleBootstrap();
+void hleExecReturn();
+
+// The interrupt work of the exception handler: pads, vertical blank and
+// root-counter events.
+void hleInterrupt();
+
+// The hook instruction: primary opcode 0x3B, hook number in the low bits.
+constexpr uint32_t hleHookWord(uint32_t n) { return 0xEC000000 | n; }
+
+// Where guest routines started by the BIOS return to.
+constexpr uint32_t HLE_ROUTINE_RETURN = 0x80001000;
+// The return hook of programs started by Exec.
+constexpr uint32_t HLE_EXEC_RETURN = 0x8000;
+
+// A guest address that maps to nothing: what the kernel's pointers hold
+// while they are not set.
+constexpr uint32_t HLE_NO_ADDRESS = 0xFFFFFFFF;
+
+// The event table in the BIOS image buffer: 6 classes x 32 sub-classes x 32
+// specifier indexes of 16-byte blocks.
+constexpr uint32_t HLE_EVENT_TABLE = 0x1000;
+constexpr uint32_t HLE_EVENT_TABLE_SIZE = 0x18000;
+constexpr uint32_t HLE_EVENT_CLASSES = 6;
+constexpr uint32_t HLE_EVENT_SUBCLASSES = 32;
+constexpr uint32_t HLE_EVENT_INDEXES = 32;
+constexpr uint32_t hleEventOffset(uint32_t cls, uint32_t sub, uint32_t index)
+{
+    return HLE_EVENT_TABLE + cls * 0x4000 + sub * 0x200 + index * 0x10;
+}
+// Fields of an event block.
+constexpr uint32_t HLE_EVENT_DESCRIPTOR = 0, HLE_EVENT_STATUS = 4, HLE_EVENT_MODE = 8, HLE_EVENT_HANDLER = 12;
+constexpr uint32_t HLE_EVENT_CLOSED = 0, HLE_EVENT_OPEN = 0x1000, HLE_EVENT_ENABLED = 0x2000,
+                   HLE_EVENT_DELIVERED = 0x4000;
+constexpr uint32_t HLE_EVENT_MODE_CALL = 0x1000;
+
+struct ThreadBlock {
+    uint32_t status;   // 0 free, 1 open, 2 running
+    uint32_t unused;
+    uint32_t gpr[32];
+    uint32_t pc;
+};
+static_assert(sizeof(ThreadBlock) == 140);
+
+struct FileDescriptor {
+    char name[32];
+    uint32_t mode;     // the open flags
+    uint32_t offset;
+    uint32_t unused;
+    uint32_t slot;     // directory frame 1-15
+};
+static_assert(sizeof(FileDescriptor) == 48);
+
+// The kernel's own state. Pointers into guest memory are kept as guest
+// addresses and checked at every use.
+struct HleKernel {
+    uint32_t intHandlerSlots[8];   // interrupt handler records by priority; 0 = empty
+    uint32_t entryIntBuffer;       // jump buffer of HookEntryInt
+    uint32_t padWord;              // button word of PAD_init
+    uint32_t padReplyArea1;
+    uint32_t padReplyLength1;
+    uint32_t padReplyArea2;
+    uint32_t padReplyLength2;
+    uint32_t heapStart;            // first chunk header
+    ThreadBlock threads[8];
+    uint32_t currentThread;
+    FileDescriptor files[32];
+    uint32_t cardState;
+    uint32_t savedRegisters[35];   // r0-ra, lo, hi, pc of the last interrupt
+    char scanPattern[32];          // of firstfile, continued by nextfile
+    uint32_t scanNextSlot;
+    uint32_t tokenNext;            // where strtok continues
+    uint32_t randSeed;
+};
+
+extern HleKernel hleKernel;

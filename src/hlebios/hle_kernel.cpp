@@ -1,0 +1,473 @@
+// The kernel services of the built-in BIOS: program loading and Exec, root
+// counters, events, threads, pads, the GPU calls and the table addresses.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "bus/io.h"
+#include "bus/memory.h"
+#include "bus/timers.h"
+#include "core/cpu.h"
+#include "hlebios/hle.h"
+#include "hlebios/hle_calls.h"
+#include "hlebios/hle_guest.h"
+#include "plugins/plugins.h"
+#include "system/boot.h"
+
+namespace {
+
+uint32_t& reg(uint32_t n) { return cpuState.gpr[n]; }
+
+void result(uint32_t value)
+{
+    cpuState.gpr[V0] = value;
+    hleReturnTo();
+}
+
+void done() { hleReturnTo(); }
+
+// ---- events -------------------------------------------------------------
+
+// Specifier index: 16 for 0x301, 17 for 0x302, else the lowest set bit of
+// the low 16 bits (0 when none is set).
+uint32_t specifierIndex(uint32_t spec)
+{
+    if (spec == 0x301) return 16;
+    if (spec == 0x302) return 17;
+    const uint32_t low = spec & 0xFFFF;
+    return low ? uint32_t(__builtin_ctz(low)) : 0;
+}
+
+uint32_t eventClass(uint32_t descriptor)
+{
+    const uint32_t cls = (descriptor >> 24) & 0xF;
+    return cls == 0xF ? 5 : cls;
+}
+
+// The block a descriptor and specifier select; null for the classes the
+// table does not hold.
+uint8_t* selectedEvent(uint32_t descriptor, uint32_t spec)
+{
+    return hleEventBlock(eventClass(descriptor), descriptor & 0x1F, specifierIndex(spec));
+}
+
+uint8_t* eventByHandle(uint32_t handle)
+{
+    return hleEventBlock((handle & 0xFF) >> 5, handle & 0x1F, (handle >> 8) & 0xFF);
+}
+
+uint32_t eventField(const uint8_t* block, uint32_t field) { return memLoad32(block + field); }
+void setEventField(uint8_t* block, uint32_t field, uint32_t value) { memStore32(block + field, value); }
+
+// B0 0x07
+void deliverEvent()
+{
+    const uint32_t v0 = reg(V0);
+    hleDeliver(selectedEvent(reg(A0), reg(A1)));
+    if (hleAbandoning()) return;
+    result(v0);
+}
+
+// B0 0x08: a class outside the table gets no block and the handle -1.
+void openEvent()
+{
+    uint8_t* block = selectedEvent(reg(A0), reg(A1));
+    if (!block) {
+        result(0xFFFFFFFF);
+        return;
+    }
+    setEventField(block, HLE_EVENT_STATUS, HLE_EVENT_OPEN);
+    setEventField(block, HLE_EVENT_MODE, reg(A2));
+    setEventField(block, HLE_EVENT_HANDLER, reg(A3));
+    const uint32_t cls = eventClass(reg(A0));
+    result((cls * 32 + (reg(A0) & 0x1F)) | specifierIndex(reg(A1)) << 8);
+}
+
+// The handle calls; a handle that names no block answers 0.
+void setEventStatus(uint32_t status)
+{
+    uint8_t* block = eventByHandle(reg(A0));
+    if (block) setEventField(block, HLE_EVENT_STATUS, status);
+    result(block ? 1 : 0);
+}
+
+void closeEvent() { setEventStatus(HLE_EVENT_CLOSED); }
+void waitEvent() { setEventStatus(HLE_EVENT_ENABLED); }
+void enableEvent() { setEventStatus(HLE_EVENT_ENABLED); }
+void disableEvent() { setEventStatus(HLE_EVENT_OPEN); }
+
+void testEvent()
+{
+    uint8_t* block = eventByHandle(reg(A0));
+    if (block && eventField(block, HLE_EVENT_STATUS) == HLE_EVENT_DELIVERED) {
+        setEventField(block, HLE_EVENT_STATUS, HLE_EVENT_ENABLED);
+        result(1);
+    } else {
+        result(0);
+    }
+}
+
+// B0 0x20
+void undeliverEvent()
+{
+    uint8_t* block = selectedEvent(reg(A0), reg(A1));
+    if (block && eventField(block, HLE_EVENT_STATUS) == HLE_EVENT_DELIVERED &&
+        eventField(block, HLE_EVENT_MODE) == HLE_EVENT_ENABLED)
+        setEventField(block, HLE_EVENT_STATUS, HLE_EVENT_ENABLED);
+    done();
+}
+
+// ---- threads ------------------------------------------------------------
+
+constexpr uint32_t kThreads = 8;
+
+void openThread()
+{
+    for (uint32_t n = 1; n < kThreads; n++) {
+        ThreadBlock& t = hleKernel.threads[n];
+        if (t.status != 0) continue;
+        t.status = 1;
+        t.pc = reg(A0);
+        t.gpr[SP] = reg(A1);
+        t.gpr[GP] = reg(A2);
+        result(n);
+        return;
+    }
+    result(0xFFFFFFFF);
+}
+
+void closeThread()
+{
+    const uint32_t n = reg(A0) & 0xFF;
+    const bool open = n < kThreads && hleKernel.threads[n].status != 0;
+    if (open) hleKernel.threads[n].status = 0;
+    result(open ? 1 : 0);
+}
+
+void changeThread()
+{
+    const uint32_t target = reg(A0) & 0xFF;
+    const uint32_t current = hleKernel.currentThread;
+    if (target >= kThreads || hleKernel.threads[target].status == 0 || target == current) {
+        result(0);
+        return;
+    }
+    reg(V0) = 1;
+    if (current < kThreads && hleKernel.threads[current].status == 2) {
+        ThreadBlock& from = hleKernel.threads[current];
+        from.status = 1;
+        from.pc = reg(RA);
+        std::copy(cpuState.gpr, cpuState.gpr + 32, from.gpr);
+    }
+    ThreadBlock& to = hleKernel.threads[target];
+    // Register 0 stays 0.
+    std::copy(to.gpr + 1, to.gpr + 32, cpuState.gpr + 1);
+    hleKernel.currentThread = target;
+    to.status = 2;
+    cpuState.pc = to.pc;
+}
+
+// ---- program loading and Exec ----------------------------------------
+
+constexpr uint32_t kExecRecord = 60;
+constexpr uint32_t kHeaderSize = 76;
+constexpr uint32_t kLoadExecRecord = 0xF000;
+constexpr size_t kPathMax = 255;
+
+// Starts the program of an EXEC record; the caller's registers are kept in
+// the record for the return hook. A record outside guest memory starts
+// nothing and answers 0.
+void execRecord(uint32_t address)
+{
+    uint8_t* r = hleRecord(address, kExecRecord);
+    if (!r) {
+        result(0);
+        return;
+    }
+    memStore32(r + 0x28, reg(SP));
+    memStore32(r + 0x2C, reg(FP));
+    memStore32(r + 0x30, reg(GP));
+    memStore32(r + 0x34, reg(RA));
+    memStore32(r + 0x38, reg(S0));
+    if (const uint32_t stack = memLoad32(r + 0x20)) reg(SP) = reg(FP) = stack + memLoad32(r + 0x24);
+    reg(GP) = memLoad32(r + 4);
+    reg(S0) = address;
+    reg(A0) = reg(A1);
+    reg(A1) = reg(A2);
+    reg(RA) = HLE_EXEC_RETURN;
+    cpuState.pc = memLoad32(r);
+}
+
+bool loadFile(uint32_t pathAddress, uint8_t (&header)[kHeaderSize])
+{
+    const std::string path = hleStringCopy(pathAddress, kPathMax);
+    return bootLoadDiscFile(path.c_str(), header) == 0;
+}
+
+// A0 0x42
+void load()
+{
+    uint8_t header[kHeaderSize];
+    uint8_t* record = hleRecord(reg(A1), kExecRecord);
+    if (!record || !loadFile(reg(A0), header)) {
+        result(0);
+        return;
+    }
+    std::memcpy(record, header + 0x10, kExecRecord);
+    result(1);
+}
+
+// A0 0x43
+void exec() { execRecord(reg(A0)); }
+
+// A0 0x51
+void loadExec()
+{
+    const uint32_t stack = reg(A1), stackSize = reg(A2);
+    uint8_t header[kHeaderSize];
+    uint8_t* record = ram + kLoadExecRecord;
+    const bool loaded = loadFile(reg(A0), header);
+    if (loaded) std::memcpy(record, header + 0x10, kExecRecord);
+    reg(V0) = loaded ? 1 : 0;
+    memStore32(record + 0x20, stack);
+    memStore32(record + 0x24, stackSize);
+    reg(A0) = kLoadExecRecord;
+    reg(A1) = reg(A2) = 0;
+    execRecord(kLoadExecRecord);
+}
+
+// ---- root counters: n = a0 & 3, written back; 3 is the vertical blank --
+
+uint32_t counterNumber()
+{
+    reg(A0) &= 3;
+    return reg(A0);
+}
+
+uint32_t counterMaskBit(uint32_t n) { return n == 3 ? IRQ_VBLANK : IRQ_TIMER0 << n; }
+
+void setCounter()
+{
+    const uint32_t n = counterNumber(), flags = reg(A2);
+    if (n < 3) {
+        timerWriteTarget(int(n), reg(A1));
+        uint32_t mode = 0;
+        if (flags & 0x1000) mode = 0x50;
+        if (flags & 0x100) mode |= 8;
+        if (flags & 0x10) mode |= 1;
+        if (flags & 1) mode |= n == 2 ? 0x200 : 0x100;
+        timerWriteMode(int(n), mode);
+    }
+    done();
+}
+
+void getCounter()
+{
+    const uint32_t n = counterNumber();
+    result(n < 3 ? timerReadCount(int(n)) : 0);
+}
+
+void startCounter()
+{
+    const uint32_t bit = counterMaskBit(counterNumber());
+    memStore32(IoBlock + IO_IMASK, memLoad32(IoBlock + IO_IMASK) | bit);
+    result(1);
+}
+
+void stopCounter()
+{
+    const uint32_t bit = counterMaskBit(counterNumber());
+    memStore32(IoBlock + IO_IMASK, memLoad32(IoBlock + IO_IMASK) & ~bit);
+    done();
+}
+
+void resetCounter()
+{
+    const uint32_t n = counterNumber();
+    if (n < 3) {
+        timerWriteMode(int(n), 0);
+        timerWriteTarget(int(n), 0);
+        timerWriteCount(int(n), 0);
+    }
+    done();
+}
+
+// C0 0x0A
+void changeClearRCnt()
+{
+    const uint32_t address = 0x8600 + 4 * reg(A0);
+    const uint32_t old = hleWord(address);
+    hleStoreWord(address, reg(A1));
+    result(old);
+}
+
+// ---- pads -------------------------------------------------------------
+
+void enablePadInterrupts()
+{
+    ioWrite16(0x1F801074, ioRead16(0x1F801074) | 1);
+    cpuState.cp0[CP0_STATUS] |= 0x401;
+}
+
+void initPad()
+{
+    hleKernel.padReplyArea1 = reg(A0);
+    hleKernel.padReplyLength1 = reg(A1);
+    hleKernel.padReplyArea2 = reg(A2);
+    hleKernel.padReplyLength2 = reg(A3);
+    result(1);
+}
+
+void startPad()
+{
+    enablePadInterrupts();
+    done();
+}
+
+void stopPad()
+{
+    hleKernel.padReplyArea1 = hleKernel.padReplyArea2 = HLE_NO_ADDRESS;
+    done();
+}
+
+void padInit()
+{
+    enablePadInterrupts();
+    hleStoreWord(reg(A1), 0xFFFFFFFF);
+    hleKernel.padWord = reg(A1);
+    done();
+}
+
+void padDr() { result(0xFFFFFFFF); }
+
+// ---- GPU --------------------------------------------------------------
+
+constexpr uint32_t kDmaGpuAddress = 0x1F8010A0, kDmaGpuBlock = 0x1F8010A4, kDmaGpuControl = 0x1F8010A8;
+constexpr uint32_t kDpcr = 0x1F8010F0, kDicr = 0x1F8010F4;
+
+// Words from guest memory to the GPU data port, cut where the buffer ends.
+void writeWords(uint32_t address, uint32_t count)
+{
+    count = std::min(count, hleRoom(address) / 4);
+    const uint8_t* p = memPointer(address);
+    for (uint32_t i = 0; i < count; i++) gpuLib.GPUwriteData(memLoad32(p + 4 * i));
+}
+
+// The image transfer header of GPU_dw and mem2vram; returns the word count.
+uint32_t imageHeader()
+{
+    const uint32_t x = reg(A0), y = reg(A1), w = reg(A2), h = reg(A3);
+    gpuLib.GPUwriteData(0xA0000000);
+    gpuLib.GPUwriteData((y << 16) | (x & 0xFFFF));
+    gpuLib.GPUwriteData((h << 16) | (w & 0xFFFF));
+    return (w * h + 1) / 2;
+}
+
+void startGpuDma(uint32_t address, uint32_t block, uint32_t control)
+{
+    gpuLib.GPUwriteStatus(0x04000002);
+    ioWrite32(kDicr, 0);
+    ioWrite32(kDpcr, ioRead32(kDpcr) | 0x800);
+    ioWrite32(kDmaGpuAddress, address);
+    ioWrite32(kDmaGpuBlock, block);
+    ioWrite32(kDmaGpuControl, control);
+}
+
+// The fifth argument, on the stack; false when the stack is not in memory.
+bool fifthArgument(uint32_t& value) { return hleLoadWord(reg(SP) + 16, value); }
+
+void gpuDw()
+{
+    const uint32_t words = imageHeader();
+    uint32_t source;
+    if (fifthArgument(source)) writeWords(source, words);
+    done();
+}
+
+void memToVram()
+{
+    const uint32_t words = imageHeader();
+    uint32_t source;
+    if (fifthArgument(source)) startGpuDma(source, ((words >> 4) << 16) | 0x10, 0x01000201);
+    done();
+}
+
+void sendGpuStatus()
+{
+    gpuLib.GPUwriteStatus(reg(A0));
+    done();
+}
+
+void gpuCw()
+{
+    gpuLib.GPUwriteData(reg(A0));
+    done();
+}
+
+void gpuCwb()
+{
+    writeWords(reg(A0), reg(A1));
+    done();
+}
+
+void sendPackets()
+{
+    startGpuDma(reg(A0), 0, 0x01000401);
+    done();
+}
+
+void gpuReset()
+{
+    ioWrite32(kDmaGpuControl, 0x401);
+    gpuLib.GPUwriteData(0x00400000);
+    gpuLib.GPUwriteData(0x00200000);
+    gpuLib.GPUwriteData(0x00100000);
+    done();
+}
+
+void getGpuStatus() { result(gpuLib.GPUreadStatus()); }
+
+// ---- tables -------------------------------------------------------------
+
+void getC0Table() { result(0x674); }
+void getB0Table() { result(0x874); }
+
+constexpr HleCall kKernelCalls[] = {
+    {HLE_A0, 0x42, load},          {HLE_A0, 0x43, exec},          {HLE_A0, 0x44, done},
+    {HLE_A0, 0x46, gpuDw},         {HLE_A0, 0x47, memToVram},     {HLE_A0, 0x48, sendGpuStatus},
+    {HLE_A0, 0x49, gpuCw},         {HLE_A0, 0x4A, gpuCwb},        {HLE_A0, 0x4B, sendPackets},
+    {HLE_A0, 0x4C, gpuReset},      {HLE_A0, 0x4D, getGpuStatus},  {HLE_A0, 0x51, loadExec},
+    {HLE_B0, 0x02, setCounter},    {HLE_B0, 0x03, getCounter},    {HLE_B0, 0x04, startCounter},
+    {HLE_B0, 0x05, stopCounter},   {HLE_B0, 0x06, resetCounter},  {HLE_B0, 0x07, deliverEvent},
+    {HLE_B0, 0x08, openEvent},     {HLE_B0, 0x09, closeEvent},    {HLE_B0, 0x0A, waitEvent},
+    {HLE_B0, 0x0B, testEvent},     {HLE_B0, 0x0C, enableEvent},   {HLE_B0, 0x0D, disableEvent},
+    {HLE_B0, 0x0E, openThread},    {HLE_B0, 0x0F, closeThread},   {HLE_B0, 0x10, changeThread},
+    {HLE_B0, 0x12, initPad},       {HLE_B0, 0x13, startPad},      {HLE_B0, 0x14, stopPad},
+    {HLE_B0, 0x15, padInit},       {HLE_B0, 0x16, padDr},         {HLE_B0, 0x20, undeliverEvent},
+    {HLE_B0, 0x56, getC0Table},    {HLE_B0, 0x57, getB0Table},    {HLE_B0, 0x5B, done},
+    {HLE_C0, 0x0A, changeClearRCnt},
+};
+
+}  // namespace
+
+std::span<const HleCall> hleKernelCalls() { return kKernelCalls; }
+
+uint8_t* hleEventBlock(uint32_t cls, uint32_t sub, uint32_t index)
+{
+    if (cls >= HLE_EVENT_CLASSES || sub >= HLE_EVENT_SUBCLASSES || index >= HLE_EVENT_INDEXES) return nullptr;
+    return biosRom + hleEventOffset(cls, sub, index);
+}
+
+void hleDeliver(uint8_t* block)
+{
+    if (!block || eventField(block, HLE_EVENT_STATUS) != HLE_EVENT_ENABLED) return;
+    if (eventField(block, HLE_EVENT_MODE) != HLE_EVENT_MODE_CALL) {
+        setEventField(block, HLE_EVENT_STATUS, HLE_EVENT_DELIVERED);
+        return;
+    }
+    const uint32_t handler = eventField(block, HLE_EVENT_HANDLER);
+    if (handler == HLE_ROUTINE_RETURN) return;
+    const uint32_t ra = reg(RA);
+    hleRunGuestRoutine(handler);
+    if (!hleAbandoning()) reg(RA) = ra;
+}
