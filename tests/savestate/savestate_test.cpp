@@ -1,0 +1,262 @@
+// Save states: the file layout, slot names, the state commands, and states
+// that are truncated, foreign or corrupt.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bus/memory.h"
+#include "core/cpu.h"
+#include "machine.h"
+#include "plugins/plugins.h"
+#include "system/boot.h"
+#include "system/movie.h"
+#include "system/savestate.h"
+
+namespace {
+
+// Offsets into the uncompressed stream.
+constexpr size_t kPictureAt = 32;
+constexpr size_t kRamAt = kPictureAt + 36864;
+constexpr size_t kBiosAt = kRamAt + 2097152;
+constexpr size_t kIoAt = kBiosAt + 524288;
+constexpr size_t kCpuAt = kIoAt + 65536;
+constexpr size_t kGpuAt = kCpuAt + 664;
+constexpr size_t kSpuSizeAt = kGpuAt + 1049608;
+
+std::vector<uint8_t> readGz(const std::string& path)
+{
+    std::vector<uint8_t> data;
+    gzFile f = gzopen(path.c_str(), "rb");
+    if (!f) return data;
+    uint8_t buffer[65536];
+    int n;
+    while ((n = gzread(f, buffer, sizeof buffer)) > 0) data.insert(data.end(), buffer, buffer + n);
+    gzclose(f);
+    return data;
+}
+
+void writeGz(const std::string& path, const std::vector<uint8_t>& data)
+{
+    gzFile f = gzopen(path.c_str(), "wb");
+    gzwrite(f, data.data(), unsigned(data.size()));
+    gzclose(f);
+}
+
+std::vector<uint8_t> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+PluginLong PLUGIN_CALL reportNothing(uint32_t, SpuFreeze*) { return 0; }
+
+TEST(StateSlotNames, LabelIsPaddedOrCutToTen)
+{
+    std::strcpy(CdromLabel, "GAME_005");
+    EXPECT_EQ(stateMenuSlotPath(0), "sstates/  GAME_005.000");
+    EXPECT_EQ(stateMenuSlotPath(4), "sstates/  GAME_005.004");
+    EXPECT_EQ(stateKeySlotPath(8), "sstates/  GAME_005.8ss");
+    EXPECT_EQ(stateKeyMoviePath(2), "sstates/  GAME_005.2sm");
+    std::strcpy(CdromLabel, "SLUS_999.99");
+    EXPECT_EQ(stateMenuSlotPath(1), "sstates/SLUS_999.9.001");
+}
+
+class SaveState : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MachineConfig config;
+        config.plugins = true;
+        machine = std::make_unique<TestMachine>(config);
+        ASSERT_TRUE(machine->ok());
+        ASSERT_TRUE(machine->loadExe("demo"));
+        machine->runCycles(3'000'000);
+        dir = testTempDir("savestate");
+        path = dir + "/state.gz";
+    }
+
+    std::unique_ptr<TestMachine> machine;
+    std::string dir;
+    std::string path;
+};
+
+TEST_F(SaveState, FileHasTheLayoutInOrder)
+{
+    ASSERT_EQ(stateSave(path.c_str()), 0);
+    const auto data = readGz(path);
+    ASSERT_GT(data.size(), kSpuSizeAt + 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.data())), "STv3 KIVO v1.5");
+    for (size_t i = 14; i < 32; i++) EXPECT_EQ(data[i], 0) << i;
+    EXPECT_EQ(std::memcmp(&data[kRamAt], ram, RAM_SIZE), 0);
+    EXPECT_EQ(std::memcmp(&data[kBiosAt], biosRom, BIOS_ROM_SIZE), 0);
+    EXPECT_EQ(std::memcmp(&data[kCpuAt], &cpuState, sizeof cpuState), 0);
+    EXPECT_EQ(memLoad32(&data[kGpuAt]), 1u) << "GpuFreeze version";
+    SpuFreeze header{};
+    spuLib.SPUfreeze(SPU_FREEZE_HEADER, &header);
+    EXPECT_EQ(memLoad32(&data[kSpuSizeAt]), header.size);
+    EXPECT_EQ(std::memcmp(&data[kSpuSizeAt + 4 + 8], &header.version, 4), 0);
+}
+
+TEST_F(SaveState, LoadRestoresTheMachine)
+{
+    ASSERT_EQ(stateSave(path.c_str()), 0);
+    std::vector<uint8_t> ramBefore(ram, ram + RAM_SIZE);
+    const CpuState cpuBefore = cpuState;
+    auto vramBefore = std::make_unique<GpuFreeze>();
+    gpuLib.GPUfreeze(GPU_FREEZE_SAVE, vramBefore.get());
+
+    machine->runCycles(2'000'000);
+    std::memset(ram, 0xA5, 4096);
+    cpuState.pc = 0x12345678;
+
+    ASSERT_EQ(stateLoad(path.c_str()), 0);
+    EXPECT_EQ(std::memcmp(ram, ramBefore.data(), RAM_SIZE), 0);
+    EXPECT_EQ(std::memcmp(&cpuState, &cpuBefore, sizeof cpuState), 0);
+    auto vramAfter = std::make_unique<GpuFreeze>();
+    gpuLib.GPUfreeze(GPU_FREEZE_SAVE, vramAfter.get());
+    EXPECT_EQ(std::memcmp(vramAfter->vram, vramBefore->vram, sizeof vramAfter->vram), 0);
+    EXPECT_EQ(stateCheck(path.c_str()), 0);
+}
+
+TEST_F(SaveState, OlderHeaderIsAccepted)
+{
+    ASSERT_EQ(stateSave(path.c_str()), 0);
+    auto data = readGz(path);
+    std::memcpy(data.data(), "STv3 KIVO v1.4", 14);
+    writeGz(path, data);
+    EXPECT_EQ(stateCheck(path.c_str()), 0);
+    EXPECT_EQ(stateLoad(path.c_str()), 0);
+}
+
+TEST_F(SaveState, BadFilesFailToLoad)
+{
+    ASSERT_EQ(stateSave(path.c_str()), 0);
+    const auto good = readGz(path);
+    SpuFreeze header{};
+    spuLib.SPUfreeze(SPU_FREEZE_HEADER, &header);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        bool gzip;
+    };
+    auto withSpuSize = [&](uint32_t size) {
+        auto d = good;
+        memStore32(&d[kSpuSizeAt], size);
+        return d;
+    };
+    auto truncated = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + long(n)); };
+    auto otherHeader = good;
+    std::memcpy(otherHeader.data(), "STv2 KIVO", 9);
+    const std::vector<Case> cases = {
+        {"empty file", {}, false},
+        {"not gzip", std::vector<uint8_t>(4000, 'x'), false},
+        {"another header", otherHeader, true},
+        {"truncated in the header", truncated(20), true},
+        {"truncated in RAM", truncated(kRamAt + 1000), true},
+        {"truncated in the GPU record", truncated(kGpuAt + 5000), true},
+        {"truncated in the SPU record", truncated(kSpuSizeAt + 100), true},
+        {"truncated in the device blocks", truncated(good.size() - 10), true},
+        {"SPU size zero", withSpuSize(0), true},
+        {"SPU size huge", withSpuSize(0x7FFFFFFF), true},
+        {"SPU size negative", withSpuSize(0xFFFFFFF0), true},
+        {"SPU size of another library", withSpuSize(header.size + 4), true},
+    };
+    const std::string bad = dir + "/bad.gz";
+    for (const Case& c : cases) {
+        if (c.gzip) {
+            writeGz(bad, c.data);
+        } else {
+            std::ofstream out(bad, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(c.data.data()), std::streamsize(c.data.size()));
+        }
+        EXPECT_EQ(stateLoad(bad.c_str()), -1) << c.name;
+    }
+    EXPECT_EQ(stateLoad((dir + "/missing.gz").c_str()), -1);
+    EXPECT_EQ(stateCheck((dir + "/missing.gz").c_str()), -1);
+}
+
+TEST_F(SaveState, FailedSaveKeepsTheOldFile)
+{
+    ASSERT_EQ(stateSave(path.c_str()), 0);
+    const auto before = readFile(path);
+    // An SPU library that reports no record makes the save fail midway.
+    const SPUfreezeFn real = spuLib.SPUfreeze;
+    spuLib.SPUfreeze = reportNothing;
+    EXPECT_EQ(stateSave(path.c_str()), -1);
+    spuLib.SPUfreeze = real;
+    EXPECT_EQ(readFile(path), before);
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename(), "state.gz") << "left behind: " << entry.path();
+}
+
+// What the state commands show and hand to GPUfreeze.
+std::vector<std::string> shown;
+std::vector<int32_t> slots;
+GPUfreezeFn realGpuFreeze;
+
+PluginLong PLUGIN_CALL recordSlot(uint32_t type, GpuFreeze* record)
+{
+    if (type == GPU_FREEZE_SLOT) slots.push_back(*reinterpret_cast<int32_t*>(record));
+    return realGpuFreeze(type, record);
+}
+
+void PLUGIN_CALL recordText(const char* text) { shown.emplace_back(text); }
+
+TEST_F(SaveState, MenuSaveNamesTheSlotFromOne)
+{
+    std::strcpy(CdromLabel, "GAME_005");
+    shown.clear();
+    slots.clear();
+    realGpuFreeze = gpuLib.GPUfreeze;
+    const GPUdisplayTextFn realText = gpuLib.GPUdisplayText;
+    gpuLib.GPUfreeze = recordSlot;
+    gpuLib.GPUdisplayText = recordText;
+
+    int resetPending = 0;
+    stateMenuSaveSlot(2, nullptr, resetPending);
+    EXPECT_EQ(slots, std::vector<int32_t>{2});
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "*KIVO*: Saved State 3");
+    EXPECT_TRUE(std::filesystem::exists("sstates/  GAME_005.002"));
+    stateSlotsRefresh();
+    EXPECT_EQ(stateSlotUsed[2], 0);
+    EXPECT_EQ(stateSlotUsed[1], -1);
+
+    stateMenuLoadSlot(2, nullptr, resetPending);
+    EXPECT_EQ(shown.back(), "*KIVO*: Loaded State 3");
+    stateMenuLoadSlot(1, nullptr, resetPending);
+    EXPECT_EQ(shown.back(), "*KIVO*: Error Loading State 2");
+
+    gpuLib.GPUfreeze = realGpuFreeze;
+    gpuLib.GPUdisplayText = realText;
+}
+
+TEST_F(SaveState, KeySlotsCarryTheirMovieCopy)
+{
+    std::strcpy(CdromLabel, "KEYS");
+    movieOpen();   // as at program start: the playback build's copy source
+    shown.clear();
+    const GPUdisplayTextFn realText = gpuLib.GPUdisplayText;
+    gpuLib.GPUdisplayText = recordText;
+    stateSaveKeySlot(4);
+    EXPECT_EQ(stateCurrentSlot, 4);
+    EXPECT_EQ(shown.back(), "*KIVO*: Saved State 5");
+    EXPECT_TRUE(std::filesystem::exists("sstates/      KEYS.4ss"));
+    EXPECT_TRUE(std::filesystem::exists("sstates/      KEYS.4sm"));
+    stateLoadKeySlot(4);
+    EXPECT_EQ(shown.back(), "*KIVO*: Loaded State 5");
+    stateLoadKeySlot(6);
+    EXPECT_EQ(shown.back(), "*KIVO*: Error Loading State 7");
+    gpuLib.GPUdisplayText = realText;
+    movieClose();
+}
+
+}  // namespace
