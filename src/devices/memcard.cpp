@@ -1,10 +1,265 @@
-// KIVO-SCAFFOLD: placeholder until this module is built; every function here is replaced.
 #include "devices/memcard.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bus/memory.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+
 uint8_t cardImage1[CARD_SIZE];
 uint8_t cardImage2[CARD_SIZE];
-void cardLoad(int, char (&)[256]) {}
-void cardLoadBoth(char (&)[256], char (&)[256]) {}
-int cardCreate(const char*) { return -1; }
-int cardSaveWhole(const char*, const uint8_t*) { return -1; }
-int cardSavePart(const char*, const uint8_t*, uint32_t, uint32_t) { return -1; }
-void cardReadBlockInfo(int, int, CardBlockInfo*) {}
+
+namespace {
+
+enum class CardFormat { Raw, Vgs, Gme };
+
+// Writers pick the format by name, loaders by size.
+CardFormat formatForName(const char* path)
+{
+    if (std::strstr(path, ".gme")) return CardFormat::Gme;
+    if (std::strstr(path, ".mem") || std::strstr(path, ".vgs")) return CardFormat::Vgs;
+    return CardFormat::Raw;
+}
+
+uint32_t headerForFileSize(long long size)
+{
+    if (size == CARD_VGS_FILE_SIZE) return CARD_VGS_HEADER_SIZE;
+    if (size == CARD_GME_FILE_SIZE) return CARD_GME_HEADER_SIZE;
+    return 0;
+}
+
+constexpr std::array<uint8_t, CARD_VGS_HEADER_SIZE> VGS_HEADER = [] {
+    std::array<uint8_t, CARD_VGS_HEADER_SIZE> h{};
+    h[0] = 'V';
+    h[1] = 'g';
+    h[2] = 's';
+    h[3] = 'M';
+    h[4] = 1;
+    h[8] = 1;
+    h[12] = 1;
+    h[17] = 0x02;
+    return h;
+}();
+
+constexpr std::array<uint8_t, CARD_GME_HEADER_SIZE> GME_HEADER = [] {
+    std::array<uint8_t, CARD_GME_HEADER_SIZE> h{};
+    constexpr char signature[] = "123-456-STD";
+    for (size_t i = 0; i + 1 < sizeof signature; ++i) h[i] = uint8_t(signature[i]);
+    h[18] = 0x01;
+    h[20] = 0x01;
+    h[21] = 'M';
+    h[22] = 'Q';
+    for (size_t i = 23; i <= 36; ++i) h[i] = 0xA0;
+    h[38] = 0xFF;
+    return h;
+}();
+
+// The file bytes of an image in the format the name asks for.
+std::vector<uint8_t> cardFileBytes(const char* path, const uint8_t* image)
+{
+    std::vector<uint8_t> bytes;
+    switch (formatForName(path)) {
+    case CardFormat::Gme: bytes.assign(GME_HEADER.begin(), GME_HEADER.end()); break;
+    case CardFormat::Vgs: bytes.assign(VGS_HEADER.begin(), VGS_HEADER.end()); break;
+    case CardFormat::Raw: break;
+    }
+    bytes.insert(bytes.end(), image, image + CARD_SIZE);
+    return bytes;
+}
+
+// Replaces the file as a whole; creates the directories above it first
+// (the default cards live in "memcards/").
+int writeCardFile(const char* path, const uint8_t* image)
+{
+    if (!*path || dirCreateForFile(path) != 0) return -1;
+    const std::vector<uint8_t> bytes = cardFileBytes(path, image);
+    return fileWriteWhole(path, bytes.data(), bytes.size());
+}
+
+int writeFormattedCard(const char* path)
+{
+    std::vector<uint8_t> image(CARD_SIZE);
+    cardFormatImage(image.data());
+    return writeCardFile(path, image.data());
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Reads the card bytes of an open card file into image (131072 bytes). A
+// file shorter than a card leaves a formatted tail; a longer one is cut.
+int readCardFile(std::FILE* f, uint8_t* image)
+{
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    const uint32_t skip = headerForFileSize(st.st_size);
+    if (std::fseek(f, long(skip), SEEK_SET) != 0) return -1;
+    const size_t got = std::fread(image, 1, CARD_SIZE, f);
+    if (std::ferror(f)) return -1;
+    if (got < CARD_SIZE) {
+        std::vector<uint8_t> blank(CARD_SIZE);
+        cardFormatImage(blank.data());
+        std::memcpy(image + got, blank.data() + got, CARD_SIZE - got);
+    }
+    return 0;
+}
+
+int writeAt(int fd, const uint8_t* data, size_t size, off_t position)
+{
+    while (size > 0) {
+        const ssize_t n = pwrite(fd, data, size, position);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return -1;
+        data += n;
+        size -= size_t(n);
+        position += n;
+    }
+    return 0;
+}
+
+// The title frame's characters: the full-width forms the manager can show,
+// everything else a blank.
+char sjisToAscii(uint16_t c)
+{
+    struct Symbol {
+        uint16_t code;
+        char ascii;
+    };
+    static constexpr Symbol symbols[] = {
+        {0x8144, '.'}, {0x8146, ':'}, {0x8168, '"'}, {0x8169, '('}, {0x816A, ')'},
+        {0x816D, '['}, {0x816E, ']'}, {0x817C, '-'},
+    };
+    for (const Symbol& s : symbols)
+        if (s.code == c) return s.ascii;
+    if (c >= 0x824F && c <= 0x827A) return char((c & 0xFF) - 0x1F);
+    if (c >= 0x8281 && c <= 0x829A) return char((c & 0xFF) - 0x20);
+    return ' ';
+}
+
+constexpr uint32_t TITLE_OFFSET = 4;
+constexpr uint32_t TITLE_CHARS = 48;
+constexpr uint32_t PALETTE_OFFSET = 96;
+constexpr uint32_t NAME_OFFSET = 10;
+constexpr uint32_t ID_LENGTH = 12;
+
+}  // namespace
+
+uint8_t* cardImageOf(int card)
+{
+    switch (card) {
+    case 1: return cardImage1;
+    case 2: return cardImage2;
+    default: return nullptr;
+    }
+}
+
+void cardFormatImage(uint8_t* image)
+{
+    std::memset(image, 0, CARD_SIZE);
+    image[0] = 'M';
+    image[1] = 'C';
+    image[CARD_FRAME_SIZE - 1] = 'M' ^ 'C';
+    for (int block = 1; block < CARD_BLOCKS; ++block) {
+        uint8_t* frame = image + block * CARD_FRAME_SIZE;
+        frame[0] = CARD_BLOCK_FREE;
+        frame[CARD_FRAME_SIZE - 1] = CARD_BLOCK_FREE;
+    }
+}
+
+void cardLoad(int card, char (&path)[256])
+{
+    uint8_t* image = cardImageOf(card);
+    if (!image) return;
+    if (!path[0]) std::snprintf(path, sizeof path, "memcards/Mcd00%d.mcr", card);
+    File f(std::fopen(path, "rb"));
+    // Only a missing file is created: an unreadable one stays as it is.
+    if (!f && errno == ENOENT && writeFormattedCard(path) == 0) f.reset(std::fopen(path, "rb"));
+    // Read beside the image so that a failing file changes nothing.
+    std::vector<uint8_t> loaded(CARD_SIZE);
+    if (!f || readCardFile(f.get(), loaded.data()) != 0) {
+        showMessage("Failed loading MemCard %s\n", path);
+        return;
+    }
+    std::memcpy(image, loaded.data(), CARD_SIZE);
+}
+
+void cardLoadBoth(char (&path1)[256], char (&path2)[256])
+{
+    cardLoad(1, path1);
+    cardLoad(2, path2);
+}
+
+int cardCreate(const char* path)
+{
+    if (writeFormattedCard(path) == 0) return 0;
+    showMessage("Failed creating MemCard %s\n", path);
+    return -1;
+}
+
+int cardSaveWhole(const char* path, const uint8_t* image)
+{
+    if (writeCardFile(path, image) == 0) return 0;
+    showMessage("Failed saving MemCard %s\n", path);
+    return -1;
+}
+
+int cardSavePart(const char* path, const uint8_t* image, uint32_t offset, uint32_t length)
+{
+    if (offset > CARD_SIZE || length > CARD_SIZE - offset) return -1;
+    const int fd = open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0) return cardSaveWhole(path, image);
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok) ok = writeAt(fd, image + offset, length, off_t(offset + headerForFileSize(st.st_size))) == 0;
+    if (close(fd) != 0) ok = false;
+    if (ok) return 0;
+    showMessage("Failed saving MemCard %s\n", path);
+    return -1;
+}
+
+void cardReadBlockInfo(int card, int block, CardBlockInfo* info)
+{
+    std::memset(info, 0, sizeof *info);
+    const uint8_t* image = cardImageOf(card);
+    if (!image || block < 1 || block >= CARD_BLOCKS) return;
+    const uint8_t* title = image + block * CARD_BLOCK_SIZE;
+    const uint8_t* directory = image + block * CARD_FRAME_SIZE;
+
+    info->iconCount = title[2] & 3;
+    std::memcpy(info->sjisTitle, title + TITLE_OFFSET, sizeof info->sjisTitle);
+    uint32_t length = 0;
+    for (uint32_t i = 0; i < TITLE_CHARS; ++i) {
+        const uint16_t c = uint16_t(title[TITLE_OFFSET + 2 * i] << 8 | title[TITLE_OFFSET + 2 * i + 1]);
+        if (c == 0) break;
+        info->title[length++] = sjisToAscii(c);
+    }
+    info->title[length] = 0;
+
+    uint16_t palette[16];
+    for (uint32_t i = 0; i < 16; ++i) palette[i] = memLoad16(title + PALETTE_OFFSET + 2 * i);
+    for (int32_t icon = 0; icon < info->iconCount; ++icon) {
+        const uint8_t* pixels = title + (icon + 1) * CARD_FRAME_SIZE;
+        for (uint32_t i = 0; i < CARD_FRAME_SIZE; ++i) {
+            info->icons[icon][2 * i] = palette[pixels[i] & 0xF];
+            info->icons[icon][2 * i + 1] = palette[pixels[i] >> 4];
+        }
+    }
+
+    info->flags = directory[0];
+    std::memcpy(info->id, directory + NAME_OFFSET, ID_LENGTH);
+    const uint32_t nameStart = NAME_OFFSET + ID_LENGTH;
+    const uint32_t nameMax = std::min<uint32_t>(sizeof info->name - 1, CARD_FRAME_SIZE - nameStart);
+    for (uint32_t i = 0; i < nameMax && directory[nameStart + i]; ++i) info->name[i] = char(directory[nameStart + i]);
+}

@@ -1,0 +1,162 @@
+// The pad library's exports. One instance serves both ports: when the host
+// binds the same file as PAD1 and PAD2 it gets the same handle twice, so
+// init, open, close and shutdown arrive once per port and are counted. The
+// library only reports state (PADreadPort1/2); the host builds the
+// controller's reply bytes from it.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pad_input.h"
+#include "pad_mapping.h"
+#include "pad_settings.h"
+#include "plugin_interface.h"
+
+namespace {
+
+using namespace kivo_pad;
+
+struct Library {
+    int inits = 0;
+    int opens = 0;
+    bool headless = true;
+    PadSettings settings = defaultSettings();
+    std::vector<std::string> problems;   // of the settings file, at the last load
+    std::array<PortState, 2> ports;
+    HostInput input;
+};
+
+Library& library()
+{
+    static Library lib;
+    return lib;
+}
+
+// A message box while SDL shows windows, otherwise standard output.
+void report(const char* title, const std::string& text)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) &&
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text.c_str(), nullptr) == 0)
+        return;
+    std::printf("%s\n%s\n", title, text.c_str());
+    std::fflush(stdout);
+}
+
+std::string problemText(const std::vector<std::string>& problems)
+{
+    std::string text;
+    for (const std::string& p : problems) text += std::string(SETTINGS_FILE) + " " + p + "\n";
+    return text;
+}
+
+PluginLong readPort(size_t port, PadData* data)
+{
+    if (!data) return -1;
+    Library& lib = library();
+    if (lib.opens == 0 || lib.headless) {
+        idlePort(lib.ports[port], *data);
+        return 0;
+    }
+    const PortMapping& mapping = lib.settings.ports[port];
+    kivo_pad::readPort(mapping, lib.input.snapshot(port, mapping.controller), lib.ports[port], *data);
+    return 0;
+}
+
+}  // namespace
+
+PLUGIN_EXPORT uint32_t PLUGIN_CALL PSEgetLibType() { return PSE_LT_PAD; }
+PLUGIN_EXPORT const char* PLUGIN_CALL PSEgetLibName() { return "Kivo pad (keyboard and game controllers)"; }
+PLUGIN_EXPORT uint32_t PLUGIN_CALL PSEgetLibVersion() { return pluginVersion(1, 1, 0); }
+PLUGIN_CHECK_EXPORT(PSEgetLibType);
+PLUGIN_CHECK_EXPORT(PSEgetLibName);
+PLUGIN_CHECK_EXPORT(PSEgetLibVersion);
+
+PLUGIN_EXPORT PluginLong PLUGIN_CALL PADinit(int32_t port)
+{
+    if (port != 1 && port != 2) return -1;
+    Library& lib = library();
+    if (lib.inits++ == 0) {
+        lib.problems.clear();
+        lib.settings = loadSettings(SETTINGS_FILE, lib.problems);
+        if (!lib.problems.empty()) std::fprintf(stderr, "%s", problemText(lib.problems).c_str());
+        for (size_t p = 0; p < lib.ports.size(); ++p) lib.ports[p] = PortState{lib.settings.ports[p].startAnalog, false};
+    }
+    return 0;
+}
+PLUGIN_CHECK_EXPORT(PADinit);
+
+PLUGIN_EXPORT PluginLong PLUGIN_CALL PADshutdown()
+{
+    Library& lib = library();
+    if (lib.inits > 0 && --lib.inits == 0) {
+        lib.input.close();
+        lib.opens = 0;
+    }
+    return 0;
+}
+PLUGIN_CHECK_EXPORT(PADshutdown);
+
+PLUGIN_EXPORT PluginLong PLUGIN_CALL PADopen(WindowHandle window)
+{
+    Library& lib = library();
+    if (lib.opens++ == 0) {
+        // Headless runs see an idle pad and touch no input device.
+        lib.headless = window == nullptr;
+        if (!lib.headless && !lib.input.open())
+            std::fprintf(stderr, "Kivo pad: no game controller support (%s); the keyboard still works\n",
+                         SDL_GetError());
+    }
+    return 0;
+}
+PLUGIN_CHECK_EXPORT(PADopen);
+
+PLUGIN_EXPORT PluginLong PLUGIN_CALL PADclose()
+{
+    Library& lib = library();
+    if (lib.opens > 0 && --lib.opens == 0) lib.input.close();
+    return 0;
+}
+PLUGIN_CHECK_EXPORT(PADclose);
+
+// Bit 0: port 1, bit 1: port 2.
+PLUGIN_EXPORT PluginLong PLUGIN_CALL PADquery() { return 3; }
+PLUGIN_CHECK_EXPORT(PADquery);
+
+PLUGIN_EXPORT PluginLong PLUGIN_CALL PADreadPort1(PadData* data) { return readPort(0, data); }
+PLUGIN_CHECK_EXPORT(PADreadPort1);
+
+PLUGIN_EXPORT PluginLong PLUGIN_CALL PADreadPort2(PadData* data) { return readPort(1, data); }
+PLUGIN_CHECK_EXPORT(PADreadPort2);
+
+// Writes the mapping in use to the settings file, where it can be edited,
+// and shows it.
+PLUGIN_EXPORT PluginLong PLUGIN_CALL PADconfigure()
+{
+    const Library& lib = library();
+    std::string text = formatSettings(lib.settings);
+    if (saveSettings(SETTINGS_FILE, lib.settings) == 0)
+        text = "The mapping is in " + std::string(SETTINGS_FILE) + " in the data directory:\n\n" + text;
+    else
+        text = "The mapping could not be written to " + std::string(SETTINGS_FILE) + ":\n\n" + text;
+    report("Kivo pad", text);
+    return 0;
+}
+PLUGIN_CHECK_EXPORT(PADconfigure);
+
+// Fails when the settings file has lines that cannot be used.
+PLUGIN_EXPORT PluginLong PLUGIN_CALL PADtest()
+{
+    std::vector<std::string> problems;
+    loadSettings(SETTINGS_FILE, problems);
+    if (problems.empty()) return 0;
+    report("Kivo pad", problemText(problems));
+    return -1;
+}
+PLUGIN_CHECK_EXPORT(PADtest);
+
+PLUGIN_EXPORT void PLUGIN_CALL PADabout()
+{
+    report("Kivo pad", "Kivo's pad library: a digital pad or a DualShock in analog mode on both ports, "
+                       "driven by the keyboard and by game controllers.");
+}
+PLUGIN_CHECK_EXPORT(PADabout);
