@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kMaxLines = 20000;
+constexpr int kMaxLines = 400000;
 
 std::string calls;
 int lines = 0;

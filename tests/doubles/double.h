@@ -20,7 +20,7 @@ PLUGIN_EXPORT int64_t doubleGet(const char* name);
 // The double's side.
 namespace doubles {
 
-// Appends one line to the log (the log keeps the first 20000 lines; the
+// Appends one line to the log (the log keeps the first 400000 lines; the
 // counters count every call) and counts the call under "calls.<name>".
 void record(const char* name, const char* format = nullptr, ...) __attribute__((format(printf, 2, 3)));
 // Counts a call without a log line (for calls made thousands of times).
