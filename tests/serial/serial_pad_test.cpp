@@ -1,0 +1,92 @@
+// The whole road of a controller read through the guest's registers: the
+// serial port, the host's default start-poll and poll over PADreadPort1/2,
+// and the bundled pad library bound for both ports from one file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bus/memory.h"
+#include "core/cpu.h"
+#include "core/emu_config.h"
+#include "devices/serial.h"
+#include "machine.h"
+#include "plugins/plugin_tables.h"
+#include "plugins/plugins.h"
+
+namespace {
+
+class SerialWithPadLibrary : public ::testing::Test {
+protected:
+    TestMachine machine;
+
+    void bindPads()
+    {
+        const std::string path = std::string(KIVO_PLUGIN_DIR) + "/libkivo_pad.so";
+        ASSERT_EQ(bindPad1(path.c_str()), 0);
+        ASSERT_EQ(bindPad2(path.c_str()), 0);
+        ASSERT_EQ(pad1Lib.PADinit(1), 0);
+        ASSERT_EQ(pad2Lib.PADinit(2), 0);
+        ASSERT_EQ(pad1Lib.PADopen(nullptr), 0);
+        ASSERT_EQ(pad2Lib.PADopen(nullptr), 0);
+        bound = true;
+    }
+
+    void TearDown() override
+    {
+        if (!bound) return;
+        pad1Lib.PADclose();
+        pad2Lib.PADclose();
+        pad1Lib.PADshutdown();
+        pad2Lib.PADshutdown();
+        pluginsResetTables();
+    }
+
+    // One exchange through the registers; which bytes got an acknowledge.
+    std::vector<uint8_t> exchange(uint16_t control, size_t count, std::vector<bool>& acks)
+    {
+        memWrite16(0x1F80104A, SIO_CONTROL_RESET);
+        memWrite16(0x1F80104A, control);
+        std::vector<uint8_t> in;
+        for (size_t i = 0; i < count; ++i) {
+            cpuState.pending &= ~EVENT_SERIAL;
+            memWrite8(0x1F801040, i == 0 ? 0x01 : i == 1 ? 0x42 : 0x00);
+            acks.push_back((cpuState.pending & EVENT_SERIAL) != 0);
+            in.push_back(memRead8(0x1F801040));
+        }
+        return in;
+    }
+
+    bool bound = false;
+};
+
+TEST_F(SerialWithPadLibrary, HeadlessPadsAnswerIdleOnBothPorts)
+{
+    ASSERT_TRUE(machine.ok());
+    bindPads();
+    for (uint16_t control : {uint16_t(0x1003), uint16_t(0x3003)}) {
+        SCOPED_TRACE(control);
+        std::vector<bool> acks;
+        EXPECT_EQ(exchange(control, 5, acks), (std::vector<uint8_t>{0x00, 0x41, 0x5A, 0xFF, 0xFF}));
+        EXPECT_EQ(acks, (std::vector<bool>{true, true, true, true, false}));
+    }
+}
+
+TEST_F(SerialWithPadLibrary, AnalogModeFromTheSettingsFileGivesNineBytes)
+{
+    ASSERT_TRUE(machine.ok());
+    // The library reads its settings from the working directory, the
+    // machine's data directory.
+    std::ofstream("pad.cfg") << "port2.analog = 1\n";
+    bindPads();
+    std::vector<bool> acks;
+    EXPECT_EQ(exchange(0x3003, 9, acks), (std::vector<uint8_t>{0x00, 0x73, 0x5A, 0xFF, 0xFF, 0x80, 0x80, 0x80, 0x80}));
+    EXPECT_EQ(std::count(acks.begin(), acks.end(), true), 8);
+    EXPECT_FALSE(acks.back());
+    acks.clear();
+    EXPECT_EQ(exchange(0x1003, 5, acks), (std::vector<uint8_t>{0x00, 0x41, 0x5A, 0xFF, 0xFF}));
+}
+
+}  // namespace
