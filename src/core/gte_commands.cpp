@@ -24,12 +24,10 @@ constexpr uint32_t kTranslationBase[3] = {GTE_TRX, GTE_RBK, GTE_RFC};
 
 GteMatrix matrixAt(uint32_t base)
 {
-    GteMatrix a;
-    for (uint32_t k = 0; k < 9; k++) {
-        const uint32_t w = cr[base + k / 2];
-        a.m[k / 3][k % 3] = (k & 1) ? gteHigh(w) : gteLow(w);
-    }
-    return a;
+    const uint32_t* w = cr + base;
+    return {{{gteLow(w[0]), gteHigh(w[0]), gteLow(w[1])},
+             {gteHigh(w[1]), gteLow(w[2]), gteHigh(w[2])},
+             {gteLow(w[3]), gteHigh(w[3]), gteLow(w[4])}}};
 }
 
 // row·(x, y, z) with every product and sum wrapping modulo 2^32.
