@@ -1,5 +1,7 @@
 #include "reverb.h"
 
+#include <array>
+
 #include "spu_math.h"
 #include "tables.h"
 
@@ -87,11 +89,25 @@ int32_t reverbStep(const WorkArea& m, const uint16_t* regs, const Side& side, in
     return y2;
 }
 
+// The filter's non-zero taps (every odd one but the centre is zero).
+struct Tap {
+    uint32_t delay;
+    int32_t weight;
+};
+constexpr auto TAPS = [] {
+    std::array<Tap, 21> taps{};
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < REVERB_FIR.size(); ++k)
+        if (REVERB_FIR[k] != 0) taps[n++] = {k, REVERB_FIR[k]};
+    return taps;
+}();
+static_assert(TAPS[20].delay == 38, "21 non-zero taps");
+
 // The 39-tap filter over a ring whose newest sample is at pos.
 int32_t filter(const int16_t* ring, uint32_t pos)
 {
     int32_t sum = 0;
-    for (uint32_t k = 0; k < REVERB_FIR.size(); ++k) sum += REVERB_FIR[k] * ring[(pos - k) & RING_MASK];
+    for (const Tap& t : TAPS) sum += t.weight * ring[(pos - t.delay) & RING_MASK];
     return sum;
 }
 
