@@ -1,0 +1,206 @@
+#include "clone_cd.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+
+#include "paths.h"
+
+namespace cdr {
+
+namespace {
+
+constexpr uint64_t MAX_CCD_SIZE = 1 << 20;
+
+using Section = std::map<std::string, std::string>;
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](char c) { return char(std::tolower(uint8_t(c))); });
+    return s;
+}
+
+std::string trim(const std::string& s)
+{
+    const size_t a = s.find_first_not_of(" \t\r");
+    const size_t b = s.find_last_not_of(" \t\r");
+    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+class CloneCd {
+public:
+    CloneCd(std::string path, Warnings& warnings) : path_(std::move(path)), warnings_(warnings) {}
+
+    std::unique_ptr<Disc> load()
+    {
+        parse();
+        if (value("disc", "datatracksscrambled").value_or(0) != 0)
+            fail("scrambled data tracks (DataTracksScrambled) are not supported");
+        auto disc = std::make_unique<Disc>();
+        openImage(*disc);
+        buildTracks(*disc);
+        return disc;
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& what) const { throw DiscError(path_ + ": " + what); }
+
+    void parse()
+    {
+        cd::FileReader file;
+        std::string error;
+        if (!file.open(path_, error)) throw DiscError(error);
+        if (file.size() > MAX_CCD_SIZE) fail("too large for a CloneCD description");
+        std::string text(file.size(), '\0');
+        if (!file.read(0, text.data(), text.size())) fail("cannot be read");
+        Section* current = nullptr;
+        size_t lineNumber = 0;
+        for (size_t start = 0; start < text.size();) {
+            const size_t end = std::min(text.find('\n', start), text.size());
+            const std::string line = trim(text.substr(start, end - start));
+            start = end + 1;
+            lineNumber++;
+            if (line.empty() || line[0] == ';') continue;
+            if (line.front() == '[') {
+                if (line.back() != ']') fail("line " + std::to_string(lineNumber) + ": a section name is not closed");
+                current = &sections_[lower(trim(line.substr(1, line.size() - 2)))];
+                continue;
+            }
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos || !current) fail("line " + std::to_string(lineNumber) + ": expected Key=Value in a [section]");
+            (*current)[lower(trim(line.substr(0, eq)))] = trim(line.substr(eq + 1));
+        }
+        if (!sections_.count("clonecd")) fail("not a CloneCD description (no [CloneCD] section)");
+    }
+
+    // A decimal or 0x-hexadecimal number of a key; empty when the key is absent.
+    std::optional<int64_t> value(const std::string& section, const std::string& key) const
+    {
+        const auto s = sections_.find(section);
+        if (s == sections_.end()) return std::nullopt;
+        const auto k = s->second.find(key);
+        if (k == s->second.end()) return std::nullopt;
+        const std::string& v = k->second;
+        const bool hex = v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X');
+        const std::string digits = hex ? v.substr(2) : v;
+        size_t used = 0;
+        int64_t n = 0;
+        try {
+            n = std::stoll(digits, &used, hex ? 16 : 10);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (digits.empty() || used != digits.size() || n < -1000000 || n > 1000000)
+            fail("[" + section + "] " + key + "=" + v + " is not a number");
+        return n;
+    }
+
+    void openImage(Disc& disc)
+    {
+        const auto img = findSibling(path_, ".img");
+        if (!img) fail("the image data (.img) beside it is missing");
+        cd::FileReader reader;
+        std::string error;
+        if (!reader.open(*img, error)) throw DiscError(error);
+        if (reader.size() == 0) fail(*img + " is empty");
+        if (reader.size() % cd::RAW_SECTOR != 0)
+            warnings_.push_back(*img + " is not a whole number of 2352-byte sectors; the last sector is padded with zeros");
+        imageSectors_ = int32_t(std::min<uint64_t>((reader.size() + cd::RAW_SECTOR - 1) / cd::RAW_SECTOR, cd::MAX_SECTORS));
+        disc.files.push_back(std::move(reader));
+        if (const auto sub = findSibling(path_, ".sub")) {
+            cd::FileReader subReader;
+            if (!subReader.open(*sub, error)) throw DiscError(error);
+            if (subReader.size() >= cd::SUB_SECTOR) disc.subChannel = std::move(subReader);
+        }
+    }
+
+    void buildTracks(Disc& disc)
+    {
+        struct Point {
+            std::optional<int32_t> start;
+            int control = -1;
+        };
+        std::map<int, Point> points;
+        std::optional<int32_t> tocLeadOut;
+        std::map<int, std::map<int, int32_t>> trackIndexes;
+        std::map<int, int> trackModes;
+        for (const auto& [name, keys] : sections_) {
+            if (name.rfind("entry ", 0) == 0) {
+                const auto point = value(name, "point");
+                if (!point) fail("[" + name + "] has no Point");
+                std::optional<int32_t> at;
+                if (const auto plba = value(name, "plba")) at = int32_t(*plba) + cd::PREGAP;
+                else if (const auto m = value(name, "pmin")) at = cd::absFromMsf(int(*m), int(value(name, "psec").value_or(0)), int(value(name, "pframe").value_or(0)));
+                if (*point == 0xA2) tocLeadOut = at;
+                if (*point >= 1 && *point <= 99) points[int(*point)] = {at, int(value(name, "control").value_or(-1))};
+            } else if (name.rfind("track ", 0) == 0) {
+                const int number = trackNumber(name);
+                trackModes[number] = int(value(name, "mode").value_or(-1));
+                auto& indexes = trackIndexes[number];
+                for (const auto& [key, text] : keys) {
+                    if (key.rfind("index ", 0) != 0) continue;
+                    const int index = std::atoi(key.c_str() + 6);
+                    if (index < 0 || index > 99) fail("[" + name + "] has index " + key.substr(6));
+                    indexes[index] = int32_t(*value(name, key)) + cd::PREGAP;
+                }
+                points.try_emplace(number);
+            }
+        }
+        for (const auto& [number, point] : points) {
+            Track t;
+            t.number = number;
+            t.indexes = trackIndexes[number];
+            if (!t.indexes.count(1)) {
+                if (!point.start) fail("track " + std::to_string(number) + " has no start");
+                t.indexes[1] = *point.start;
+            }
+            const int mode = trackModes.count(number) ? trackModes[number] : -1;
+            const bool data = mode >= 0 ? mode != 0 : (point.control & 0x04) != 0;
+            t.kind = data ? TrackKind::Data : TrackKind::Audio;
+            // Without a recorded pause, an audio track after data gets the usual two seconds.
+            if (!t.indexes.count(0) && t.kind == TrackKind::Audio && !disc.tracks.empty() &&
+                disc.tracks.back().kind == TrackKind::Data && t.start() - cd::PREGAP > disc.tracks.back().start())
+                t.indexes[0] = t.start() - cd::PREGAP;
+            t.first = t.indexes.begin()->second;
+            if (t.first < 0 || t.first > t.start()) fail("track " + std::to_string(number) + " has its indexes out of order");
+            disc.tracks.push_back(std::move(t));
+        }
+        if (disc.tracks.empty()) fail("no tracks are listed");
+
+        const int32_t imageEnd = cd::PREGAP + imageSectors_;
+        disc.leadOut = tocLeadOut.value_or(imageEnd);
+        if (disc.leadOut > imageEnd) {
+            warnings_.push_back("the image data ends before the lead-out the description gives; the disc is cut there");
+            disc.leadOut = imageEnd;
+        }
+        for (size_t i = 0; i < disc.tracks.size(); i++) {
+            const int32_t from = std::max(i == 0 ? cd::PREGAP : disc.tracks[i].first, cd::PREGAP);
+            const int32_t to = i + 1 < disc.tracks.size() ? disc.tracks[i + 1].first : disc.leadOut;
+            if (to > from)
+                disc.runs.push_back({from, to - from, i, Storage::Raw, 0, uint64_t(from - cd::PREGAP) * cd::RAW_SECTOR, cd::RAW_SECTOR});
+        }
+    }
+
+    int trackNumber(const std::string& section) const
+    {
+        const std::string digits = section.substr(6);
+        if (digits.empty() || digits.size() > 2 || !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(uint8_t(c)); }))
+            fail("[" + section + "] is not a track number");
+        return std::stoi(digits);
+    }
+
+    std::string path_;
+    Warnings& warnings_;
+    std::map<std::string, Section> sections_;
+    int32_t imageSectors_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Disc> loadCloneCd(const std::string& path, Warnings& warnings)
+{
+    return CloneCd(path, warnings).load();
+}
+
+}  // namespace cdr
