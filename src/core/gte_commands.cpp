@@ -1,7 +1,7 @@
 // The 22 GTE commands. Each is straight-line code on the register file with
-// FLAG gathered in a local and stored once at the end. Sums and products the
-// hardware forms in 32 bits wrap as unsigned words; the 64-bit ones are
-// int64_t and raise their overflow bits where they are stored.
+// FLAG gathered in a local and stored once at the end. Results formed in 32
+// bits wrap as unsigned words; those formed in 64 bits are int64_t and raise
+// their overflow bits where they are stored.
 #include <algorithm>
 
 #include "core/cpu.h"
