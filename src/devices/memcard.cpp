@@ -82,6 +82,8 @@ std::vector<uint8_t> cardFileBytes(const char* path, const uint8_t* image)
 int writeCardFile(const char* path, const uint8_t* image)
 {
     if (!*path || dirCreateForFile(path) != 0) return -1;
+    // A file the user made read-only is not replaced behind their back.
+    if (fileExists(path) && access(path, W_OK) != 0) return -1;
     const std::vector<uint8_t> bytes = cardFileBytes(path, image);
     return fileWriteWhole(path, bytes.data(), bytes.size());
 }
@@ -148,6 +150,12 @@ char sjisToAscii(uint16_t c)
     return ' ';
 }
 
+int saveFailed(const char* path)
+{
+    showMessage("Failed saving MemCard %s\n", path);
+    return -1;
+}
+
 constexpr uint32_t TITLE_OFFSET = 4;
 constexpr uint32_t TITLE_CHARS = 48;
 constexpr uint32_t PALETTE_OFFSET = 96;
@@ -210,23 +218,23 @@ int cardCreate(const char* path)
 
 int cardSaveWhole(const char* path, const uint8_t* image)
 {
-    if (writeCardFile(path, image) == 0) return 0;
-    showMessage("Failed saving MemCard %s\n", path);
-    return -1;
+    return writeCardFile(path, image) == 0 ? 0 : saveFailed(path);
 }
 
 int cardSavePart(const char* path, const uint8_t* image, uint32_t offset, uint32_t length)
 {
     if (offset > CARD_SIZE || length > CARD_SIZE - offset) return -1;
     const int fd = open(path, O_RDWR | O_CLOEXEC);
-    if (fd < 0) return cardSaveWhole(path, image);
+    if (fd < 0) {
+        // A card file that went missing is written anew; one that is there
+        // but refuses the write is left alone.
+        return errno == ENOENT ? cardSaveWhole(path, image) : saveFailed(path);
+    }
     struct stat st;
     bool ok = fstat(fd, &st) == 0;
     if (ok) ok = writeAt(fd, image + offset, length, off_t(offset + headerForFileSize(st.st_size))) == 0;
     if (close(fd) != 0) ok = false;
-    if (ok) return 0;
-    showMessage("Failed saving MemCard %s\n", path);
-    return -1;
+    return ok ? 0 : saveFailed(path);
 }
 
 void cardReadBlockInfo(int card, int block, CardBlockInfo* info)

@@ -11,38 +11,16 @@
 #include "bus/memory.h"
 #include "core/cpu.h"
 #include "core/emu_config.h"
+#include "bundled_pads.h"
 #include "devices/serial.h"
 #include "machine.h"
-#include "plugins/plugin_tables.h"
-#include "plugins/plugins.h"
 
 namespace {
 
 class SerialWithPadLibrary : public ::testing::Test {
 protected:
     TestMachine machine;
-
-    void bindPads()
-    {
-        const std::string path = std::string(KIVO_PLUGIN_DIR) + "/libkivo_pad.so";
-        ASSERT_EQ(bindPad1(path.c_str()), 0);
-        ASSERT_EQ(bindPad2(path.c_str()), 0);
-        ASSERT_EQ(pad1Lib.PADinit(1), 0);
-        ASSERT_EQ(pad2Lib.PADinit(2), 0);
-        ASSERT_EQ(pad1Lib.PADopen(nullptr), 0);
-        ASSERT_EQ(pad2Lib.PADopen(nullptr), 0);
-        bound = true;
-    }
-
-    void TearDown() override
-    {
-        if (!bound) return;
-        pad1Lib.PADclose();
-        pad2Lib.PADclose();
-        pad1Lib.PADshutdown();
-        pad2Lib.PADshutdown();
-        pluginsResetTables();
-    }
+    BundledPads pads;
 
     // One exchange through the registers; which bytes got an acknowledge.
     std::vector<uint8_t> exchange(uint16_t control, size_t count, std::vector<bool>& acks)
@@ -58,14 +36,12 @@ protected:
         }
         return in;
     }
-
-    bool bound = false;
 };
 
 TEST_F(SerialWithPadLibrary, HeadlessPadsAnswerIdleOnBothPorts)
 {
     ASSERT_TRUE(machine.ok());
-    bindPads();
+    ASSERT_NO_FATAL_FAILURE(pads.bind());
     for (uint16_t control : {uint16_t(0x1003), uint16_t(0x3003)}) {
         SCOPED_TRACE(control);
         std::vector<bool> acks;
@@ -80,7 +56,7 @@ TEST_F(SerialWithPadLibrary, AnalogModeFromTheSettingsFileGivesNineBytes)
     // The library reads its settings from the working directory, the
     // machine's data directory.
     std::ofstream("pad.cfg") << "port2.analog = 1\n";
-    bindPads();
+    ASSERT_NO_FATAL_FAILURE(pads.bind());
     std::vector<bool> acks;
     EXPECT_EQ(exchange(0x3003, 9, acks), (std::vector<uint8_t>{0x00, 0x73, 0x5A, 0xFF, 0xFF, 0x80, 0x80, 0x80, 0x80}));
     EXPECT_EQ(std::count(acks.begin(), acks.end(), true), 8);
