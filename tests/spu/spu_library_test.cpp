@@ -389,6 +389,33 @@ TEST_F(SpuLibraryTest, WavOutputCanBeRestartedAndFailsCleanly)
     EXPECT_EQ(readWav(second).left.size(), 250u);
 }
 
+// With a window the library plays through SDL; a queue that runs far ahead
+// of the card drops frames instead of blocking the emulation.
+TEST_F(SpuLibraryTest, SoundDeviceDropsRatherThanBlocks)
+{
+    lib->SPUclose();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    int window = 0;   // the library only tests the handle for null
+    ASSERT_EQ(lib->SPUopen(&window), 0);
+    testing::internal::CaptureStdout();
+    lib->SPUconfigure();
+    const std::string before = testing::internal::GetCapturedStdout();
+    if (before.find("SDL audio") == std::string::npos) GTEST_SKIP() << "no SDL audio driver here: " << before;
+    startTone(0, 0x1000);
+    for (int i = 0; i < 88200 / 32; ++i) lib->SPUasync(32 * TICK);   // two seconds, as fast as possible
+    testing::internal::CaptureStdout();
+    lib->SPUconfigure();
+    const std::string after = testing::internal::GetCapturedStdout();
+    const size_t at = after.find(" frames dropped");
+    ASSERT_NE(at, std::string::npos) << after;
+    const size_t start = after.rfind(' ', at - 1) + 1;
+    const long dropped = std::stol(after.substr(start, at - start));
+    EXPECT_GT(dropped, 88200 - 3 * 4410) << after;
+    EXPECT_LT(dropped, 88200) << after;
+    lib->SPUclose();
+    unsetenv("SDL_AUDIODRIVER");
+}
+
 // Any register value, sound RAM content, transfer size, XA record and state
 // record content is valid input: nothing reads or writes outside its buffer.
 TEST_F(SpuLibraryTest, FuzzedInputStaysInsideTheBuffers)
