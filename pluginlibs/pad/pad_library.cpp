@@ -4,6 +4,7 @@
 // library only reports state (PADreadPort1/2); the host builds the
 // controller's reply bytes from it.
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -128,17 +129,23 @@ PLUGIN_CHECK_EXPORT(PADreadPort1);
 PLUGIN_EXPORT PluginLong PLUGIN_CALL PADreadPort2(PadData* data) { return readPort(1, data); }
 PLUGIN_CHECK_EXPORT(PADreadPort2);
 
-// Writes the mapping in use to the settings file, where it can be edited,
-// and shows it.
+// Takes up the settings file as it is now and shows the mapping; when
+// there is no file yet, writes one to edit. An existing file is never
+// rewritten, so the user's comments and layout stay.
 PLUGIN_EXPORT PluginLong PLUGIN_CALL PADconfigure()
 {
-    const Library& lib = library();
-    std::string text = formatSettings(lib.settings);
-    if (saveSettings(SETTINGS_FILE, lib.settings) == 0)
-        text = "The mapping is in " + std::string(SETTINGS_FILE) + " in the data directory:\n\n" + text;
-    else
-        text = "The mapping could not be written to " + std::string(SETTINGS_FILE) + ":\n\n" + text;
-    report("Kivo pad", text);
+    Library& lib = library();
+    std::vector<std::string> problems;
+    lib.settings = loadSettings(SETTINGS_FILE, problems);
+    std::string text;
+    if (std::ifstream(SETTINGS_FILE)) {
+        text = "The mapping from " + std::string(SETTINGS_FILE) + " in the data directory:\n";
+    } else if (saveSettings(SETTINGS_FILE, lib.settings) == 0) {
+        text = "The mapping, now in " + std::string(SETTINGS_FILE) + " in the data directory for editing:\n";
+    } else {
+        text = "The mapping (" + std::string(SETTINGS_FILE) + " could not be written):\n";
+    }
+    report("Kivo pad", problemText(problems) + text + "\n" + formatSettings(lib.settings));
     return 0;
 }
 PLUGIN_CHECK_EXPORT(PADconfigure);

@@ -156,18 +156,29 @@ TEST_F(PadLibrary, SettingsFileIsReadAtTheFirstInit)
     closeAndShutdownBoth();
 }
 
-TEST_F(PadLibrary, ConfigureWritesTheMappingItUses)
+std::string readText(const char* path)
 {
-    std::ofstream("pad.cfg") << "port2.key.Start = Space\nport1.controller = 2\n";
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(PadLibrary, ConfigureWritesASettingsFileWhenThereIsNone)
+{
     initBoth();
     EXPECT_EQ(pad.PADconfigure(), 0);
-    std::ifstream in("pad.cfg");
-    const std::string text{std::istreambuf_iterator<char>(in), {}};
-    kivo_pad::PadSettings expected = kivo_pad::defaultSettings();
-    expected.ports[1].keys[size_t(kivo_pad::Input::Start)] = {SDL_SCANCODE_SPACE};
-    expected.ports[0].controller = 2;
-    EXPECT_EQ(text, kivo_pad::formatSettings(expected));
+    EXPECT_EQ(readText("pad.cfg"), kivo_pad::formatSettings(kivo_pad::defaultSettings()));
     EXPECT_EQ(pad.PADtest(), 0);
+    EXPECT_EQ(pad.PADshutdown(), 0);
+    EXPECT_EQ(pad.PADshutdown(), 0);
+}
+
+TEST_F(PadLibrary, ConfigureKeepsAnExistingFileAsItIs)
+{
+    const std::string mine = "# mine\n\nport1.cancelOpposites = 0   \n";
+    std::ofstream("pad.cfg") << mine;
+    initBoth();
+    EXPECT_EQ(pad.PADconfigure(), 0);
+    EXPECT_EQ(readText("pad.cfg"), mine);
     EXPECT_EQ(pad.PADshutdown(), 0);
     EXPECT_EQ(pad.PADshutdown(), 0);
 }
