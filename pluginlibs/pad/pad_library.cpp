@@ -22,7 +22,6 @@ struct Library {
     int opens = 0;
     bool headless = true;
     PadSettings settings = defaultSettings();
-    std::vector<std::string> problems;   // of the settings file, at the last load
     std::array<PortState, 2> ports;
     HostInput input;
 };
@@ -77,9 +76,9 @@ PLUGIN_EXPORT PluginLong PLUGIN_CALL PADinit(int32_t port)
     if (port != 1 && port != 2) return -1;
     Library& lib = library();
     if (lib.inits++ == 0) {
-        lib.problems.clear();
-        lib.settings = loadSettings(SETTINGS_FILE, lib.problems);
-        if (!lib.problems.empty()) std::fprintf(stderr, "%s", problemText(lib.problems).c_str());
+        std::vector<std::string> problems;
+        lib.settings = loadSettings(SETTINGS_FILE, problems);
+        if (!problems.empty()) std::fprintf(stderr, "%s", problemText(problems).c_str());
         for (size_t p = 0; p < lib.ports.size(); ++p) lib.ports[p] = PortState{lib.settings.ports[p].startAnalog, false};
     }
     return 0;
