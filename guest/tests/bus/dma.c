@@ -1,0 +1,141 @@
+/* DMA channels 2, 4 and 6 started by the guest, with their completion
+   interrupts taken at the program's own vector. The machine's libraries are
+   the test doubles: the GPU double reads back words counting up from
+   0xA0000000 and the SPU double halfwords from 0xB000; the host checks what
+   the doubles were handed (addresses of the buffers are in KT->values). */
+#include "irq.h"
+#include "test.h"
+
+#define BUSY 0x01000000u
+
+static uint32_t gpu_out[800];
+static uint32_t gpu_in[8];
+static uint32_t list[8];
+static uint16_t spu_out[16];
+static uint16_t spu_in[16];
+static uint32_t ot[8];
+
+static volatile uint32_t dicr_seen[8];
+static volatile uint32_t dicr_count;
+
+/* The DMA flags are acknowledged at DICR: writing them back clears them. */
+static void dma_hook(uint32_t pending)
+{
+    if (!(pending & IRQ_DMA)) return;
+    uint32_t d = IO32(DMA_DICR);
+    if (dicr_count < 8) dicr_seen[dicr_count++] = d;
+    IO32(DMA_DICR) = d;
+}
+
+/* Memory written by DMA behind the compiler's back. */
+static inline void dma_barrier(void) { __asm__ volatile("" ::: "memory"); }
+
+static void start(int channel, const void *madr, uint32_t bcr, uint32_t chcr)
+{
+    IO32(DMA_MADR(channel)) = (uint32_t)madr;
+    IO32(DMA_BCR(channel)) = bcr;
+    IO32(DMA_CHCR(channel)) = chcr;
+    dma_barrier();
+}
+
+static int wait_idle(int channel)
+{
+    for (int t = 20000; t > 0; t--)
+        if (!(IO32(DMA_CHCR(channel)) & BUSY)) return 1;
+    return 0;
+}
+
+static void settle(void)
+{
+    for (volatile int t = 0; t < 50; t++) {}
+}
+
+static void gpu_channel(void)
+{
+    for (uint32_t i = 0; i < 800; i++) gpu_out[i] = 0x11110000u + i;
+    start(2, gpu_out, 0x00320010, 0x01000201);   /* 50 blocks of 16 words */
+    kt_expect(IO32(DMA_CHCR(2)) & BUSY, "a GPU block write stays busy for a while");
+    kt_expect(wait_idle(2), "the GPU block write completes");
+    settle();
+    kt_expect_eq("interrupts after the block write", irq_counts[3], 1);
+
+    start(2, gpu_in, 0x00010008, 0x01000200);
+    kt_expect_eq("a GPU block read completes at once", IO32(DMA_CHCR(2)), 0x00000200);
+    for (uint32_t i = 0; i < 8; i++) kt_expect_eq("word read from the GPU", gpu_in[i], 0xA0000000u + i);
+
+    list[0] = (2u << 24) | ((uint32_t)&list[4] & 0xFFFFFF);
+    list[1] = 0xE1000400;
+    list[2] = 0xE3000000;
+    list[4] = (1u << 24) | 0xFFFFFF;
+    list[5] = 0xE5000000;
+    start(2, list, 0, 0x01000401);
+    kt_expect_eq("the linked list completes at once", IO32(DMA_CHCR(2)), 0x00000401);
+    settle();
+    KT->values[0] = (uint32_t)list;
+}
+
+static void spu_channel(void)
+{
+    for (uint32_t i = 0; i < 16; i++) spu_out[i] = (uint16_t)(0x5000 + i);
+    start(4, spu_out, 0x00010008, 0x01000201);
+    settle();
+    start(4, spu_in, 0x00010008, 0x01000200);
+    for (uint32_t i = 0; i < 16; i++) kt_expect_eq("halfword read from the SPU", spu_in[i], 0xB000 + i);
+    settle();
+}
+
+static void ordering_table(void)
+{
+    start(6, &ot[7], 8, 0x11000002);
+    kt_expect_eq("the ordering table clear completes at once", IO32(DMA_CHCR(6)), 0x10000002);
+    kt_expect_eq("first entry: the end marker", ot[0], 0x00FFFFFF);
+    for (int i = 1; i < 8; i++) kt_expect_eq("entry points to the one before", ot[i], (uint32_t)&ot[i - 1] & 0xFFFFFF);
+    settle();
+}
+
+static void disabled_channel(void)
+{
+    for (int i = 0; i < 8; i++) ot[i] = 0;
+    IO32(DMA_DPCR) = 0x00080800;
+    start(6, &ot[7], 8, 0x11000002);
+    kt_expect_eq("a disabled channel stays busy", IO32(DMA_CHCR(6)), 0x11000002);
+    start(6, &ot[7], 8, 0x00000000);
+    kt_expect_eq("and ignores control writes", IO32(DMA_CHCR(6)), 0x11000002);
+    kt_expect_eq("and writes nothing", ot[7], 0);
+    IO16(DMA_CHCR(6) + 2) = 0;
+    IO32(DMA_DPCR) = 0x08080800;
+    start(6, &ot[7], 8, 0x11000002);
+    kt_expect_eq("enabled again it runs", ot[7], (uint32_t)&ot[6] & 0xFFFFFF);
+    settle();
+}
+
+int main(void)
+{
+    irq_install();
+    irq_hook = dma_hook;
+    IO32(DMA_DPCR) = 0x08080800;
+    IO32(DMA_DICR) = 0x00540000;   /* completion interrupts of channels 2, 4, 6 */
+    irq_enable(IRQ_DMA);
+
+    gpu_channel();
+    spu_channel();
+    ordering_table();
+
+    static const uint32_t flags[6] = {0x04540000, 0x04540000, 0x04540000, 0x10540000, 0x10540000, 0x40540000};
+    kt_expect_eq("DMA interrupts", irq_counts[3], 6);
+    for (uint32_t i = 0; i < 6 && i < dicr_count; i++) kt_expect_eq("DICR at the interrupt", dicr_seen[i], flags[i]);
+    kt_expect_eq("DICR after the acknowledges", IO32(DMA_DICR), 0x00540000);
+
+    /* A completion whose interrupt is not enabled raises nothing. */
+    IO32(DMA_DICR) = 0;
+    start(2, gpu_in, 0x00010008, 0x01000200);
+    settle();
+    kt_expect_eq("no interrupt without the enable", irq_counts[3], 6);
+    IO32(DMA_DICR) = 0x00540000;
+
+    disabled_channel();
+    kt_expect_eq("interrupts at the end", irq_counts[3], 7);
+    irq_disable();
+    kt_expect_eq("no other exception", irq_other_cause, 0);
+    return 0;
+}
