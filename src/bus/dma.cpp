@@ -33,6 +33,10 @@ Block blockOf(uint32_t madr, uint32_t bcr)
     return {address, memPointer(address), std::min(requested, memSpan(address) / 4)};
 }
 
+// Transfers into memory need memory that can be written: the BIOS image is
+// read-only, so nothing lands there.
+bool writable(const Block& b) { return b.host && !(b.host >= biosRom && b.host < biosRom + BIOS_ROM_SIZE); }
+
 void gpuToRam(const Block& b)
 {
     gpuLib.GPUreadDataMem(reinterpret_cast<uint32_t*>(b.host), int32_t(b.words));
@@ -65,7 +69,7 @@ void dmaGpu(uint32_t madr, uint32_t bcr, uint32_t chcr)
     const Block b = blockOf(madr, bcr);
     switch (chcr) {
     case kToRam:
-        if (b.host) gpuToRam(b);
+        if (writable(b)) gpuToRam(b);
         break;
     case kLinkedList:
         gpuLib.GPUdmaChain(reinterpret_cast<uint32_t*>(ram), madr & 0x1FFFFF);
@@ -86,7 +90,7 @@ void dmaGpu(uint32_t madr, uint32_t bcr, uint32_t chcr)
 void dmaSpu(uint32_t madr, uint32_t bcr, uint32_t chcr)
 {
     const Block b = blockOf(madr, bcr);
-    if (b.host && chcr == kToRam) spuToRam(b);
+    if (writable(b) && chcr == kToRam) spuToRam(b);
     if (b.host && chcr == kFromRam) spuLib.SPUwriteDMAMem(reinterpret_cast<uint16_t*>(b.host), int32_t(2 * b.words));
     dmaFinish(4);
 }

@@ -143,6 +143,22 @@ TEST_F(DmaTest, BlocksAreCutAtTheEndOfTheirBuffer)
     EXPECT_EQ(gpu.calls(), "GPUreadDataMem 4\n");
 }
 
+TEST_F(DmaTest, NothingIsWrittenIntoTheBiosImage)
+{
+    const uint32_t first = memRead32(0xBFC00000);
+    ioWrite32(kDicr, 0x00140000);
+    start(2, 0xBFC00000, 0x00010010, 0x01000200);
+    start(4, 0xBFC00000, 0x00010010, 0x01000200);
+    EXPECT_EQ(memRead32(0xBFC00000), first);
+    EXPECT_EQ(gpu.calls(), "");
+    EXPECT_EQ(spu.calls(), "");
+    // Both channels still complete.
+    EXPECT_EQ(word(IO_DICR), 0x14140000u);
+    // Reading the image out works.
+    start(2, 0xBFC00000, 0x00010004, 0x01000201);
+    EXPECT_EQ(gpu.calls().substr(0, 18), "GPUwriteDataMem 4 ");
+}
+
 TEST_F(DmaTest, UnalignedAddressesTransferWholeWords)
 {
     start(2, 0x80100002, 0x00010002, 0x01000200);
