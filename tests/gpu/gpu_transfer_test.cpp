@@ -1,5 +1,8 @@
-// Quick fill, VRAM-to-VRAM copy and the CPU transfers: parameter masking,
-// rounding, wrap-around at the VRAM edges and the mask bit.
+// Transfers at their extremes, where a guest program would take long or
+// could not see everything: the exact set of pixels each fill writes over
+// the whole VRAM, uploads of every masked size up to 1023 x 511, and the
+// largest download. The other transfer cases run on the machine
+// (guest/tests/gpu/gpu_transfers.c).
 #include <algorithm>
 #include <set>
 
@@ -53,24 +56,6 @@ TEST_F(GpuTransfer, FillRoundsItsParametersAndWrapsPerAxis)
     }
 }
 
-TEST_F(GpuTransfer, FillIgnoresAreaOffsetAndMask)
-{
-    fillVram(0, 0, 16, 1, 0xFFFF);   // bit 15 set everywhere
-    gp0({0xE6000003});
-    area(100, 100, 200, 200);
-    offset(50, 50);
-    gp0({0x020000FF, 0x00000000, 0x00010010});
-    for (uint16_t p : readVram(0, 0, 16, 1)) EXPECT_EQ(p, 0x001F);
-}
-
-TEST_F(GpuTransfer, FillConvertsColoursByTruncation)
-{
-    gp0({0x0200FF80, 0, 0x00010010});   // R 0x80 -> 16, G 0xFF -> 31, B 0
-    EXPECT_EQ(pixel(0, 0), 0x03F0);
-    gp0({0x02FF8007, 0, 0x00010010});   // R 7 -> 0, G 0x80 -> 16, B 0xFF -> 31
-    EXPECT_EQ(pixel(0, 0), 0x7E00);
-}
-
 TEST_F(GpuTransfer, UploadSizesAreMaskedAndTheRightAmountOfDataIsTaken)
 {
     struct Case {
@@ -103,97 +88,6 @@ TEST_F(GpuTransfer, UploadSizesAreMaskedAndTheRightAmountOfDataIsTaken)
         }
         fillVram(0, 0, 1024, 512, 0);
     }
-}
-
-TEST_F(GpuTransfer, OddUploadDropsTheUpperHalfOfItsLastWord)
-{
-    gp0({0xA0000000, 0x00000000, 0x00030003, 0x00020001, 0x00040003, 0x00060005, 0x00080007, 0x7FFF0009});
-    EXPECT_EQ(readVram(0, 0, 3, 3), (std::vector<uint16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    EXPECT_EQ(pixel(3, 2), 0);
-    EXPECT_EQ(pixel(0, 3), 0);
-}
-
-TEST_F(GpuTransfer, UploadWrapsAtTheBottomRightCorner)
-{
-    gp0({0xA0000000, 0x01FF03FF, 0x00020002, 0x22221111, 0x44443333});
-    EXPECT_EQ(pixel(1023, 511), 0x1111);
-    EXPECT_EQ(pixel(0, 511), 0x2222);
-    EXPECT_EQ(pixel(1023, 0), 0x3333);
-    EXPECT_EQ(pixel(0, 0), 0x4444);
-}
-
-TEST_F(GpuTransfer, UploadTakesCommandLikeWordsAsPixels)
-{
-    // 16 x 1 needs 8 words; a fill word in the middle is image data.
-    gp0({0xA0000000, 0x00000000, 0x00010010});
-    gp0({0x02FF0000, 0x00000000, 0x00010010, 0, 0, 0, 0, 0x12345678});
-    EXPECT_EQ(pixel(0, 0), 0x0000);
-    EXPECT_EQ(pixel(1, 0), 0x02FF);
-    EXPECT_EQ(pixel(14, 0), 0x5678);
-    EXPECT_EQ(pixel(15, 0), 0x1234);
-}
-
-TEST_F(GpuTransfer, DownloadOfAnOddCountEndsWithTheNextPixelOnTheRow)
-{
-    writeVram(1021, 5, 3, 2, {1, 2, 3, 4, 5, 6});
-    writeVram(0, 6, 1, 1, {0x7777});
-    // 3 x 1 at (1021, 6): pixels 4, 5, 6, then (1024 & 1023 = 0, 6).
-    gp0({0xC0000000, 0x000603FD, 0x00010003});
-    EXPECT_EQ(lib().GPUreadData(), 0x00050004u);
-    EXPECT_EQ(lib().GPUreadData(), 0x77770006u);
-}
-
-TEST_F(GpuTransfer, DownloadWrapsAndIsCopiedWhenTheCommandArrives)
-{
-    writeVram(1023, 511, 1, 1, {0x0A0A});
-    writeVram(0, 511, 1, 1, {0x0B0B});
-    writeVram(1023, 0, 1, 1, {0x0C0C});
-    writeVram(0, 0, 1, 1, {0x0D0D});
-    gp0({0xC0000000, 0x01FF03FF, 0x00020002});
-    // Drawing after the command does not change what is read out.
-    gp0({0x02FFFFFF, 0x00000000, 0x00010010});
-    EXPECT_EQ(lib().GPUreadData(), 0x0B0B0A0Au);
-    EXPECT_EQ(lib().GPUreadData(), 0x0D0D0C0Cu);
-}
-
-TEST_F(GpuTransfer, MaskBitAppliesToUploadsAndCopies)
-{
-    writeVram(0, 0, 2, 1, {0x8001, 0x0002});
-    gp0({0xE6000002});   // check mask
-    writeVram(0, 0, 2, 1, {0x1111, 0x2222});
-    EXPECT_EQ(readVram(0, 0, 2, 1), (std::vector<uint16_t>{0x8001, 0x2222}));
-    gp0({0xE6000001});   // set mask
-    writeVram(4, 0, 1, 1, {0x1234});
-    EXPECT_EQ(pixel(4, 0), 0x9234);
-    // Copy (4,0) over (0,0) and (1,0) with check on: (0,0) is protected.
-    gp0({0xE6000002, 0x80000000, 0x00000004, 0x00000000, 0x00010001});
-    gp0({0x80000000, 0x00000004, 0x00000001, 0x00010001});
-    EXPECT_EQ(readVram(0, 0, 2, 1), (std::vector<uint16_t>{0x8001, 0x9234}));
-    // With set-mask a copied 0x0002 arrives as 0x8002.
-    gp0({0xE6000000});
-    writeVram(2, 0, 1, 1, {0x0002});
-    gp0({0xE6000001, 0x80000000, 0x00000002, 0x00000003, 0x00010001});
-    EXPECT_EQ(pixel(3, 0), 0x8002);
-}
-
-TEST_F(GpuTransfer, CopyWrapsAndHandlesOverlap)
-{
-    writeVram(1022, 511, 2, 1, {0x0101, 0x0202});
-    writeVram(1022, 0, 2, 1, {0x0303, 0x0404});
-    // 2 x 2 from (1022, 511) to (0, 100): rows 511 and 0.
-    gp0({0x80000000, 0x01FF03FE, 0x00640000, 0x00020002});
-    EXPECT_EQ(readVram(0, 100, 2, 2), (std::vector<uint16_t>{0x0101, 0x0202, 0x0303, 0x0404}));
-
-    // A horizontal overlap moves cleanly: each row is read before it is written.
-    writeVram(10, 50, 4, 1, {1, 2, 3, 4});
-    gp0({0x80000000, 0x0032000A, 0x0032000B, 0x00010004});
-    EXPECT_EQ(readVram(10, 50, 5, 1), (std::vector<uint16_t>{1, 1, 2, 3, 4}));
-
-    // A downward overlap by one row repeats the first row, as a
-    // top-to-bottom engine does.
-    writeVram(20, 60, 1, 3, {7, 8, 9});
-    gp0({0x80000000, 0x003C0014, 0x003D0014, 0x00030001});
-    EXPECT_EQ(readVram(20, 60, 1, 4), (std::vector<uint16_t>{7, 7, 7, 7}));
 }
 
 TEST_F(GpuTransfer, LargestDownloadReadsEveryPixel)

@@ -61,6 +61,25 @@ static void test_poly_lines(void)
     GT(0xE1000020, 0x4A404040, gt_vertex(48, 40), gt_vertex(50, 40), gt_vertex(50, 42), 0x55555555, 0xE1000000);
     const uint16_t shared[3] = {RGB15(8, 8, 8), RGB15(8, 8, 8), RGB15(16, 16, 16)};
     gt_expect_region("shared vertex", 48, 40, 3, 1, shared);
+    /* The terminator is only looked for from the third vertex on:
+       0x50005000 as the second vertex is the point (0, 0) of its fields. */
+    gt_offset(64, 40);
+    GT(0x48FFFFFF, gt_vertex(3, 0), 0x50005000, gt_vertex(0, 3), 0x55555555);
+    gt_offset(0, 0);
+    const uint16_t corner[4] = {0x0F, 0x01, 0x01, 0x01};
+    gt_expect_coverage("terminator pattern as the second vertex", 64, 40, 4, 4, corner, WHITE, 0);
+    /* Gouraud poly-lines carry a colour per vertex. */
+    GT(0x580000FF, gt_vertex(80, 40), 0x0000FF00, gt_vertex(82, 40), 0x00FF0000, gt_vertex(82, 42), 0x55555555);
+    gt_expect_pixel("poly-line vertex 1", 80, 40, RGB15(31, 0, 0));
+    gt_expect_pixel("poly-line vertex 2", 82, 40, RGB15(0, 31, 0));
+    gt_expect_pixel("poly-line vertex 3", 82, 42, RGB15(0, 0, 31));
+    /* A tall line within the limit is drawn, clipped to the area. */
+    gt_area(0, 0, 1023, 300);
+    GT(0x40FFFFFF, gt_vertex(1000, -100), gt_vertex(1000, 400));
+    gt_area(0, 0, 1023, 511);
+    gt_expect_pixel("tall line at the top", 1000, 0, WHITE);
+    gt_expect_pixel("tall line at the area's bottom", 1000, 300, WHITE);
+    gt_expect_pixel("tall line clipped", 1000, 301, 0);
 }
 
 static void test_rectangles(void)
@@ -120,6 +139,24 @@ static void test_textured_rectangles(void)
     GT(0xE1000200, 0x607F7F7F, gt_vertex(0, 240), 0x00010004, 0xE1000000);
     const uint16_t flat[4] = {RGB15(15, 15, 15), RGB15(15, 15, 15), RGB15(15, 15, 15), RGB15(15, 15, 15)};
     gt_expect_region("rectangle not dithered", 0, 240, 4, 1, flat);
+    /* The flips apply to rectangles only, never to polygons. */
+    GT(0xE1003108, 0x2D000000, gt_vertex(0, 250), 0x00000000, gt_vertex(4, 250), 0x01080004, gt_vertex(0, 251),
+       0x00000000, gt_vertex(4, 251), 0x00000004, 0xE1000000);
+    const uint16_t straight[4] = {1, 2, 3, 4};
+    gt_expect_region("no flips for polygons", 0, 250, 4, 1, straight);
+    /* Rectangles take the drawing offset. */
+    gt_offset(100, 5);
+    GT(0x68FFFFFF, gt_vertex(1, 255));
+    gt_offset(0, 0);
+    gt_expect_pixel("rectangle with an offset", 101, 260, WHITE);
+    /* The largest rectangle, 1023 x 511, is clipped to the area. */
+    gt_area(600, 300, 700, 350);
+    GT(0x600000FF, gt_vertex(0, 0), 0x01FF03FF);
+    gt_area(0, 0, 1023, 511);
+    gt_expect_pixel("largest rectangle, area corner", 600, 300, 0x001F);
+    gt_expect_pixel("largest rectangle, far corner", 700, 350, 0x001F);
+    gt_expect_pixel("largest rectangle clipped right", 701, 350, 0);
+    gt_expect_pixel("largest rectangle clipped below", 700, 351, 0);
 }
 
 int main(void)

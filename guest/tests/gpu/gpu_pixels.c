@@ -20,6 +20,12 @@ static void test_clut4(void)
     GT(0xE1000000);
     for (uint32_t u = 0; u < 4; u++) sample(100 + (int)u, 100, u, 0, 0x7802);
     gt_expect_region("4-bit texels through the CLUT", 100, 100, 4, 1, clut);
+    /* A CLUT entry of 0 hides the texel, whatever its index. */
+    static const uint16_t zeros[16];
+    gt_write(0, 400, 16, 1, zeros);
+    gt_fill(104, 100, 1, 1, 0x4321);
+    sample(104, 100, 1, 0, 400 << 6);
+    gt_expect_pixel("CLUT entry 0 is transparent", 104, 100, 0x4321);
 }
 
 static void test_clut8(void)
@@ -81,6 +87,11 @@ static void test_transparency_and_modulation(void)
         GT(0x6C000000 | cases[i].colour * 0x010101u, gt_vertex(50, 10), 0x00000000);
         kt_expect_eq("modulation", gt_pixel(50, 10), RGB15(cases[i].result, cases[i].result, cases[i].result));
     }
+    /* Modulation keeps the texel's bit 15. */
+    const uint16_t marked[1] = {RGB15(16, 16, 16) | MASKED};
+    gt_write(512, 0, 1, 1, marked);
+    GT(0x6C404040, gt_vertex(50, 10), 0x00000000);
+    gt_expect_pixel("modulation keeps bit 15", 50, 10, RGB15(8, 8, 8) | MASKED);
 }
 
 static void test_semi_transparency(void)

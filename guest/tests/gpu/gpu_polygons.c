@@ -166,6 +166,42 @@ static void test_dither(void)
     GT(0xE1000000);
 }
 
+static void test_eleven_bits(void)
+{
+    /* x 1000 + offset 100 = 1100 wraps to -948: nothing lands in VRAM. */
+    gt_offset(100, 450);
+    const int wrapped[] = {1000, 0, 1010, 0, 1000, 10};
+    polygon(0x20FFFFFF, 3, wrapped);
+    gt_offset(0, 0);
+    gt_expect_pixel("vertex plus offset wraps", 76, 450, 0);
+    gt_expect_pixel("vertex plus offset wraps (no spill)", 1023, 450, 0);
+    /* Field values wrap as well: 1025 is -1023, and -1023 - 1018 = -2041
+       keeps to 11 bits as 7. */
+    gt_offset(1030, 460);
+    const int fields[] = {1025, 0, 1027, 0, 1025, 2};
+    polygon(0x20FFFFFF, 3, fields);
+    gt_offset(0, 0);
+    const uint16_t rows[] = {0x03, 0x01, 0};
+    gt_expect_coverage("vertex fields wrap", 7, 460, 3, 3, rows, WHITE, 0);
+}
+
+static void test_dithered_texture(void)
+{
+    /* Texel 16 at colour 0x80 is 128 on the 8-bit scale: the offsets -4, 0,
+       -3, +1 of row 0 give 15, 16, 15, 16. Raw texels are not dithered. */
+    const uint16_t texels[4] = {RGB15(16, 16, 16), RGB15(16, 16, 16), RGB15(16, 16, 16), RGB15(16, 16, 16)};
+    gt_write(512, 0, 4, 1, texels);
+    GT(0xE1000200);
+    GT(0x2C808080, gt_vertex(800, 400), 0x00000000, gt_vertex(808, 400), 0x01080008, gt_vertex(800, 408),
+       0x00000800, gt_vertex(808, 408), 0x00000808);
+    const uint16_t dithered[4] = {RGB15(15, 15, 15), RGB15(16, 16, 16), RGB15(15, 15, 15), RGB15(16, 16, 16)};
+    gt_expect_region("modulated texture dithered", 800, 400, 4, 1, dithered);
+    GT(0x2D808080, gt_vertex(800, 400), 0x00000000, gt_vertex(808, 400), 0x01080008, gt_vertex(800, 408),
+       0x00000800, gt_vertex(808, 408), 0x00000808);
+    gt_expect_region("raw texture not dithered", 800, 400, 4, 1, texels);
+    GT(0xE1000000);
+}
+
 int main(void)
 {
     gt_reset();
@@ -175,5 +211,7 @@ int main(void)
     test_gouraud();
     test_texture_mapping();
     test_dither();
+    test_eleven_bits();
+    test_dithered_texture();
     return 0;
 }

@@ -78,6 +78,29 @@ static void test_upload_download(void)
     kt_expect_eq("download word 2", IO32(GPU_DATA), 0x77770006);
     kt_expect_eq("bit 27 after reading", IO32(GPU_STAT) & 0x08000000u, 0);
     kt_expect_eq("GPUREAD keeps its last value", IO32(GPU_DATA), 0x77770006);
+
+    /* The rectangle is read when the command arrives: a fill over it
+       afterwards does not change what comes out. */
+    GT(0xC0000000, 0x001E03FD, 0x00010002);
+    GT(0x02FFFFFF, 0x001E03F0, 0x00010010);
+    kt_expect_eq("download copied at the command", IO32(GPU_DATA), 0x00050004);
+
+    /* GP1(01h) ends an upload half way; the next word is a command again. */
+    GT(0xA0000000, 0x00200000, 0x00020002, 0x7FFF7FFF);
+    gp1(0x01000000);
+    kt_expect_eq("upload abandoned", IO32(GPU_STAT) & 0x04000000u, 0x04000000u);
+    GT(0x020000FF, 0x00210000, 0x00010010);
+    gt_expect_pixel("first row of the abandoned upload", 1, 32, 0x7FFF);
+    gt_expect_pixel("command after the abandon", 0, 33, 0x001F);
+    /* And a half-received command. */
+    GT(0x20FF0000, gt_vertex(0, 0));
+    gp1(0x01000000);
+    GT(0x020000FF, 0x00220000, 0x00010010);
+    gt_expect_pixel("command after an abandoned triangle", 5, 34, 0x001F);
+    /* GP1(00h) leaves VRAM alone. */
+    gp1(0x00000000);
+    gt_reset();
+    gt_expect_pixel("VRAM survives a reset", 5, 34, 0x001F);
 }
 
 static void test_copy(void)
@@ -120,8 +143,20 @@ static void test_status(void)
         {"interrupt request", 0, 0x1F000000, 0x57023FFF},
         {"interrupt acknowledge", 1, 0x02000000, 0x56023FFF},
         {"mirrored GP1(00h)", 1, 0x40000000, 0x14802000},
+        /* Direction 1: bit 25 is 1 (room in the FIFO); direction 3: bit 25
+           copies bit 27, 0 without a read waiting. */
+        {"DMA direction 1", 1, 0x04000001, 0x36802000},
+        {"DMA direction 3", 1, 0x04000003, 0x74802000},
+        {"DMA off", 1, 0x04000000, 0x14802000},
+        /* E1 bit 11 shows as bit 15; the rectangle flips (12-13) do not show. */
+        {"draw mode bit 11", 0, 0xE1003800, 0x1480A000},
+        {"draw mode cleared", 0, 0xE1000000, 0x14802000},
+        /* 368 (16), 640 (17-18), 480 lines (19), PAL (20), 24-bit (21),
+           interlace (22), reverse (14); bit 13 is the inverse field flag. */
+        {"every display mode bit", 1, 0x080000FF, 0x14FF6000},
+        {"reset clears the mode", 1, 0x00000000, 0x14802000},
     };
-    for (int i = 0; i < 9; i++) {
+    for (int i = 0; i < (int)(sizeof cases / sizeof cases[0]); i++) {
         if (cases[i].port) {
             gp1(cases[i].word);
         } else {
