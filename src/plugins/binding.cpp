@@ -25,70 +25,70 @@ struct Handles {
 
 Handles handles;
 
-// Looks the exports of one library up in table order. The first required
+// The lookup of one library's exports in table order. The first required
 // export that is missing is reported and ends the binding: later lookups
 // do nothing, and what was bound so far stays.
-struct Binder {
+struct Binding {
     void* handle;
-    bool failed = false;
-
-    template <typename Fn>
-    Fn find(const char* name)
-    {
-        return reinterpret_cast<Fn>(libSymbol(handle, name));
-    }
-
-    template <typename Fn>
-    void required(Fn& entry, const char* name)
-    {
-        if (failed) return;
-        if (Fn f = find<Fn>(name)) {
-            entry = f;
-            return;
-        }
-        const char* error = libLastError();
-        showMessage("Error loading %s: %s", name, error ? error : "");
-        failed = true;
-    }
-
-    // A missing optional export gets its default, which may be null.
-    template <typename Fn>
-    void optional(Fn& entry, const char* name, Fn fallback)
-    {
-        if (failed) return;
-        Fn f = find<Fn>(name);
-        entry = f ? f : fallback;
-    }
-
-    // An optional export whose default only returns a constant.
-    template <int Result = 0, typename Fn>
-    void constant(Fn& entry, const char* name)
-    {
-        optional(entry, name, &Constant<Fn, Result>::call);
-    }
-
-    // An export of the older SPU interface: tolerated when missing, which
-    // makes the newer register and transfer exports required.
-    template <typename Fn>
-    void older(Fn& entry, const char* name)
-    {
-        if (failed) return;
-        Fn f = find<Fn>(name);
-        entry = f ? f : &Unbound<Fn>::call;
-        if (!f) spuOldInterfaceIncomplete = 1;
-    }
-
-    // A register or transfer export: required over an incomplete older
-    // interface, else emulated over it when missing.
-    template <typename Fn>
-    void newer(Fn& entry, const char* name, Fn emulation)
-    {
-        if (spuOldInterfaceIncomplete) required(entry, name);
-        else optional(entry, name, emulation);
-    }
-
-    int result() const { return failed ? -1 : 0; }
+    bool failed;
 };
+
+template <typename Fn>
+Fn lookUp(Binding& b, const char* name)
+{
+    return reinterpret_cast<Fn>(libSymbol(b.handle, name));
+}
+
+template <typename Fn>
+void bindRequired(Binding& b, Fn& entry, const char* name)
+{
+    if (b.failed) return;
+    if (Fn f = lookUp<Fn>(b, name)) {
+        entry = f;
+        return;
+    }
+    const char* error = libLastError();
+    showMessage("Error loading %s: %s", name, error ? error : "");
+    b.failed = true;
+}
+
+// A missing optional export gets its default, which may be null.
+template <typename Fn>
+void bindOptional(Binding& b, Fn& entry, const char* name, Fn fallback)
+{
+    if (b.failed) return;
+    Fn f = lookUp<Fn>(b, name);
+    entry = f ? f : fallback;
+}
+
+// An optional export whose default only returns a constant.
+template <int Result = 0, typename Fn>
+void bindConstant(Binding& b, Fn& entry, const char* name)
+{
+    bindOptional(b, entry, name, &Constant<Fn, Result>::call);
+}
+
+// An export of the older SPU interface: tolerated when missing, which
+// makes the newer register and transfer exports required.
+template <typename Fn>
+void bindOlder(Binding& b, Fn& entry, const char* name)
+{
+    if (b.failed) return;
+    Fn f = lookUp<Fn>(b, name);
+    entry = f ? f : &Unbound<Fn>::call;
+    if (!f) spuOldInterfaceIncomplete = 1;
+}
+
+// A register or transfer export: required over an incomplete older
+// interface, else emulated over it when missing.
+template <typename Fn>
+void bindNewer(Binding& b, Fn& entry, const char* name, Fn emulation)
+{
+    if (spuOldInterfaceIncomplete) bindRequired(b, entry, name);
+    else bindOptional(b, entry, name, emulation);
+}
+
+int bindingResult(const Binding& b) { return b.failed ? -1 : 0; }
 
 // Opens a kind's library in place of the one it had. The kind's table is
 // unbound first, so that no entry points into a closed library; that also
@@ -105,37 +105,39 @@ void* openLibrary(void*& handle, Table& table, const char* path, const char* mes
     return handle;
 }
 
-void bindPadTable(PadLibrary& t, Binder& b, const char* readPort, PADstartPollFn startPoll)
+void bindPadTable(PadLibrary& t, Binding& b, const char* readPort, PADstartPollFn startPoll)
 {
-    b.required(t.PADinit, "PADinit");
-    b.required(t.PADshutdown, "PADshutdown");
-    b.required(t.PADopen, "PADopen");
-    b.required(t.PADclose, "PADclose");
-    b.constant<3>(t.PADquery, "PADquery");
-    b.required(t.PADreadPort, readPort);
-    b.constant(t.PADconfigure, "PADconfigure");
-    b.constant(t.PADtest, "PADtest");
-    b.constant(t.PADabout, "PADabout");
-    b.constant(t.PADkeypressed, "PADkeypressed");
-    b.optional(t.PADstartPoll, "PADstartPoll", startPoll);
-    b.optional(t.PADpoll, "PADpoll", &pluginsDefaultPADpoll);
-    b.optional(t.PADsetSensitive, "PADsetSensitive", PADsetSensitiveFn(nullptr));
+    bindRequired(b, t.PADinit, "PADinit");
+    bindRequired(b, t.PADshutdown, "PADshutdown");
+    bindRequired(b, t.PADopen, "PADopen");
+    bindRequired(b, t.PADclose, "PADclose");
+    bindConstant<3>(b, t.PADquery, "PADquery");
+    bindRequired(b, t.PADreadPort, readPort);
+    bindConstant(b, t.PADconfigure, "PADconfigure");
+    bindConstant(b, t.PADtest, "PADtest");
+    bindConstant(b, t.PADabout, "PADabout");
+    bindConstant(b, t.PADkeypressed, "PADkeypressed");
+    bindOptional(b, t.PADstartPoll, "PADstartPoll", startPoll);
+    bindOptional(b, t.PADpoll, "PADpoll", &pluginsDefaultPADpoll);
+    bindOptional(b, t.PADsetSensitive, "PADsetSensitive", PADsetSensitiveFn(nullptr));
 }
 
 int bindPad(void*& handle, PadLibrary& t, const char* path, const char* message, const char* readPort,
             PADstartPollFn startPoll)
 {
     if (!openLibrary(handle, t, path, message)) return -1;
-    Binder b{handle};
+    Binding b = {handle, false};
     bindPadTable(t, b, readPort, startPoll);
-    return b.result();
+    return bindingResult(b);
 }
 
-// PluginsDir followed by a library's file name.
-struct LibraryPath {
-    char text[256];
-    explicit LibraryPath(const char* file) { pluginsJoinPath(text, emuConfig.PluginsDir, file); }
-};
+// Binds one kind from PluginsDir followed by its file name.
+int bindFrom(int (*bind)(const char* path), const char* file)
+{
+    char path[256];
+    pluginsJoinPath(path, emuConfig.PluginsDir, file);
+    return bind(path);
+}
 
 // Runs one init export; a negative result is shown with its message.
 bool initialised(PluginLong result, const char* message)
@@ -160,59 +162,59 @@ int bindGpu(const char* path)
 {
     GpuLibrary& t = gpuLib;
     if (!openLibrary(handles.gpu, t, path, "Could Not Load GPU Plugin %s")) return -1;
-    Binder b{handles.gpu};
-    b.required(t.GPUinit, "GPUinit");
-    b.required(t.GPUshutdown, "GPUshutdown");
-    b.required(t.GPUopen, "GPUopen");
-    b.required(t.GPUclose, "GPUclose");
-    b.required(t.GPUreadData, "GPUreadData");
-    b.optional(t.GPUreadDataMem, "GPUreadDataMem", &pluginsDefaultGPUreadDataMem);
-    b.required(t.GPUreadStatus, "GPUreadStatus");
-    b.required(t.GPUwriteData, "GPUwriteData");
-    b.optional(t.GPUwriteDataMem, "GPUwriteDataMem", &pluginsDefaultGPUwriteDataMem);
-    b.required(t.GPUwriteStatus, "GPUwriteStatus");
-    b.required(t.GPUdmaChain, "GPUdmaChain");
-    b.required(t.GPUupdateLace, "GPUupdateLace");
-    b.constant(t.GPUkeypressed, "GPUkeypressed");
-    b.optional(t.GPUdisplayText, "GPUdisplayText", &pluginsDefaultGPUdisplayText);
-    b.constant(t.GPUmakeSnapshot, "GPUmakeSnapshot");
-    b.optional(t.GPUfreeze, "GPUfreeze", &pluginsDefaultGPUfreeze);
-    b.constant<-1>(t.GPUgetScreenPic, "GPUgetScreenPic");
-    b.constant<-1>(t.GPUshowScreenPic, "GPUshowScreenPic");
-    b.constant(t.GPUclearDynarec, "GPUclearDynarec");
-    b.constant(t.GPUconfigure, "GPUconfigure");
-    b.constant(t.GPUtest, "GPUtest");
-    b.constant(t.GPUabout, "GPUabout");
-    b.required(t.GPUsetframelimit, "GPUsetframelimit");
-    b.optional(t.GPUwriteScreenshot, "GPUwriteScreenshot", GPUwriteScreenshotFn(nullptr));
-    b.optional(t.GPUwriteVram, "GPUwriteVram", GPUwriteVramFn(nullptr));
-    return b.result();
+    Binding b = {handles.gpu, false};
+    bindRequired(b, t.GPUinit, "GPUinit");
+    bindRequired(b, t.GPUshutdown, "GPUshutdown");
+    bindRequired(b, t.GPUopen, "GPUopen");
+    bindRequired(b, t.GPUclose, "GPUclose");
+    bindRequired(b, t.GPUreadData, "GPUreadData");
+    bindOptional(b, t.GPUreadDataMem, "GPUreadDataMem", &pluginsDefaultGPUreadDataMem);
+    bindRequired(b, t.GPUreadStatus, "GPUreadStatus");
+    bindRequired(b, t.GPUwriteData, "GPUwriteData");
+    bindOptional(b, t.GPUwriteDataMem, "GPUwriteDataMem", &pluginsDefaultGPUwriteDataMem);
+    bindRequired(b, t.GPUwriteStatus, "GPUwriteStatus");
+    bindRequired(b, t.GPUdmaChain, "GPUdmaChain");
+    bindRequired(b, t.GPUupdateLace, "GPUupdateLace");
+    bindConstant(b, t.GPUkeypressed, "GPUkeypressed");
+    bindOptional(b, t.GPUdisplayText, "GPUdisplayText", &pluginsDefaultGPUdisplayText);
+    bindConstant(b, t.GPUmakeSnapshot, "GPUmakeSnapshot");
+    bindOptional(b, t.GPUfreeze, "GPUfreeze", &pluginsDefaultGPUfreeze);
+    bindConstant<-1>(b, t.GPUgetScreenPic, "GPUgetScreenPic");
+    bindConstant<-1>(b, t.GPUshowScreenPic, "GPUshowScreenPic");
+    bindConstant(b, t.GPUclearDynarec, "GPUclearDynarec");
+    bindConstant(b, t.GPUconfigure, "GPUconfigure");
+    bindConstant(b, t.GPUtest, "GPUtest");
+    bindConstant(b, t.GPUabout, "GPUabout");
+    bindRequired(b, t.GPUsetframelimit, "GPUsetframelimit");
+    bindOptional(b, t.GPUwriteScreenshot, "GPUwriteScreenshot", GPUwriteScreenshotFn(nullptr));
+    bindOptional(b, t.GPUwriteVram, "GPUwriteVram", GPUwriteVramFn(nullptr));
+    return bindingResult(b);
 }
 
 int bindCdr(const char* path)
 {
     CdrLibrary& t = cdrLib;
     if (!openLibrary(handles.cdr, t, path, "Could Not load CDR plugin %s")) return -1;
-    Binder b{handles.cdr};
-    b.required(t.CDRinit, "CDRinit");
-    b.required(t.CDRshutdown, "CDRshutdown");
-    b.required(t.CDRopen, "CDRopen");
-    b.required(t.CDRclose, "CDRclose");
-    b.required(t.CDRgetTN, "CDRgetTN");
-    b.required(t.CDRgetTD, "CDRgetTD");
-    b.required(t.CDRreadTrack, "CDRreadTrack");
-    b.required(t.CDRgetBuffer, "CDRgetBuffer");
-    b.constant(t.CDRplay, "CDRplay");
-    b.constant(t.CDRstop, "CDRstop");
-    b.optional(t.CDRgetStatus, "CDRgetStatus", &pluginsDefaultCDRgetStatus);
-    b.constant(t.CDRgetDriveLetter, "CDRgetDriveLetter");
-    b.constant(t.CDRgetBufferSub, "CDRgetBufferSub");
-    b.constant(t.CDRconfigure, "CDRconfigure");
-    b.constant(t.CDRtest, "CDRtest");
-    b.constant(t.CDRabout, "CDRabout");
-    b.optional(t.CDRsetImagePath, "CDRsetImagePath", CDRsetImagePathFn(nullptr));
-    b.optional(t.CDRreadCDDA, "CDRreadCDDA", CDRreadCDDAFn(nullptr));
-    return b.result();
+    Binding b = {handles.cdr, false};
+    bindRequired(b, t.CDRinit, "CDRinit");
+    bindRequired(b, t.CDRshutdown, "CDRshutdown");
+    bindRequired(b, t.CDRopen, "CDRopen");
+    bindRequired(b, t.CDRclose, "CDRclose");
+    bindRequired(b, t.CDRgetTN, "CDRgetTN");
+    bindRequired(b, t.CDRgetTD, "CDRgetTD");
+    bindRequired(b, t.CDRreadTrack, "CDRreadTrack");
+    bindRequired(b, t.CDRgetBuffer, "CDRgetBuffer");
+    bindConstant(b, t.CDRplay, "CDRplay");
+    bindConstant(b, t.CDRstop, "CDRstop");
+    bindOptional(b, t.CDRgetStatus, "CDRgetStatus", &pluginsDefaultCDRgetStatus);
+    bindConstant(b, t.CDRgetDriveLetter, "CDRgetDriveLetter");
+    bindConstant(b, t.CDRgetBufferSub, "CDRgetBufferSub");
+    bindConstant(b, t.CDRconfigure, "CDRconfigure");
+    bindConstant(b, t.CDRtest, "CDRtest");
+    bindConstant(b, t.CDRabout, "CDRabout");
+    bindOptional(b, t.CDRsetImagePath, "CDRsetImagePath", CDRsetImagePathFn(nullptr));
+    bindOptional(b, t.CDRreadCDDA, "CDRreadCDDA", CDRreadCDDAFn(nullptr));
+    return bindingResult(b);
 }
 
 int bindSpu(const char* path)
@@ -221,37 +223,37 @@ int bindSpu(const char* path)
     if (!openLibrary(handles.spu, t, path, "Could not open SPU plugin %s")) return -1;
     pluginsResetSpuEmulation();
     spuOldInterfaceIncomplete = 0;
-    Binder b{handles.spu};
-    b.required(t.SPUinit, "SPUinit");
-    b.required(t.SPUshutdown, "SPUshutdown");
-    b.required(t.SPUopen, "SPUopen");
-    b.required(t.SPUclose, "SPUclose");
-    b.constant(t.SPUconfigure, "SPUconfigure");
-    b.constant(t.SPUabout, "SPUabout");
-    b.constant(t.SPUtest, "SPUtest");
-    b.older(t.SPUstartChannels1, "SPUstartChannels1");
-    b.older(t.SPUstartChannels2, "SPUstartChannels2");
-    b.older(t.SPUstopChannels1, "SPUstopChannels1");
-    b.older(t.SPUstopChannels2, "SPUstopChannels2");
-    b.older(t.SPUputOne, "SPUputOne");
-    b.older(t.SPUgetOne, "SPUgetOne");
-    b.older(t.SPUsetAddr, "SPUsetAddr");
-    b.older(t.SPUsetPitch, "SPUsetPitch");
-    b.older(t.SPUsetVolumeL, "SPUsetVolumeL");
-    b.older(t.SPUsetVolumeR, "SPUsetVolumeR");
-    b.newer(t.SPUwriteRegister, "SPUwriteRegister", &pluginsDefaultSPUwriteRegister);
-    b.newer(t.SPUreadRegister, "SPUreadRegister", &pluginsDefaultSPUreadRegister);
-    b.newer(t.SPUwriteDMA, "SPUwriteDMA", &pluginsDefaultSPUwriteDMA);
-    b.newer(t.SPUreadDMA, "SPUreadDMA", &pluginsDefaultSPUreadDMA);
-    b.optional(t.SPUwriteDMAMem, "SPUwriteDMAMem", &pluginsDefaultSPUwriteDMAMem);
-    b.optional(t.SPUreadDMAMem, "SPUreadDMAMem", &pluginsDefaultSPUreadDMAMem);
-    b.constant(t.SPUplayADPCMchannel, "SPUplayADPCMchannel");
-    b.optional(t.SPUfreeze, "SPUfreeze", &pluginsDefaultSPUfreeze);
-    b.constant(t.SPUregisterCallback, "SPUregisterCallback");
-    b.optional(t.SPUasync, "SPUasync", SPUasyncFn(nullptr));
-    b.optional(t.SPUsetCDDAsource, "SPUsetCDDAsource", SPUsetCDDAsourceFn(nullptr));
-    b.optional(t.SPUsetWavOutput, "SPUsetWavOutput", SPUsetWavOutputFn(nullptr));
-    return b.result();
+    Binding b = {handles.spu, false};
+    bindRequired(b, t.SPUinit, "SPUinit");
+    bindRequired(b, t.SPUshutdown, "SPUshutdown");
+    bindRequired(b, t.SPUopen, "SPUopen");
+    bindRequired(b, t.SPUclose, "SPUclose");
+    bindConstant(b, t.SPUconfigure, "SPUconfigure");
+    bindConstant(b, t.SPUabout, "SPUabout");
+    bindConstant(b, t.SPUtest, "SPUtest");
+    bindOlder(b, t.SPUstartChannels1, "SPUstartChannels1");
+    bindOlder(b, t.SPUstartChannels2, "SPUstartChannels2");
+    bindOlder(b, t.SPUstopChannels1, "SPUstopChannels1");
+    bindOlder(b, t.SPUstopChannels2, "SPUstopChannels2");
+    bindOlder(b, t.SPUputOne, "SPUputOne");
+    bindOlder(b, t.SPUgetOne, "SPUgetOne");
+    bindOlder(b, t.SPUsetAddr, "SPUsetAddr");
+    bindOlder(b, t.SPUsetPitch, "SPUsetPitch");
+    bindOlder(b, t.SPUsetVolumeL, "SPUsetVolumeL");
+    bindOlder(b, t.SPUsetVolumeR, "SPUsetVolumeR");
+    bindNewer(b, t.SPUwriteRegister, "SPUwriteRegister", &pluginsDefaultSPUwriteRegister);
+    bindNewer(b, t.SPUreadRegister, "SPUreadRegister", &pluginsDefaultSPUreadRegister);
+    bindNewer(b, t.SPUwriteDMA, "SPUwriteDMA", &pluginsDefaultSPUwriteDMA);
+    bindNewer(b, t.SPUreadDMA, "SPUreadDMA", &pluginsDefaultSPUreadDMA);
+    bindOptional(b, t.SPUwriteDMAMem, "SPUwriteDMAMem", &pluginsDefaultSPUwriteDMAMem);
+    bindOptional(b, t.SPUreadDMAMem, "SPUreadDMAMem", &pluginsDefaultSPUreadDMAMem);
+    bindConstant(b, t.SPUplayADPCMchannel, "SPUplayADPCMchannel");
+    bindOptional(b, t.SPUfreeze, "SPUfreeze", &pluginsDefaultSPUfreeze);
+    bindConstant(b, t.SPUregisterCallback, "SPUregisterCallback");
+    bindOptional(b, t.SPUasync, "SPUasync", SPUasyncFn(nullptr));
+    bindOptional(b, t.SPUsetCDDAsource, "SPUsetCDDAsource", SPUsetCDDAsourceFn(nullptr));
+    bindOptional(b, t.SPUsetWavOutput, "SPUsetWavOutput", SPUsetWavOutputFn(nullptr));
+    return bindingResult(b);
 }
 
 int bindPad1(const char* path)
@@ -270,35 +272,35 @@ int bindNet(const char* path)
 {
     NetLibrary& t = netLib;
     if (!openLibrary(handles.net, t, path, "Could Not load NET plugin %s")) return -1;
-    Binder b{handles.net};
-    b.required(t.NETinit, "NETinit");
-    b.required(t.NETshutdown, "NETshutdown");
-    b.required(t.NETopen, "NETopen");
-    b.required(t.NETclose, "NETclose");
-    b.optional(t.NETsendData, "NETsendData", NETsendDataFn(nullptr));
-    b.optional(t.NETrecvData, "NETrecvData", NETrecvDataFn(nullptr));
-    b.required(t.NETsendPadData, "NETsendPadData");
-    b.required(t.NETrecvPadData, "NETrecvPadData");
-    b.required(t.NETqueryPlayer, "NETqueryPlayer");
-    b.required(t.NETpause, "NETpause");
-    b.required(t.NETresume, "NETresume");
-    b.constant(t.NETsetInfo, "NETsetInfo");
-    b.constant(t.NETkeypressed, "NETkeypressed");
-    b.constant(t.NETconfigure, "NETconfigure");
-    b.constant(t.NETtest, "NETtest");
-    b.constant(t.NETabout, "NETabout");
-    return b.result();
+    Binding b = {handles.net, false};
+    bindRequired(b, t.NETinit, "NETinit");
+    bindRequired(b, t.NETshutdown, "NETshutdown");
+    bindRequired(b, t.NETopen, "NETopen");
+    bindRequired(b, t.NETclose, "NETclose");
+    bindOptional(b, t.NETsendData, "NETsendData", NETsendDataFn(nullptr));
+    bindOptional(b, t.NETrecvData, "NETrecvData", NETrecvDataFn(nullptr));
+    bindRequired(b, t.NETsendPadData, "NETsendPadData");
+    bindRequired(b, t.NETrecvPadData, "NETrecvPadData");
+    bindRequired(b, t.NETqueryPlayer, "NETqueryPlayer");
+    bindRequired(b, t.NETpause, "NETpause");
+    bindRequired(b, t.NETresume, "NETresume");
+    bindConstant(b, t.NETsetInfo, "NETsetInfo");
+    bindConstant(b, t.NETkeypressed, "NETkeypressed");
+    bindConstant(b, t.NETconfigure, "NETconfigure");
+    bindConstant(b, t.NETtest, "NETtest");
+    bindConstant(b, t.NETabout, "NETabout");
+    return bindingResult(b);
 }
 
 int pluginsLoad()
 {
-    if (bindCdr(LibraryPath(emuConfig.Cdr).text) != 0) return -1;
-    if (bindGpu(LibraryPath(emuConfig.Gpu).text) != 0) return -1;
-    if (bindSpu(LibraryPath(emuConfig.Spu).text) != 0) return -1;
-    if (bindPad1(LibraryPath(emuConfig.Pad1).text) != 0) return -1;
-    if (bindPad2(LibraryPath(emuConfig.Pad2).text) != 0) return -1;
+    if (bindFrom(bindCdr, emuConfig.Cdr) != 0) return -1;
+    if (bindFrom(bindGpu, emuConfig.Gpu) != 0) return -1;
+    if (bindFrom(bindSpu, emuConfig.Spu) != 0) return -1;
+    if (bindFrom(bindPad1, emuConfig.Pad1) != 0) return -1;
+    if (bindFrom(bindPad2, emuConfig.Pad2) != 0) return -1;
     emuConfig.netEnabled = std::strcmp(emuConfig.Net, "Disabled") != 0;
-    if (emuConfig.netEnabled && bindNet(LibraryPath(emuConfig.Net).text) != 0) return -1;
+    if (emuConfig.netEnabled && bindFrom(bindNet, emuConfig.Net) != 0) return -1;
 
     if (!initialised(cdrLib.CDRinit(), "CDRinit error : %d")) return -1;
     if (!initialised(gpuLib.GPUinit(), "GPUinit error: %d")) return -1;
