@@ -14,7 +14,8 @@ set(KIVO_GUEST_RUNTIME_SOURCES
   ${KIVO_GUEST_RUNTIME_DIR}/string.c
   ${KIVO_GUEST_RUNTIME_DIR}/format.c
   ${KIVO_GUEST_RUNTIME_DIR}/test.c
-  ${KIVO_GUEST_RUNTIME_DIR}/gpu.c)
+  ${KIVO_GUEST_RUNTIME_DIR}/gpu.c
+  ${KIVO_GUEST_RUNTIME_DIR}/sio.c)
 set(KIVO_GUEST_CFLAGS
   -march=r3000 -mtune=r3000 -mabi=32 -EL -msoft-float -mno-abicalls -fno-pic
   -G0 -O2 -ffreestanding -fno-builtin -nostdlib -static -Wall -Wextra -Werror

@@ -69,6 +69,16 @@ static inline void gp1(uint32_t w) { IO32(GPU_STAT) = w; }
 /* Resets the GPU to 320x240 15-bit NTSC, drawing area the whole screen. */
 void gpu_init_320x240(void);
 
+/* ---- Serial port 0, polled (interrupts off, I_MASK bit 7 clear) --------- */
+void sio_select(int port);     /* 1 or 2 */
+void sio_deselect(void);
+/* Sends one byte and returns the one received with it; *acked tells whether
+   the device acknowledged (more bytes may follow). */
+uint8_t sio_exchange(uint8_t out, int *acked);
+/* A whole exchange; returns how many bytes were acknowledged before the
+   device stopped. */
+int sio_transfer(const uint8_t *out, uint8_t *in, int count);
+
 /* ---- BIOS calls (A0, B0 and C0 tables) ---------------------------------- */
 int printf(const char *fmt, ...);
 int puts(const char *s);

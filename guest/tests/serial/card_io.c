@@ -6,7 +6,6 @@
    the card files afterwards. */
 #include "test.h"
 
-#define TIMEOUT 4000          /* loop turns; a device answers within 200 cycles */
 #define SAVE_FRAME 0x40       /* block 1: three frames written and read back */
 #define SAVE_FRAMES 3
 #define HOST_FRAME 0x80       /* put into the card file by the host */
@@ -21,55 +20,6 @@ static uint8_t frame_byte(uint32_t seed, uint32_t i)
 static void fill(uint8_t *data, uint32_t seed)
 {
     for (uint32_t i = 0; i < 128; i++) data[i] = frame_byte(seed, i);
-}
-
-static void sio_select(int port)
-{
-    IO16(SIO_MODE) = 0x000D;
-    IO16(SIO_BAUD) = 0x0088;
-    IO16(SIO_CTRL) = port == 2 ? 0x3003 : 0x1003;   /* TX on, select, /ACK IRQ */
-}
-
-static void sio_deselect(void) { IO16(SIO_CTRL) = 0; }
-
-/* Sends one byte and returns the one received with it; *acked tells
-   whether the device acknowledged (more bytes may follow). */
-static uint8_t sio_exchange(uint8_t out, int *acked)
-{
-    int t;
-    uint8_t in = 0xFF;
-    IO8(SIO_DATA) = out;
-    for (t = TIMEOUT; t > 0; t--) {
-        if (IO16(SIO_STAT) & 0x0002) {
-            in = IO8(SIO_DATA);
-            break;
-        }
-    }
-    *acked = 0;
-    for (t = TIMEOUT; t > 0; t--) {
-        if (IO32(I_STAT) & IRQ_SIO) {
-            *acked = 1;
-            break;
-        }
-    }
-    /* Acknowledge at the interrupt controller first, then at the port. */
-    IO32(I_STAT) = ~(uint32_t)IRQ_SIO;
-    IO16(SIO_CTRL) = IO16(SIO_CTRL) | 0x0010;
-    return in;
-}
-
-/* The reply of a whole exchange; returns how many bytes were acknowledged
-   before the device stopped. */
-static int sio_transfer(const uint8_t *out, uint8_t *in, int count)
-{
-    int acks = 0;
-    for (int i = 0; i < count; i++) {
-        int acked;
-        in[i] = sio_exchange(out[i], &acked);
-        if (!acked) break;
-        acks++;
-    }
-    return acks;
 }
 
 enum { CARD_OK = 0x47, CARD_BAD_CHECKSUM = 0x4E, CARD_BAD_FRAME = 0xFF };
