@@ -1,0 +1,175 @@
+/* BIOS events, the interrupt work of the kernel and the system calls:
+   user events opened, enabled, delivered and tested; vertical-blank and
+   root-counter events firing at their interrupts; interrupt handlers
+   installed with SysEnqIntRP; HookEntryInt; critical sections. */
+#include "test.h"
+
+int bios_setjmp(void *buf) __attribute__((returns_twice));
+
+extern void counting_handler(void);
+extern void leaving_handler(void);
+extern void skipped_handler(void);
+extern volatile uint32_t handler_calls, handler_s0, leaving_calls, skipped_calls;
+extern uint32_t interrupted_registers(volatile uint32_t *counter, uint32_t target);
+
+#define WAIT_LIMIT 20000000
+
+static volatile int callback_calls;
+static volatile int vblank_calls;
+
+static void callback(void) { callback_calls++; }
+static void vblank(void) { vblank_calls++; }
+
+/* Spins until *counter reaches target; 0 when it never does. */
+static int wait_for(volatile int *counter, int target)
+{
+    for (int i = 0; i < WAIT_LIMIT; i++)
+        if (*counter >= target) return 1;
+    return 0;
+}
+
+static int wait_word(volatile uint32_t *counter, uint32_t target)
+{
+    for (int i = 0; i < WAIT_LIMIT; i++)
+        if (*counter >= target) return 1;
+    return 0;
+}
+
+static void check_critical_sections(void)
+{
+    EnterCriticalSection();
+    kt_expect_eq("entered", cop0_status() & 0x401, 0);
+    ExitCriticalSection();
+    kt_expect_eq("left", cop0_status() & 0x401, 0x401);
+    EnterCriticalSection();
+}
+
+static void check_user_events(void)
+{
+    uint32_t h = bios_OpenEvent(0xF3000001, 0x0004, 0x2000, 0);
+    kt_expect_eq("handle", h, 0x0261);
+    bios_DeliverEvent(0xF3000001, 0x0004);
+    kt_expect_eq("not enabled: not delivered", (uint32_t)bios_TestEvent(h), 0);
+    kt_expect_eq("EnableEvent", (uint32_t)bios_EnableEvent(h), 1);
+    bios_DeliverEvent(0xF3000001, 0x0004);
+    kt_expect_eq("TestEvent once", (uint32_t)bios_TestEvent(h), 1);
+    kt_expect_eq("then not", (uint32_t)bios_TestEvent(h), 0);
+    bios_DeliverEvent(0xF3000001, 0x0004);
+    bios_UnDeliverEvent(0xF3000001, 0x0004);
+    kt_expect_eq("undelivered", (uint32_t)bios_TestEvent(h), 0);
+    kt_expect_eq("DisableEvent", (uint32_t)bios_DisableEvent(h), 1);
+    bios_DeliverEvent(0xF3000001, 0x0004);
+    kt_expect_eq("disabled", (uint32_t)bios_TestEvent(h), 0);
+    kt_expect_eq("CloseEvent", (uint32_t)bios_CloseEvent(h), 1);
+
+    uint32_t c = bios_OpenEvent(0xF3000002, 0x0004, 0x1000, callback);
+    bios_EnableEvent(c);
+    bios_DeliverEvent(0xF3000002, 0x0004);
+    bios_DeliverEvent(0xF3000002, 0x0004);
+    kt_expect_eq("callback events run their handler", (uint32_t)callback_calls, 2);
+    bios_CloseEvent(c);
+}
+
+static void check_vblank_event(void)
+{
+    uint32_t h = bios_OpenEvent(0xF2000003, 0x0002, 0x1000, vblank);
+    kt_expect_eq("vblank handle", h, 0x0143);
+    bios_EnableEvent(h);
+    bios_StartRCnt(3);
+    ExitCriticalSection();
+    kt_expect(wait_for(&vblank_calls, 3), "the vblank handler runs (%d calls)", vblank_calls);
+    EnterCriticalSection();
+    bios_DisableEvent(h);
+    bios_CloseEvent(h);
+    bios_StopRCnt(3);
+}
+
+static void check_counter_event(void)
+{
+    bios_SetRCnt(0xF2000002, 0x4000, 0x1000);
+    uint32_t h = bios_OpenEvent(0xF2000002, 0x0002, 0x2000, 0);
+    bios_EnableEvent(h);
+    bios_StartRCnt(0xF2000002);
+    ExitCriticalSection();
+    int hits = 0;
+    for (int i = 0; i < WAIT_LIMIT && hits < 3; i++)
+        if (bios_TestEvent(h)) hits++;
+    EnterCriticalSection();
+    kt_expect_eq("counter 2 events", (uint32_t)hits, 3);
+    bios_StopRCnt(2);
+    bios_CloseEvent(h);
+    kt_expect(bios_GetRCnt(7) == 0, "counter 3 reads 0");
+}
+
+static uint32_t record0[4], record3[4];
+
+static void check_interrupt_handlers(void)
+{
+    record0[1] = (uint32_t)counting_handler;
+    record0[2] = 0xC0FFEE;
+    kt_expect_eq("SysEnqIntRP", (uint32_t)bios_SysEnqIntRP(0, record0), 0);
+    bios_StartRCnt(3);
+    ExitCriticalSection();
+    kt_expect(wait_word(&handler_calls, 2), "the handler runs");
+    /* The handler changes every register it may; the interrupted code sees
+       none of it. */
+    kt_expect_eq("registers changed by interrupts", interrupted_registers(&handler_calls, handler_calls + 3), 0);
+    EnterCriticalSection();
+    kt_expect_eq("s0 holds the record's third word", handler_s0, 0xC0FFEE);
+    bios_SysDeqIntRP(0, record0);
+    uint32_t calls = handler_calls;
+    ExitCriticalSection();
+    for (volatile int i = 0; i < 2000000; i++) {}
+    EnterCriticalSection();
+    kt_expect_eq("removed", handler_calls, calls);
+
+    /* A handler that leaves with ReturnFromException skips the later ones
+       and the program carries on with its registers. */
+    record0[1] = (uint32_t)leaving_handler;
+    record3[1] = (uint32_t)skipped_handler;
+    bios_SysEnqIntRP(0, record0);
+    bios_SysEnqIntRP(3, record3);
+    volatile uint32_t a = 0x1234, b = 0x5678;
+    ExitCriticalSection();
+    int ok = wait_word(&leaving_calls, 3);
+    EnterCriticalSection();
+    kt_expect(ok, "ReturnFromException handler runs");
+    kt_expect_eq("later handlers are skipped", skipped_calls, 0);
+    kt_expect(a == 0x1234 && b == 0x5678, "the program's values survive");
+    bios_SysDeqIntRP(0, record0);
+    bios_SysDeqIntRP(3, record3);
+}
+
+static uint32_t jump_buffer[12];
+
+static void check_hook_entry_int(void)
+{
+    volatile int arrivals = 0;
+    if (bios_setjmp(jump_buffer) == 0) {
+        bios_HookEntryInt(jump_buffer);
+        bios_StartRCnt(3);
+        ExitCriticalSection();
+        for (volatile int i = 0; i < WAIT_LIMIT; i++) {}
+        kt_expect(0, "no interrupt came back through the jump buffer");
+        return;
+    }
+    arrivals++;
+    /* Here through the interrupt, with the status still pushed. */
+    kt_expect_eq("interrupts are off in the entry", cop0_status() & 1, 0);
+    bios_ResetEntryInt();
+    __asm__ volatile("rfe");
+    EnterCriticalSection();
+    kt_expect_eq("arrived once", (uint32_t)arrivals, 1);
+}
+
+int main(void)
+{
+    check_critical_sections();
+    check_user_events();
+    check_vblank_event();
+    check_counter_event();
+    check_interrupt_handlers();
+    check_hook_entry_int();
+    bios_StopRCnt(3);
+    return 0;
+}

@@ -1,0 +1,120 @@
+/* The BIOS's C-library calls: strings, memory, conversions, rand, the heap
+   and printf. The printed lines are checked by the host. */
+#include "test.h"
+
+int bios_b0_putchar(int c);
+
+static char buf[64];
+static char other[64];
+
+static void check_strings(void)
+{
+    strcpy(buf, "ab");
+    kt_expect(bios_strcat(buf, "cd") == buf && strcmp(buf, "abcd") == 0, "strcat: %s", buf);
+    kt_expect(bios_strncat(buf, "efgh", 2) == buf && strcmp(buf, "abcdef") == 0, "strncat: %s", buf);
+    kt_expect_eq("strcmp <", (uint32_t)bios_strcmp("abc", "abd"), (uint32_t)-1);
+    kt_expect_eq("strcmp >", (uint32_t)bios_strcmp("abd", "abc"), 1);
+    kt_expect_eq("strcmp =", (uint32_t)bios_strcmp("abc", "abc"), 0);
+    kt_expect_eq("strncmp", (uint32_t)bios_strncmp("abcx", "abcy", 3), 0);
+    kt_expect(bios_strcpy(other, "copy") == other && strcmp(other, "copy") == 0, "strcpy");
+    memset(other, 'z', 8);
+    bios_strncpy(other, "hi", 5);
+    kt_expect(other[0] == 'h' && other[1] == 'i' && other[2] == 0 && other[4] == 0 && other[5] == 'z',
+              "strncpy pads with terminators");
+    kt_expect_eq("strlen", (uint32_t)bios_strlen("hello"), 5);
+    strcpy(buf, "abcabc");
+    kt_expect(bios_strchr(buf, 'b') == buf + 1, "strchr");
+    kt_expect(bios_strrchr(buf, 'b') == buf + 4, "strrchr");
+    kt_expect(bios_index(buf, 'c') == buf + 2, "index");
+    kt_expect(bios_rindex(buf, 'a') == buf + 3, "rindex");
+    kt_expect(bios_strchr(buf, 0) == buf + 6, "strchr of the terminator");
+    kt_expect(bios_strchr(buf, 'q') == 0, "strchr missing");
+    kt_expect(bios_strpbrk("hello", "ol") != 0, "strpbrk");
+    kt_expect_eq("strspn", (uint32_t)bios_strspn("aabbc", "ab"), 4);
+    kt_expect_eq("strcspn", (uint32_t)bios_strcspn("hello", "lo"), 2);
+    strcpy(buf, "hello world");
+    kt_expect(bios_strstr(buf, "wor") == buf + 6, "strstr");
+    kt_expect_eq("toupper", (uint32_t)bios_toupper('a'), 'A');
+    kt_expect_eq("tolower", (uint32_t)bios_tolower('Q'), 'q');
+
+    /* A pointer result stays in the caller's segment. */
+    char *uncached = (char *)(((uint32_t)buf & 0x1FFFFFFFu) | 0xA0000000u);
+    kt_expect(bios_strchr(uncached, 'w') == uncached + 6, "strchr through kseg1");
+
+    strcpy(buf, "a,b,,c");
+    char *t1 = bios_strtok(buf, ",");
+    char *t2 = bios_strtok(0, ",");
+    char *t3 = bios_strtok(0, ",");
+    kt_expect(t1 == buf && t2 == buf + 2 && t3 == buf + 5 && bios_strtok(0, ",") == 0, "strtok");
+}
+
+static void check_memory(void)
+{
+    strcpy(other, "12345");
+    bios_bcopy(other, buf, 6);
+    kt_expect(strcmp(buf, "12345") == 0, "bcopy copies from its first argument");
+    bios_bzero(buf, 2);
+    kt_expect(buf[0] == 0 && buf[1] == 0 && buf[2] == '3', "bzero");
+    kt_expect_eq("bcmp of 0 bytes", (uint32_t)bios_bcmp("a", "b", 0), 0);
+    kt_expect_eq("memcmp", (uint32_t)bios_memcmp("abc", "abd", 3), (uint32_t)-1);
+    kt_expect(bios_memcpy(buf, "xyz", 4) == buf && strcmp(buf, "xyz") == 0, "memcpy");
+    kt_expect(bios_memset(buf, 0x141, 3) == buf && buf[0] == 'A' && buf[2] == 'A', "memset");
+    strcpy(buf, "abcdef");
+    bios_memmove(buf + 2, buf, 4);
+    kt_expect(strcmp(buf, "ababcd") == 0, "memmove: %s", buf);
+    kt_expect(bios_memchr(buf, 'c', 6) == buf + 4, "memchr");
+}
+
+static void check_conversions(void)
+{
+    kt_expect_eq("abs", (uint32_t)bios_abs(-7), 7);
+    kt_expect_eq("labs", (uint32_t)bios_labs(7), 7);
+    kt_expect_eq("abs of the minimum", (uint32_t)bios_abs((int)0x80000000u), 0x80000000u);
+    kt_expect_eq("atoi", (uint32_t)bios_atoi("  -123x"), (uint32_t)-123);
+    kt_expect_eq("atol", (uint32_t)bios_atol("+42"), 42);
+
+    bios_srand(1234);
+    int first[8];
+    for (int i = 0; i < 8; i++) first[i] = bios_rand();
+    int zero = 0, range = 1;
+    for (int i = 0; i < 5000; i++) {
+        int r = bios_rand();
+        if (r == 0) zero = 1;
+        if (r < 0 || r > 32767) range = 0;
+    }
+    kt_expect(!zero && range, "rand stays in 1-32767");
+    bios_srand(1234);
+    int same = 1;
+    for (int i = 0; i < 8; i++) same &= bios_rand() == first[i];
+    kt_expect(same, "srand repeats the sequence");
+}
+
+static void check_heap(void)
+{
+    bios_InitHeap((void *)0x80100000, 0x10000);
+    char *a = bios_malloc(32);
+    char *b = bios_malloc(8);
+    kt_expect((uint32_t)a == 0x80100010u, "the first block follows the header: %p", a);
+    kt_expect(b > a + 32, "the second block follows the first");
+    strcpy(a, "heap");
+    strcpy(b, "ok");
+    kt_expect(strcmp(a, "heap") == 0 && strcmp(b, "ok") == 0, "blocks hold data");
+    kt_expect(bios_malloc(0x20000) == 0, "too large");
+    bios_InitHeap((void *)0x801E0000, 0x30000);
+    kt_expect_eq("a heap ends inside RAM", *(volatile uint32_t *)0x801E0004u, 0x1FFFC);
+}
+
+int main(void)
+{
+    check_strings();
+    check_memory();
+    check_conversions();
+    check_heap();
+    printf("%d %s\n", 5, "ab");
+    printf("%d %x %s|%u%d|%f\n", -5, 255, "ok", 7, 3);
+    printf("%d-%d-%d-%d-%d-%d\n", 1, 2, 3, 4, 5, 6);
+    puts("puts %d\n");
+    putchar('!');
+    bios_b0_putchar('\n');
+    return 0;
+}
