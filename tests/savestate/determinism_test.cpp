@@ -1,0 +1,75 @@
+// A machine saved after N frames and loaded in a fresh process runs the next
+// N frames exactly as one run of 2N frames does: every byte of the state
+// (RAM, CPU, VRAM, SPU and every device block) agrees.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "machine.h"
+
+extern char** environ;
+
+namespace {
+
+int runKivo(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    const std::string program = std::string(KIVO_BUILD_DIR) + "/kivo-play";
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<uint8_t> uncompressed(const std::string& path)
+{
+    std::vector<uint8_t> data;
+    gzFile f = gzopen(path.c_str(), "rb");
+    if (!f) return data;
+    uint8_t buffer[65536];
+    int n;
+    while ((n = gzread(f, buffer, sizeof buffer)) > 0) data.insert(data.end(), buffer, buffer + n);
+    gzclose(f);
+    return data;
+}
+
+// The first differing byte, for the failure message.
+size_t firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) i++;
+    return i;
+}
+
+TEST(Determinism, SavedAndLoadedRunMatchesOneRun)
+{
+    const std::string dir = testTempDir("determinism");
+    const std::string exe = guestProgram("determinism");
+    const std::string frames = "40", twice = "80";
+    auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"--headless", "--data-dir", dir, "--exe", exe};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runKivo(args);
+    };
+    ASSERT_EQ(run({"--frames", twice, "--save-state", dir + "/whole.gz"}), 0);
+    ASSERT_EQ(run({"--frames", frames, "--save-state", dir + "/half.gz"}), 0);
+    ASSERT_EQ(run({"--load-state", dir + "/half.gz", "--frames", frames, "--save-state", dir + "/resumed.gz"}), 0);
+
+    const auto whole = uncompressed(dir + "/whole.gz");
+    const auto resumed = uncompressed(dir + "/resumed.gz");
+    const auto half = uncompressed(dir + "/half.gz");
+    ASSERT_GT(whole.size(), 3'000'000u);
+    EXPECT_NE(half, whole) << "the second half of the run changed nothing";
+    EXPECT_EQ(resumed.size(), whole.size());
+    EXPECT_TRUE(resumed == whole) << "states differ first at byte " << firstDifference(resumed, whole);
+}
+
+}  // namespace
