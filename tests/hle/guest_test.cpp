@@ -2,7 +2,9 @@
 // does, run by the interpreter.
 #include <gtest/gtest.h>
 
+#include "devices/memcard.h"
 #include "machine.h"
+#include "test_disc.h"
 
 namespace {
 
@@ -30,6 +32,31 @@ TEST(HleGuest, EventsInterruptsAndSystemCalls)
     ASSERT_TRUE(m.loadExe("hle_events"));
     m.runUntilDone(200'000'000);
     EXPECT_GUEST_PASSED(m);
+}
+
+TEST(HleGuest, ThreadsAndJumps)
+{
+    TestMachine m;
+    ASSERT_TRUE(m.loadExe("hle_threads"));
+    m.runUntilDone(50'000'000);
+    EXPECT_GUEST_PASSED(m);
+}
+
+// The card files the program writes reach the card's file on disk.
+TEST(HleGuest, MemoryCardFiles)
+{
+    TestMachine m(withConsole());
+    cardLoad(1, emuConfig.Mcd1);
+    cardLoad(2, emuConfig.Mcd2);
+    ASSERT_TRUE(m.loadExe("hle_cards"));
+    m.runUntilDone(50'000'000);
+    EXPECT_GUEST_PASSED(m);
+    const Bytes file = readFile(emuConfig.Mcd1);
+    ASSERT_EQ(file.size(), CARD_SIZE);
+    EXPECT_EQ(file[128], 0xA1) << "the deleted file's frame";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[128 + 10])), "BASLUS-00001TEST");
+    for (int i = 0; i < 256; i++) ASSERT_EQ(file[0x2000 + i], uint8_t(i * 5 + 3)) << i;
+    EXPECT_NE(m.consoleText().find("openC Q\n"), std::string::npos);
 }
 
 }  // namespace
