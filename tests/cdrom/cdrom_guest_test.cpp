@@ -1,0 +1,98 @@
+// A guest program reads a file off a disc built by kivo-mkdisc, once loaded
+// as an executable with the disc in the drive and once booted from the disc
+// itself by kivo-play.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr uint32_t FILE_SIZE = 10000;
+
+// Runs a program (no shell) with its standard output in a file; the exit status.
+int run(const std::vector<std::string>& args, const std::string& output = "/dev/null")
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The disc the program expects: DATA/FILE.BIN with its pattern, and a CD
+// audio track after the data track.
+std::string buildDisc(const std::string& dir, const std::vector<std::string>& extra)
+{
+    std::filesystem::create_directories(dir + "/tree/DATA");
+    std::ofstream file(dir + "/tree/DATA/FILE.BIN", std::ios::binary);
+    for (uint32_t i = 0; i < FILE_SIZE; i++) file.put(char(uint8_t(i * 7u + (i >> 8))));
+    file.close();
+    std::ofstream tone(dir + "/tone.raw", std::ios::binary);
+    for (int i = 0; i < 44100; i++) {
+        const int16_t v = int16_t((i % 100) * 300 - 15000);
+        tone.write(reinterpret_cast<const char*>(&v), 2);
+        tone.write(reinterpret_cast<const char*>(&v), 2);
+    }
+    tone.close();
+    std::vector<std::string> args{std::string(KIVO_BUILD_DIR) + "/tools/kivo-mkdisc", "--audio", dir + "/tone.raw",
+                                  "-o", dir + "/disc/game.cue"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(dir + "/tree");
+    EXPECT_EQ(run(args), 0);
+    return dir + "/disc/game.cue";
+}
+
+TEST(CdromGuest, AProgramReadsAFileThroughThePortsAndDma)
+{
+    const std::string dir = testTempDir("cdrom-guest");
+    MachineConfig config;
+    config.plugins = true;
+    config.cdImage = buildDisc(dir, {});
+    TestMachine machine(config);
+    ASSERT_TRUE(machine.ok());
+    ASSERT_TRUE(machine.loadExe("cdrom_read"));
+    EXPECT_TRUE(machine.runUntilDone(200'000'000));
+    EXPECT_GUEST_PASSED(machine);
+}
+
+TEST(CdromGuest, ADiscBootsWithKivoPlay)
+{
+    const std::string dir = testTempDir("cdrom-boot");
+    const std::string cue = buildDisc(dir, {"--boot", std::string(KIVO_GUEST_DIR) + "/cdrom_read.exe"});
+    const std::string output = dir + "/output.txt";
+    const int status = run({std::string(KIVO_BUILD_DIR) + "/kivo-play", "--headless", "--console", "--frames", "120",
+                            "--data-dir", dir + "/data", "--cd", cue},
+                           output);
+    const std::string text = readText(output);
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("cdrom_read PASSED"), std::string::npos) << text;
+}
+
+}  // namespace
