@@ -59,4 +59,41 @@ TEST(HleGuest, MemoryCardFiles)
     EXPECT_NE(m.consoleText().find("openC Q\n"), std::string::npos);
 }
 
+// With a BIOS image, the four console calls still print when PsxOut is
+// on; the test image has no routines of its own behind them.
+MachineConfig withBiosImage(int psxOut)
+{
+    MachineConfig c = withConsole();
+    c.bios = KIVO_GUEST_DIR "/testrom.rom";
+    c.adjust = [psxOut](EmuConfig& e) { e.PsxOut = psxOut; };
+    return c;
+}
+
+TEST(HleGuest, ConsoleOutputWithABiosImage)
+{
+    TestMachine m(withBiosImage(1));
+    ASSERT_EQ(emuConfig.Hle, 0);
+    ASSERT_TRUE(m.loadExe("hle_console"));
+    m.runUntilDone(20'000'000);
+    EXPECT_GUEST_PASSED(m);
+    EXPECT_EQ(m.consoleText(), "console 7 out\nputs\nc\nb0 puts\n");
+}
+
+TEST(HleGuest, NoConsoleOutputWithABiosImageAndPsxOutOff)
+{
+    TestMachine m(withBiosImage(0));
+    ASSERT_TRUE(m.loadExe("hle_console"));
+    m.runCycles(2'000'000);
+    EXPECT_EQ(m.consoleText(), "");
+}
+
+TEST(HleGuest, ConsoleOutputWithTheBuiltInBios)
+{
+    TestMachine m(withConsole());
+    ASSERT_TRUE(m.loadExe("hle_console"));
+    m.runUntilDone(20'000'000);
+    EXPECT_GUEST_PASSED(m);
+    EXPECT_EQ(m.consoleText(), "console 7 out\nputs\nc\nb0 puts\n");
+}
+
 }  // namespace
