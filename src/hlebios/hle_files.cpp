@@ -295,11 +295,16 @@ bool matchName(std::string_view pattern, std::string_view name, char (&got)[kSca
     return true;
 }
 
+std::string_view scanPattern()
+{
+    return std::string_view(hleKernel.scanPattern, strnlen(hleKernel.scanPattern, sizeof hleKernel.scanPattern));
+}
+
 // Continues the scan of the kept pattern on its card; true on a match, with
 // the entry filled.
 bool scan(const Card& c, uint32_t entry)
 {
-    const std::string_view pattern(hleKernel.scanPattern, strnlen(hleKernel.scanPattern, sizeof hleKernel.scanPattern));
+    const std::string_view pattern = scanPattern();
     const std::string_view wanted = pattern.size() > kPrefix ? pattern.substr(kPrefix) : std::string_view();
     while (hleKernel.scanNextSlot >= kFirstSlot && hleKernel.scanNextSlot <= kLastSlot) {
         const uint32_t slot = hleKernel.scanNextSlot++;
@@ -338,7 +343,7 @@ void firstFile()
 
 void nextFile()
 {
-    const int n = cardOfPath(std::string_view(hleKernel.scanPattern, strnlen(hleKernel.scanPattern, sizeof hleKernel.scanPattern)));
+    const int n = cardOfPath(scanPattern());
     const uint32_t entry = reg(A0);
     if (!n || !hleRecord(entry, kEntrySize)) {
         result(0);
@@ -353,8 +358,12 @@ void deleteFile()
 {
     const std::string_view path = guestText(reg(A0));
     const int n = cardOfPath(path);
+    if (!n) {
+        result(0);
+        return;
+    }
     const Card c = card(n);
-    const uint32_t slot = n ? findFile(c, fileName(path)) : 0;
+    const uint32_t slot = findFile(c, fileName(path));
     if (!slot) {
         result(0);
         return;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "bus/memory.h"
 #include "core/cpu.h"
@@ -371,7 +370,7 @@ void ramStoreWord(uint32_t offset, uint32_t value)
 
 constexpr size_t kOutputSize = 1024;
 // Widths and precisions beyond this change nothing of what fits the output.
-constexpr long kFieldMax = 1100;
+constexpr int kFieldMax = 1100;
 
 struct Output {
     char text[kOutputSize];
@@ -388,8 +387,8 @@ struct Output {
 // The gathered specification: "%" followed by '.', 'l' and digits.
 struct FieldSpec {
     bool zero = false;
-    long width = -1;
-    long precision = -1;
+    int width = -1;
+    int precision = -1;
 };
 
 FieldSpec parseSpec(const char* s, size_t n)
@@ -400,7 +399,7 @@ FieldSpec parseSpec(const char* s, size_t n)
         spec.zero = true;
         i++;
     }
-    long* field = &spec.width;
+    int* field = &spec.width;
     for (; i < n; i++) {
         if (s[i] == 'l') continue;
         if (s[i] == '.') {
@@ -414,13 +413,20 @@ FieldSpec parseSpec(const char* s, size_t n)
     return spec;
 }
 
-std::string hostFormat(const FieldSpec& spec, bool zeroAllowed, char conversion)
+// A host format for one conversion, from the gathered specification.
+struct HostFormat {
+    char text[40];
+    const char* c_str() const { return text; }
+};
+
+HostFormat hostFormat(const FieldSpec& spec, bool zeroAllowed, char conversion)
 {
-    std::string f = "%";
-    if (spec.zero && zeroAllowed) f += '0';
-    if (spec.width >= 0) f += std::to_string(spec.width);
-    if (spec.precision >= 0) f += "." + std::to_string(spec.precision);
-    f += conversion;
+    char width[16] = "", precision[16] = "";
+    if (spec.width >= 0) std::snprintf(width, sizeof width, "%d", spec.width);
+    if (spec.precision >= 0) std::snprintf(precision, sizeof precision, ".%d", spec.precision);
+    HostFormat f;
+    std::snprintf(f.text, sizeof f.text, "%%%s%s%s%c", spec.zero && zeroAllowed ? "0" : "", width, precision,
+                  conversion);
     return f;
 }
 
@@ -456,9 +462,9 @@ bool convert(Output& out, char conversion, const FieldSpec& spec, uint32_t argum
     case 's': {
         const HleString s = hleString(argument);
         const char* text = s.text ? s.text : "(null)";
-        const long length = s.text ? long(s.length) : 6;
-        const int shown = int(spec.precision >= 0 ? std::min(spec.precision, length) : std::min(length, kFieldMax));
-        n = std::snprintf(tmp, sizeof tmp, "%*.*s", int(std::max(spec.width, 0L)), shown, text);
+        const int length = s.text ? int(std::min<uint32_t>(s.length, kFieldMax)) : 6;
+        const int shown = spec.precision >= 0 ? std::min(spec.precision, length) : length;
+        n = std::snprintf(tmp, sizeof tmp, "%*.*s", std::max(spec.width, 0), shown, text);
         break;
     }
     default: return false;

@@ -23,7 +23,10 @@ Bytes patternBody(size_t size, uint8_t seed)
     return b;
 }
 
-Bytes exeWithStack(uint32_t stack, uint8_t seed = 1) { return makeExe(kEntry, 0x8001F000, kText, patternBody(0x1800, seed), stack); }
+Bytes exeWithStack(uint32_t stack, uint8_t seed = 1)
+{
+    return makeExe(kEntry, 0x8001F000, kText, patternBody(0x1800, seed), stack);
+}
 
 class BootTest : public ::testing::Test {
 protected:
@@ -165,7 +168,8 @@ TEST_F(BootTest, ALabelWithLeadingBlanksBecomesTheIdentifier)
 
 TEST_F(BootTest, MissingBootFile)
 {
-    ASSERT_TRUE(insert("MISSING", {{"SYSTEM.CNF", bytesOf("BOOT = cdrom:\\NOPE.EXE;1\n")}, {"OTHER.EXE", exeWithStack(0)}}));
+    ASSERT_TRUE(insert("MISSING", {{"SYSTEM.CNF", bytesOf("BOOT = cdrom:\\NOPE.EXE;1\n")},
+                                   {"OTHER.EXE", exeWithStack(0)}}));
     std::strcpy(CdromId, "KEEPME123");
     // SYSTEM.CNF found, no lookup succeeds: identification stops there.
     ASSERT_EQ(bootIdentifyDisc(), 0);
