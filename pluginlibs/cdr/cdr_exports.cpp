@@ -2,6 +2,7 @@
 // from image files (.cue/.bin, .iso, .ccd/.img/.sub). Messages go to
 // standard error: a library cannot reach the core's message boxes.
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -89,7 +90,7 @@ std::unique_ptr<cdr::Disc> openDisc(const std::string& path)
 void fillQ(const cdr::Disc& disc, int32_t abs, CdrSubQ& record)
 {
     record = CdrSubQ{};
-    disc.subQ(abs, &record.controlAdr);
+    disc.subQ(abs, reinterpret_cast<uint8_t*>(&record) + offsetof(CdrSubQ, controlAdr));
 }
 
 std::string msfText(int32_t abs)

@@ -17,13 +17,6 @@
 CdromState cdState;
 int BootThroughBios = 0;
 
-const char* const cdCommandNames[0x1F] = {
-    "CdlSync", "CdlNop", "CdlSetloc", "CdlPlay", "CdlForward", "CdlBackward", "CdlReadN", "CdlStandby",
-    "CdlStop", "CdlPause", "CdlInit", "CdlMute", "CdlDemute", "CdlSetfilter", "CdlSetmode", "CdlGetmode",
-    "CdlGetlocL", "CdlGetlocP", "Cdl18", "CdlGetTN", "CdlGetTD", "CdlSeekL", "CdlSeekP", nullptr,
-    nullptr, "CdlTest", "CdlID", "CdlReadS", "CdlReset", nullptr, "CDlReadToc",
-};
-
 namespace {
 
 constexpr uint32_t PORT_BASE = 0x1800;

@@ -55,9 +55,6 @@ enum CdCommand : uint8_t {
     CdlGetTD, CdlSeekL, CdlSeekP, CdlTest = 0x19, CdlID, CdlReadS, CdlReset, CDlReadToc = 0x1E,
 };
 
-// The names of the command codes, for traces; null where a code has none.
-extern const char* const cdCommandNames[0x1F];
-
 constexpr uint8_t cdBcd(int x) { return uint8_t((x / 10) * 16 + x % 10); }
 constexpr int cdBinary(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
 

@@ -38,7 +38,7 @@ void nop()
     if (current.type == CDR_TYPE_NONE) s.interrupt = CD_INT_ERROR;
     if (current.status & CDR_STATUS_LID_OPEN) {
         s.interrupt = CD_INT_ERROR;
-        s.response[0] = uint8_t((s.response[0] | 0x11) & ~CD_STATUS_MOTOR);
+        s.response[0] = uint8_t((s.response[0] | CD_STATUS_LID | CD_STATUS_ERROR) & ~CD_STATUS_MOTOR);
     } else if (previousStatus.status & CDR_STATUS_LID_OPEN) {
         s.status |= CD_STATUS_MOTOR;
         s.response[0] |= CD_STATUS_MOTOR;

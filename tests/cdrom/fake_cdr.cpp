@@ -1,5 +1,6 @@
 #include "fake_cdr.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -48,7 +49,7 @@ PluginLong PLUGIN_CALL readTrack(uint8_t* time)
     log("CDRreadTrack " + msf(time));
     fakeCdr.makeSector(time, view);
     uint8_t q[12] = {0x41, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, time[0], time[1], time[2], 0, 0};
-    std::memcpy(&subQ.controlAdr, q, sizeof q);
+    std::memcpy(reinterpret_cast<uint8_t*>(&subQ) + offsetof(CdrSubQ, controlAdr), q, sizeof q);
     return fakeCdr.readResult;
 }
 
