@@ -34,18 +34,19 @@ protected:
     }
 
     // Runs from the reset vector, where the boot hook starts the disc.
-    void expectBoots(TestMachine& m)
+    void expectBoots(TestMachine& m, const std::string& label = "KIVO_DISC  ", const std::string& id = "meMainexe")
     {
         ASSERT_EQ(cpuState.pc, 0xBFC00000u);
         m.runUntilDone(100'000'000);
         EXPECT_GUEST_PASSED(m);
-        EXPECT_STREQ(CdromLabel, "KIVO_DISC  ");
-        EXPECT_STREQ(CdromId, "meMainexe");
+        EXPECT_EQ(CdromLabel, label);
+        EXPECT_EQ(CdromId, id);
         const std::string& out = m.consoleText();
-        for (const char* line :
-             {"hleBootstrap\n*KIVO*: CdromLabel: KIVO_DISC  \n*KIVO*: CdromId: meMainexe\n"
-              "CdromLabel: \"KIVO_DISC  \": PC = 80010000 (SP = 801ffff0)\n",
-              "disc main: booted 1\n", "child run 1\n", "child run 2\n", "disc main: done\n"})
+        const std::string boot = "hleBootstrap\n*KIVO*: CdromLabel: " + label + "\n*KIVO*: CdromId: " + id +
+                                 "\nCdromLabel: \"" + label + "\": PC = 80010000 (SP = 801ffff0)\n";
+        for (const std::string& line :
+             {boot, std::string("disc main: booted 1\n"), std::string("child run 1\n"), std::string("child run 2\n"),
+              std::string("disc main: done\n")})
             EXPECT_NE(out.find(line), std::string::npos) << line << "\nin:\n" << out;
         EXPECT_LT(out.find("child run 1\n"), out.find("ExecRet "));
     }
@@ -83,6 +84,25 @@ TEST_F(DiscBootTest, WithTheBundledLibraries)
     TestMachine m(c);
     ASSERT_TRUE(m.ok());
     expectBoots(m);
+}
+
+// A disc of raw Mode 2 sectors with a cue sheet, made by the project's disc
+// builder, through the bundled CD-ROM library.
+TEST_F(DiscBootTest, ADiscFromTheDiscBuilder)
+{
+    const std::string dir = testTempDir("disc-builder");
+    const std::string cue = dir + "/disc.cue";
+    ASSERT_TRUE(runProgram({KIVO_BUILD_DIR "/tools/kivo-mkdisc", "--boot", guestProgram("hle_disc_main"),
+                            "--boot-name", "MAIN.EXE", "--file", "SUB/CHILD.EXE=" + guestProgram("hle_disc_child"),
+                            "--volume-id", "MKDISC", "-o", cue}));
+    MachineConfig c = config(cue);
+    c.plugins = true;
+    TestMachine m(c);
+    ASSERT_TRUE(m.ok());
+    std::memset(CdromId, 0, sizeof CdromId);
+    // MAIN.EXE;1 gives seven characters, at positions 2-8.
+    expectBoots(m, "MKDISC     ", "");
+    EXPECT_EQ(std::string(CdromId + 2), "MAINEXE");
 }
 
 }  // namespace

@@ -24,8 +24,15 @@ void put32(Bytes& b, size_t at, uint32_t v)
     for (int i = 0; i < 4; i++) b[at + i] = uint8_t(v >> (8 * i));
 }
 
-// Runs a program with an argument vector (no shell) and waits for it.
-bool run(const std::vector<std::string>& args)
+template <typename Fn>
+Fn symbol(void* library, const char* name)
+{
+    return reinterpret_cast<Fn>(libSymbol(library, name));
+}
+
+}  // namespace
+
+bool runProgram(const std::vector<std::string>& args)
 {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -36,14 +43,6 @@ bool run(const std::vector<std::string>& args)
     if (waitpid(pid, &status, 0) != pid) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
-
-template <typename Fn>
-Fn symbol(void* library, const char* name)
-{
-    return reinterpret_cast<Fn>(libSymbol(library, name));
-}
-
-}  // namespace
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -84,7 +83,7 @@ std::string buildIso(const std::string& dir, const std::string& label, const std
     for (const DiscFile& f : files)
         if (!writeFile(root + "/" + f.path, f.data)) return "";
     const std::string iso = dir + "/disc.iso";
-    if (!run({"genisoimage", "-quiet", "-o", iso, "-V", label, root})) return "";
+    if (!runProgram({"genisoimage", "-quiet", "-o", iso, "-V", label, root})) return "";
     return iso;
 }
 
