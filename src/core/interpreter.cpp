@@ -1,11 +1,276 @@
-// KIVO-SCAFFOLD: placeholder until this module is built; every function here is replaced.
+// The interpreter backend: fetching, the run loops, the completion of taken
+// branches, pause and trace.
 #include "core/interpreter.h"
+
+#include "core/disassembler.h"
+#include "core/emu_config.h"
+#include "core/interpreter_internal.h"
+#include "platform/messages.h"
+#include "plugins/plugins.h"
+
+int inDelaySlot = 0;
+int blockEnded = 0;
+uint32_t branchTarget = 0;
+bool intDeferBranches = false;
+bool intBranchPending = false;
+uint32_t intPendingTarget = 0;
+IntLateLoad intLateLoad = {};
+uint32_t intResetCount = 0;
+
 namespace {
-int init() { return 0; }
-void nothing() {}
-void invalidate(uint32_t, uint32_t) {}
+
+uint32_t traceLeft = 0;
+// run and runBlock calls on the host stack: the built-in BIOS runs guest
+// routines from inside instructions.
+int runDepth = 0;
+
+struct BranchState {
+    int inDelaySlot;
+    int blockEnded;
+    uint32_t branchTarget;
+    bool deferBranches;
+    bool branchPending;
+    uint32_t pendingTarget;
+    IntLateLoad lateLoad;
+};
+
+BranchState saveBranchState()
+{
+    return {inDelaySlot, blockEnded, branchTarget, intDeferBranches, intBranchPending, intPendingTarget, intLateLoad};
 }
-const CpuBackend interpreterBackend = {init, nothing, nothing, nothing, invalidate, nothing};
-void intLoadDelayCheck(uint32_t, uint32_t) {}
-void intTestSoftwareInterrupt() {}
-void intSetTrace(uint32_t) {}
+
+void restoreBranchState(const BranchState& s)
+{
+    inDelaySlot = s.inDelaySlot;
+    blockEnded = s.blockEnded;
+    branchTarget = s.branchTarget;
+    intDeferBranches = s.deferBranches;
+    intBranchPending = s.branchPending;
+    intPendingTarget = s.pendingTarget;
+    intLateLoad = s.lateLoad;
+}
+
+// A run nested in another (a guest routine run by the built-in BIOS from an
+// exception or a hook) starts from a clean branch state and gives the outer
+// one back when it ends, unless the machine was reset meanwhile.
+struct RunEntry {
+    BranchState outer;
+    uint32_t resets;
+};
+
+RunEntry enterRun()
+{
+    const RunEntry entry = {saveBranchState(), intResetCount};
+    if (++runDepth > 1) restoreBranchState({});
+    return entry;
+}
+
+void leaveRun(const RunEntry& entry)
+{
+    if (runDepth > 1 && entry.resets == intResetCount) restoreBranchState(entry.outer);
+    --runDepth;
+}
+
+[[gnu::noinline, gnu::cold]] uint32_t unmappedFetch()
+{
+    // Unmapped memory runs as no-ops; a run through it must still end.
+    if (cpuShouldStop()) blockEnded = 1;
+    return 0;
+}
+
+[[gnu::noinline]] void traceInstruction(uint32_t code, uint32_t pc)
+{
+    --traceLeft;
+    consolePrintf("%s\n", disInstruction(code, pc));
+}
+
+// The fetches outside the run loop's own: delay slots and the target of a
+// delayed load.
+inline uint32_t fetch()
+{
+    const uint32_t pc = cpuState.pc;
+    const uint8_t* p = intCodePointer(pc);
+    const uint32_t code = p ? memLoad32(p) : unmappedFetch();
+    if (traceLeft) [[unlikely]]
+        traceInstruction(code, pc);
+    cpuState.cycle++;
+    cpuState.code = code;
+    cpuState.pc = pc + 4;
+    return code;
+}
+
+bool mustLeaveRun(bool traced)
+{
+    return intBranchPending || runState == 0 || cpuShouldStop() || (traceLeft != 0) != traced;
+}
+
+// The run loop's steps: to the end of one block when `OneBlock`, else on
+// through blocks until a pending branch, a pause, a stop or a change of
+// tracing needs the caller; while traced, no further than the count. They
+// keep pc and cycle in registers: within a block nothing but what ends it
+// moves pc or runs other guest code, and cpuState gets both before every
+// instruction runs.
+template <bool Traced, bool OneBlock>
+void runSteps()
+{
+    uint32_t pc = cpuState.pc;
+    uint32_t cycle = cpuState.cycle;
+    uint8_t* const* const pages = readPageTable;
+    for (;;) {
+        if constexpr (Traced) {
+            if (!traceLeft) return;
+        }
+        const uint8_t* page = pages[pc >> 16];
+        const uint32_t code = page ? memLoad32(page + (pc & 0xFFFC)) : unmappedFetch();
+        if constexpr (Traced) traceInstruction(code, pc);
+        cpuState.cycle = ++cycle;
+        cpuState.code = code;
+        cpuState.pc = pc += 4;
+        // No-ops fill many delay slots: they skip the dispatch.
+        if (code != 0) intExecute(code);
+        if (blockEnded) {
+            if (OneBlock || mustLeaveRun(Traced)) return;
+            blockEnded = 0;
+            pc = cpuState.pc;
+            cycle = cpuState.cycle;
+        }
+    }
+}
+
+void pause()
+{
+    gpuLib.GPUupdateLace();
+    pumpWindowMessagesPaused();
+}
+
+void takePendingBranch()
+{
+    intBranchPending = false;
+    intTakeBranch(intPendingTarget);
+}
+
+// Runs up to and including the next taken branch or jump, and with
+// `OneBlock` false on as far as runSteps goes. runState changes only where
+// events are tested, which ends a block, so it is looked at between blocks.
+template <bool OneBlock>
+void runBlocks()
+{
+    blockEnded = 0;
+    if (runState == 0) {
+        pause();
+        return;
+    }
+    if (intBranchPending) {
+        takePendingBranch();
+        return;
+    }
+    if (traceLeft) {
+        runSteps<true, true>();
+        if (blockEnded) return;
+    }
+    runSteps<false, OneBlock>();
+}
+
+void finishPendingBranches()
+{
+    while (intBranchPending && !cpuShouldStop()) takePendingBranch();
+}
+
+int init() { return 0; }
+
+void reset()
+{
+    ++intResetCount;
+    restoreBranchState({});
+}
+
+void run()
+{
+    const RunEntry entry = enterRun();
+    while (!cpuShouldStop()) runBlocks<false>();
+    leaveRun(entry);
+}
+
+void runBlock()
+{
+    if (cpuShouldStop()) return;
+    const RunEntry entry = enterRun();
+    do runBlocks<true>();
+    while (!blockEnded && !cpuShouldStop());
+    // A branch left waiting by this block completes in the same call.
+    finishPendingBranches();
+    leaveRun(entry);
+}
+
+void invalidate(uint32_t, uint32_t) {}
+
+void shutdown() {}
+
+}  // namespace
+
+const CpuBackend interpreterBackend = {init, reset, run, runBlock, invalidate, shutdown};
+
+void intStep()
+{
+    if (runState == 0) {
+        pause();
+        return;
+    }
+    intExecute(fetch());
+}
+
+void intTakeBranch(uint32_t target)
+{
+    if (intDeferBranches) {
+        intDeferBranch(target);
+        return;
+    }
+    blockEnded = 1;
+    inDelaySlot = 1;
+    branchTarget = target;
+    const uint32_t code = fetch();
+    if (intIsDelayedLoad(code)) {
+        intLoadDelayResolve((code >> 16) & 31, target);
+        return;
+    }
+    if (code != 0) {
+        intDeferBranches = true;
+        intExecute(code);
+        intDeferBranches = false;
+    }
+    inDelaySlot = 0;
+    cpuState.pc = branchTarget;
+    intTestEvents(branchTarget);
+}
+
+void intDeferBranch(uint32_t target)
+{
+    // The instruction that branches has read its operands: a late load
+    // becomes visible before its delay slot runs.
+    intCommitLateLoad();
+    intBranchPending = true;
+    intPendingTarget = target;
+    blockEnded = 1;
+}
+
+void intTestEvents(uint32_t expected)
+{
+    cpuTestEvents();
+    if (intBranchPending && cpuState.pc != expected) intBranchPending = false;
+}
+
+void intExceptionTaken()
+{
+    blockEnded = 1;
+    // The built-in BIOS handles an exception in place and resumes the
+    // branch; the guest's own handler must run instead of the branch target.
+    if (inDelaySlot && !emuConfig.Hle) branchTarget = cpuState.pc;
+}
+
+void intLoadDelayCheck(uint32_t reg, uint32_t target)
+{
+    intLoadDelayResolve(reg, target);
+    finishPendingBranches();
+}
+
+void intSetTrace(uint32_t count) { traceLeft = count; }

@@ -8,7 +8,13 @@
 extern const CpuBackend interpreterBackend;
 
 // Helpers the recompiler's generated code also calls.
+
+// Completes a taken branch whose delay-slot instruction (already fetched
+// into cpuState.code, with pc past it) loads general register `reg`: the
+// load, then what the instruction at `target` makes of it. A branch taken
+// by that instruction completes too before the call returns.
 void intLoadDelayCheck(uint32_t reg, uint32_t target);
+// Takes the software interrupt when Cause requests one that Status enables.
 void intTestSoftwareInterrupt();
 
 // Prints each of the next `count` executed instructions (delay slots and

@@ -1,0 +1,124 @@
+# Exceptions taken to the program's own handler (run with the test BIOS
+# image, which leaves the vector at 0x80000080 to the program).
+        .set    noreorder
+        .set    noat
+        .text
+
+# Copied to 0x80000080 by the program.
+        .globl  vector_stub
+vector_stub:
+        j       exc_handler
+        nop
+
+# Records Cause, ExceptPC, Status and a count in exc_record, clears the
+# software interrupt requests and the interrupt mask, and resumes at the
+# address the test left in exc_record[4].
+exc_handler:
+        la      $k1, exc_record
+        mfc0    $k0, $13
+        nop
+        sw      $k0, 0($k1)
+        mfc0    $k0, $14
+        nop
+        sw      $k0, 4($k1)
+        mfc0    $k0, $12
+        nop
+        sw      $k0, 8($k1)
+        lw      $k0, 12($k1)
+        nop
+        addiu   $k0, $k0, 1
+        sw      $k0, 12($k1)
+        mtc0    $zero, $13
+        lui     $k0, 0x1F80
+        sw      $zero, 0x1074($k0)
+        lw      $k0, 16($k1)
+        nop
+        jr      $k0
+        rfe
+
+#define RESUME_AT(label)         \
+        la      $t0, exc_record; \
+        la      $t1, label;      \
+        sw      $t1, 16($t0)
+
+# uint32_t do_syscall(void): returns the address of its SYSCALL.
+        .globl  do_syscall
+do_syscall:
+        RESUME_AT(1f)
+        la      $v0, 2f
+2:      syscall
+        nop
+1:      jr      $ra
+        nop
+
+# uint32_t do_syscall_delay(void): SYSCALL in a delay slot; returns the
+# address of the branch. exc_record[5] is set if the branch target runs.
+        .globl  do_syscall_delay
+do_syscall_delay:
+        RESUME_AT(1f)
+        la      $v0, 2f
+2:      beq     $zero, $zero, 3f
+        syscall
+3:      li      $t2, 1
+        sw      $t2, 20($t0)
+1:      jr      $ra
+        nop
+
+# uint32_t do_swint(uint32_t status): Status = status, then Cause = 0x100;
+# returns the address after the MTC0 to Cause.
+        .globl  do_swint
+do_swint:
+        RESUME_AT(1f)
+        mtc0    $a0, $12
+        nop
+        li      $t2, 0x100
+        la      $v0, 2f
+        mtc0    $t2, $13
+2:      nop
+1:      jr      $ra
+        nop
+
+# uint32_t do_swint_delay(uint32_t status): the MTC0 to Cause in a delay
+# slot; returns the address of that MTC0 (where execution would resume,
+# less one instruction, as for every exception flagged in a delay slot).
+        .globl  do_swint_delay
+do_swint_delay:
+        RESUME_AT(1f)
+        mtc0    $a0, $12
+        nop
+        li      $t2, 0x100
+        la      $v0, 2f
+        beq     $zero, $zero, 3f
+2:      mtc0    $t2, $13
+3:      li      $t2, 1
+        sw      $t2, 20($t0)
+1:      jr      $ra
+        nop
+
+# uint32_t wait_interrupt(void): enables the vertical blank interrupt and
+# spins until the handler has run; returns the address of the spin loop.
+        .globl  wait_interrupt
+wait_interrupt:
+        RESUME_AT(1f)
+        lui     $t2, 0x1F80
+        sw      $zero, 0x1070($t2)
+        li      $t3, 1
+        sw      $t3, 0x1074($t2)
+        li      $t3, 0x401
+        la      $v0, 2f
+        mtc0    $t3, $12
+2:      b       2b
+        nop
+1:      jr      $ra
+        nop
+
+# uint32_t do_rfe(uint32_t status): Status = status, RFE; returns Status.
+        .globl  do_rfe
+do_rfe:
+        mtc0    $a0, $12
+        nop
+        rfe
+        mfc0    $v0, $12
+        nop
+        jr      $ra
+        nop

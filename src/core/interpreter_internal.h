@@ -1,0 +1,97 @@
+// What the interpreter's files share: the routine tables, the state of the
+// branch being completed and the steps that execute instructions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "bus/memory.h"
+#include "core/cpu.h"
+
+// An instruction routine; it decodes its fields from the word it is given
+// (the same word as cpuState.code).
+using IntRoutine = void (*)(uint32_t code);
+
+// The primary table (by bits 31-26) followed by the SPECIAL table (by bits
+// 5-0), so that SPECIAL words cost no second lookup: slot 0 is not used.
+extern const std::array<IntRoutine, 128> intDispatchTable;
+
+inline uint32_t intDispatchIndex(uint32_t code)
+{
+    const uint32_t op = code >> 26;
+    return op ? op : 64 + (code & 63);
+}
+
+inline void intExecute(uint32_t code) { intDispatchTable[intDispatchIndex(code)](code); }
+
+// Host bytes of the instruction word at a guest address through the read
+// page table, or null when unmapped. The low two bits of the address play no
+// part, so that a fetch never reads past its page.
+inline const uint8_t* intCodePointer(uint32_t address)
+{
+    const uint8_t* page = readPageTable[address >> 16];
+    return page ? page + (address & 0xFFFC) : nullptr;
+}
+
+// 1 while a taken branch's delay-slot instruction runs.
+extern int inDelaySlot;
+// Set to 1 by every taken branch or jump, by hooks and by exceptions the
+// instructions raise: whatever moves pc or runs other guest code ends the
+// block.
+extern int blockEnded;
+// Target of the branch being completed.
+extern uint32_t branchTarget;
+
+// A branch or jump taken while its own instruction stream is not finished
+// (in a delay slot, or at the target of a delayed load) waits here until the
+// run loop completes it, so that chains of such branches never nest on the
+// host stack.
+extern bool intDeferBranches;
+extern bool intBranchPending;
+extern uint32_t intPendingTarget;
+
+// A load whose value the instruction at the branch target must not see yet:
+// it is written back once that instruction has read its operands.
+struct IntLateLoad {
+    bool pending;
+    uint32_t reg;
+    uint32_t value;
+};
+extern IntLateLoad intLateLoad;
+
+// Bumped by every backend reset (a state load among others): a sequence
+// that sees it change leaves the new state alone.
+extern uint32_t intResetCount;
+
+// Completes a taken branch: the delay slot, then the target.
+void intTakeBranch(uint32_t target);
+// A branch taken while intDeferBranches is set.
+void intDeferBranch(uint32_t target);
+// One instruction at pc, with the pause check.
+void intStep();
+// cpuTestEvents at the end of a branch that left pc at `expected`; a pending
+// branch does not survive an exception or a state load taken there.
+void intTestEvents(uint32_t expected);
+// Whether a delay-slot word loads a general register (and so needs the
+// look at the branch target): LB, LH, LWL, LW, LBU, LHU, LWR, MFC0, CFC0,
+// MFC2, CFC2. LWC2 loads a GTE register, which nothing at the target can
+// see early.
+inline bool intIsDelayedLoad(uint32_t code)
+{
+    const uint32_t op = code >> 26;
+    const bool rs0or2 = (((code >> 21) & 31) & ~2u) == 0;
+    if (op >= 0x20 && op <= 0x26) return true;
+    if (op == 0x10) return rs0or2;
+    if (op == 0x12) return (code & 63) == 0 && rs0or2;
+    return false;
+}
+// Completes a branch to `target` whose delay-slot load into `reg` is in
+// cpuState.code; a branch taken at the target is left pending.
+void intLoadDelayResolve(uint32_t reg, uint32_t target);
+void intLoadDelayOld(uint32_t reg, uint32_t target);
+// Writes back a late load that is still waiting.
+void intCommitLateLoad();
+
+// After an exception raised by the instruction in a delay slot: when the
+// guest's own handler is to run, it and not the branch target comes next.
+void intExceptionTaken();
