@@ -1,6 +1,5 @@
 // The interrupt work of the built-in BIOS: the pad word and pad buffers read
 // at every interrupt, and the vertical-blank and root-counter events.
-#include <algorithm>
 #include <cstring>
 
 #include "bus/io.h"
