@@ -87,13 +87,20 @@ uint32_t *gfx_packet(Frame *f, int n, int z)
     return p + 1;
 }
 
+/* About 128 cycles without touching the bus. */
+static inline void spin(void)
+{
+    __asm__ volatile(".rept 128\n\tnop\n\t.endr");
+}
+
 void gfx_end(Frame *f)
 {
     dma_wait(2);
     while (!(IO32(GPU_STAT) & 0x04000000u)) {}
-    /* Wait for the vertical blank, then show what the previous frame drew. */
+    /* Wait for the vertical blank, looking every few microseconds, then
+       show what the previous frame drew. */
     IO32(I_STAT) = ~1u;
-    while (!(IO32(I_STAT) & 1u)) {}
+    while (!(IO32(I_STAT) & 1u)) spin();
     const Frame *shown = &frames[current ^ 1];
     gp1(0x05000000 | (uint32_t)shown->y << 10);
     gp1(0x03000000);

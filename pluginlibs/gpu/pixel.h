@@ -28,6 +28,19 @@ constexpr int8_t DITHER[4][4] = {
     {+3, -1, +2, -2},
 };
 
+// The dithered 5-bit value of every 8-bit channel at every matrix position:
+// clamp(c + offset, 0, 255) >> 3.
+struct DitherTable {
+    uint8_t value[4][4][256];
+};
+constexpr DitherTable DITHER_TABLE = [] {
+    DitherTable t{};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 256; ++c) t.value[y][x][c] = static_cast<uint8_t>(std::clamp(c + DITHER[y][x], 0, 255) >> 3);
+    return t;
+}();
+
 // What one primitive's pixels share.
 struct PixelSetup {
     uint16_t* vram = nullptr;
@@ -73,6 +86,18 @@ inline uint16_t fetchTexel(const PixelSetup& s, uint32_t u, uint32_t v)
     }
 }
 
+// Modulation of a 5-bit texel channel by an 8-bit colour, on the 8-bit
+// scale: min(255, (t * c) >> 4), so 0x80 leaves the texel as it is.
+struct ModulationTable {
+    uint8_t value[256][32];   // [colour][texel]
+};
+constexpr ModulationTable MODULATION_TABLE = [] {
+    ModulationTable t{};
+    for (int c = 0; c < 256; ++c)
+        for (int texel = 0; texel < 32; ++texel) t.value[c][texel] = static_cast<uint8_t>(std::min(255, (texel * c) >> 4));
+    return t;
+}();
+
 // One channel of the four semi-transparency modes, on 8-bit values.
 inline int blendChannel(int back, int front, uint32_t mode)
 {
@@ -84,13 +109,14 @@ inline int blendChannel(int back, int front, uint32_t mode)
     }
 }
 
-// Draws one pixel at (x, y), which the caller has clipped to the drawing
-// area. r, g, b are 8-bit colours (the modulation colour when textured),
-// u, v texture coordinates before the window.
+// Draws one pixel of a row (dst points into VRAM at (x, y), which the
+// caller has clipped to the drawing area). r, g, b are 8-bit colours (the
+// modulation colour when textured), u, v texture coordinates before the
+// window; dither is the row of the dither table for y & 3.
 template <TexMode tex, bool raw, bool semi, bool dither>
-inline void shadePixel(const PixelSetup& s, int x, int y, int r, int g, int b, uint32_t u, uint32_t v)
+inline void shadePixel(const PixelSetup& s, uint16_t& dst, int x, const uint8_t (*ditherRow)[256], int r, int g, int b,
+                       uint32_t u, uint32_t v)
 {
-    uint16_t& dst = s.vram[y * VRAM_WIDTH + x];
     if (dst & s.checkMask) return;
     int fr, fg, fb;
     bool blend = semi;
@@ -104,9 +130,9 @@ inline void shadePixel(const PixelSetup& s, int x, int y, int r, int g, int b, u
             fg = tg << 3;
             fb = tb << 3;
         } else {
-            fr = std::min(255, (tr * r) >> 4);
-            fg = std::min(255, (tg * g) >> 4);
-            fb = std::min(255, (tb * b) >> 4);
+            fr = MODULATION_TABLE.value[r][tr];
+            fg = MODULATION_TABLE.value[g][tg];
+            fb = MODULATION_TABLE.value[b][tb];
         }
         if constexpr (semi) blend = (texel & MASK_BIT) != 0;
         mask |= texel & MASK_BIT;
@@ -121,12 +147,14 @@ inline void shadePixel(const PixelSetup& s, int x, int y, int r, int g, int b, u
         fb = blendChannel(((dst >> 10) & 0x1F) << 3, fb, s.semiMode);
     }
     if constexpr (dither) {
-        const int d = DITHER[y & 3][x & 3];
-        fr = std::clamp(fr + d, 0, 255);
-        fg = std::clamp(fg + d, 0, 255);
-        fb = std::clamp(fb + d, 0, 255);
+        const uint8_t* cut = ditherRow[x & 3];
+        dst = static_cast<uint16_t>(cut[fr] | cut[fg] << 5 | cut[fb] << 10 | mask);
+    } else {
+        dst = static_cast<uint16_t>(pack555(fr, fg, fb) | mask);
     }
-    dst = static_cast<uint16_t>(pack555(fr, fg, fb) | mask);
 }
+
+// The dither table row of a VRAM line.
+inline const uint8_t (*ditherRow(int y))[256] { return DITHER_TABLE.value[y & 3]; }
 
 }  // namespace kivo::gpu

@@ -59,6 +59,40 @@ struct Edge {
     int dx, dy;  // towards the end point
 };
 
+// One edge's bound on the columns of successive rows, walked exactly: an
+// edge going up (dy < 0) gives the first column inside, x >= x0 +
+// ceil(-dx (y - y0) / -dy); one going down the first column past the
+// inside, x < x0 + ceil(dx (y - y0) / dy). The quotient and remainder move
+// by whole rows, so no division is needed after the first row.
+struct EdgeBound {
+    bool lower = false;
+    int x0 = 0;
+    int64_t q = 0, rem = 0, den = 1, qa = 0, ra = 0;
+
+    void start(const Edge& e, int y)
+    {
+        lower = e.dy < 0;
+        const int64_t slope = lower ? -e.dx : e.dx;
+        den = lower ? -e.dy : e.dy;
+        const int64_t num = slope * (y - e.y);
+        q = ceilDiv(num, den);
+        rem = q * den - num;   // 0 <= rem < den
+        qa = floorDiv(slope, den);
+        ra = slope - qa * den;   // 0 <= ra < den
+        x0 = e.x;
+    }
+    int bound() const { return x0 + static_cast<int>(q); }
+    void nextRow()
+    {
+        q += qa;
+        rem -= ra;
+        if (rem < 0) {
+            ++q;
+            rem += den;
+        }
+    }
+};
+
 struct Triangle {
     const Vertex* v[3];
     int64_t area;                  // twice the area, positive
@@ -75,26 +109,42 @@ struct Triangle {
         const int64_t n = int64_t{a0} * area + int64_t{minX - p0.x} * nx + int64_t{minY - p0.y} * ny;
         return {floorDiv(n * ONE, area) + 1, ceilDiv(nx * ONE, area), ceilDiv(ny * ONE, area)};
     }
-
-    // Columns [left, right) of row y inside the triangle.
-    void span(int y, int& left, int& right) const
-    {
-        left = clipLeft;
-        right = clipRight;
-        for (const Edge& e : edges) {
-            if (e.dy < 0) {
-                left = std::max<int>(left, e.x + static_cast<int>(ceilDiv(int64_t{-e.dx} * (y - e.y), -e.dy)));
-            } else if (e.dy > 0) {
-                right = std::min<int>(right, e.x + static_cast<int>(ceilDiv(int64_t{e.dx} * (y - e.y), e.dy)));
-            }
-        }
-    }
 };
 
-inline int channel(int64_t value) { return std::clamp(static_cast<int>(value >> 32), 0, 255); }
+// Walks the rows of a triangle, calling row(y, left, right) for each
+// non-empty span [left, right) after clipping.
+template <typename Row>
+void walkRows(const Triangle& t, Row&& row)
+{
+    EdgeBound bounds[3];
+    int count = 0;
+    for (const Edge& e : t.edges) {
+        if (e.dy == 0) continue;   // a horizontal edge only limits the rows
+        bounds[count++].start(e, t.rowBegin);
+    }
+    for (int y = t.rowBegin; y < t.rowEnd; ++y) {
+        int left = t.clipLeft, right = t.clipRight;
+        for (int i = 0; i < count; ++i) {
+            EdgeBound& b = bounds[i];
+            if (b.lower) {
+                left = std::max(left, b.bound());
+            } else {
+                right = std::min(right, b.bound());
+            }
+            b.nextRow();
+        }
+        if (left < right) row(y, left, right);
+    }
+}
 
+// Interpolated colours stay within the vertices' range (see Attribute);
+// the mask only keeps table lookups in bounds whatever the input.
+inline int channel(int64_t value) { return static_cast<int>(value >> 32) & 0xFF; }
+
+// The setup is taken by value: a local copy cannot be aliased by the
+// pixel stores, so its fields stay in registers.
 template <TexMode tex, bool raw, bool semi, bool dither, bool gouraud>
-void fillTriangle(const PixelSetup& s, const Triangle& t)
+void fillTriangle(const PixelSetup s, const Triangle& t)
 {
     const Vertex &p0 = *t.v[0], &p1 = *t.v[1], &p2 = *t.v[2];
     Attribute ar, ag, ab, au, av;
@@ -108,10 +158,7 @@ void fillTriangle(const PixelSetup& s, const Triangle& t)
         av = t.attribute(p0.v, p1.v, p2.v);
     }
     const int flatR = p0.r, flatG = p0.g, flatB = p0.b;
-    for (int y = t.rowBegin; y < t.rowEnd; ++y) {
-        int left, right;
-        t.span(y, left, right);
-        if (left >= right) continue;
+    walkRows(t, [&](int y, int left, int right) {
         const int64_t dy = y - t.minY, dx = left - t.minX;
         int64_t r = 0, g = 0, b = 0, u = 0, v = 0;
         if constexpr (gouraud) {
@@ -123,16 +170,18 @@ void fillTriangle(const PixelSetup& s, const Triangle& t)
             u = au.base + dy * au.stepY + dx * au.stepX;
             v = av.base + dy * av.stepY + dx * av.stepX;
         }
+        uint16_t* line = s.vram + y * VRAM_WIDTH;
+        const auto cut = ditherRow(y);
         for (int x = left; x < right; ++x) {
             if constexpr (gouraud) {
-                shadePixel<tex, raw, semi, dither>(s, x, y, channel(r), channel(g), channel(b),
+                shadePixel<tex, raw, semi, dither>(s, line[x], x, cut, channel(r), channel(g), channel(b),
                                                    static_cast<uint32_t>(u >> 32) & 0xFF,
                                                    static_cast<uint32_t>(v >> 32) & 0xFF);
                 r += ar.stepX;
                 g += ag.stepX;
                 b += ab.stepX;
             } else {
-                shadePixel<tex, raw, semi, dither>(s, x, y, flatR, flatG, flatB,
+                shadePixel<tex, raw, semi, dither>(s, line[x], x, cut, flatR, flatG, flatB,
                                                    static_cast<uint32_t>(u >> 32) & 0xFF,
                                                    static_cast<uint32_t>(v >> 32) & 0xFF);
             }
@@ -141,20 +190,20 @@ void fillTriangle(const PixelSetup& s, const Triangle& t)
                 v += av.stepX;
             }
         }
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
 // Lines
 
 template <bool semi, bool dither>
-void plotLine(const PixelSetup& s, const DrawState& state, bool gouraud, const Vertex& a, const Vertex& b)
+void plotLine(const PixelSetup s, const DrawState& state, bool gouraud, const Vertex& a, const Vertex& b)
 {
     const int left = state.areaLeft(), right = state.areaRight();
     const int top = state.areaTop(), bottom = state.areaBottom();
     auto plot = [&](int x, int y, int r, int g, int bl) {
         if (x < left || x > right || y < top || y > bottom) return;
-        shadePixel<TexMode::None, false, semi, dither>(s, x, y, r, g, bl, 0, 0);
+        shadePixel<TexMode::None, false, semi, dither>(s, s.vram[y * VRAM_WIDTH + x], x, ditherRow(y), r, g, bl, 0, 0);
     };
     const int dx = b.x - a.x, dy = b.y - a.y;
     const int n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
@@ -178,7 +227,7 @@ void plotLine(const PixelSetup& s, const DrawState& state, bool gouraud, const V
 // Rectangles
 
 template <TexMode tex, bool raw, bool semi>
-void fillRectangle(const PixelSetup& s, const DrawState& state, const Rectangle& rect)
+void fillRectangle(const PixelSetup s, const DrawState& state, const Rectangle& rect)
 {
     const int left = std::max(rect.x, state.areaLeft());
     const int right = std::min(rect.x + rect.width - 1, state.areaRight());
@@ -188,8 +237,9 @@ void fillRectangle(const PixelSetup& s, const DrawState& state, const Rectangle&
     for (int y = top; y <= bottom; ++y) {
         const uint32_t v = static_cast<uint32_t>(static_cast<int>(rect.v) + dv * (y - rect.y)) & 0xFF;
         uint32_t u = static_cast<uint32_t>(static_cast<int>(rect.u) + du * (left - rect.x)) & 0xFF;
+        uint16_t* line = s.vram + y * VRAM_WIDTH;
         for (int x = left; x <= right; ++x) {
-            shadePixel<tex, raw, semi, false>(s, x, y, rect.r, rect.g, rect.b, u, v);
+            shadePixel<tex, raw, semi, false>(s, line[x], x, nullptr, rect.r, rect.g, rect.b, u, v);
             u = (u + static_cast<uint32_t>(du)) & 0xFF;
         }
     }
