@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -93,6 +96,51 @@ TEST(CdromGuest, ADiscBootsWithKivoPlay)
     const std::string text = readText(output);
     EXPECT_EQ(status, 0) << text;
     EXPECT_NE(text.find("cdrom_read PASSED"), std::string::npos) << text;
+}
+
+// The samples of a 16-bit stereo WAV file.
+std::vector<int16_t> wavSamples(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        uint32_t size;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (std::string(bytes.data() + at, 4) == "data") {
+            const size_t n = std::min<size_t>(size, bytes.size() - at - 8) / 2;
+            std::vector<int16_t> samples(n);
+            std::memcpy(samples.data(), bytes.data() + at + 8, n * 2);
+            return samples;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+TEST(CdromGuest, ABootedDiscPlaysItsAudioTrack)
+{
+    const std::string dir = testTempDir("cdrom-play");
+    const std::string cue = buildDisc(dir, {"--boot", std::string(KIVO_GUEST_DIR) + "/cdrom_play.exe"});
+    const std::string output = dir + "/output.txt";
+    const int status = run({std::string(KIVO_BUILD_DIR) + "/kivo-play", "--headless", "--console", "--frames", "50",
+                            "--data-dir", dir + "/data", "--wav", dir + "/out.wav", "--cd", cue},
+                           output);
+    const std::string text = readText(output);
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("cdrom_play playing"), std::string::npos) << text;
+
+    // The second half of the recording carries the track's saw tooth, 100 samples a period.
+    const std::vector<int16_t> samples = wavSamples(dir + "/out.wav");
+    ASSERT_GT(samples.size(), 20000u);
+    const size_t from = samples.size() / 2 & ~size_t(1);
+    int peak = 0, rising = 0;
+    for (size_t i = from; i + 2 < samples.size(); i += 2) {
+        peak = std::max(peak, std::abs(int(samples[i])));
+        rising += samples[i] < 0 && samples[i + 2] >= 0;
+    }
+    const double periods = double(samples.size() - from) / 2 / 100;
+    EXPECT_GT(peak, 4000);
+    EXPECT_NEAR(rising, periods, periods * 0.1);
 }
 
 }  // namespace
