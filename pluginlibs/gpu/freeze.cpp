@@ -92,14 +92,20 @@ void saveState(const Gpu& gpu, GpuFreeze& record)
     c[C_READ_LATCH] = l.readLatch;
     c[C_FIELD] = l.field;
     c[C_ODD_LINE] = l.oddLine;
-    c[C_UPLOAD_POSITION] = gp0.upload().rect().positionWord();
-    c[C_UPLOAD_SIZE] = gp0.upload().rect().sizeWord();
-    c[C_UPLOAD_NEXT] = gp0.upload().position();
-    c[C_UPLOAD_ACTIVE] = gp0.upload().active();
-    c[C_DOWNLOAD_POSITION] = gp0.download().rect().positionWord();
-    c[C_DOWNLOAD_SIZE] = gp0.download().rect().sizeWord();
-    c[C_DOWNLOAD_NEXT] = gp0.download().position();
-    c[C_DOWNLOAD_ACTIVE] = gp0.download().active();
+    // A transfer that has ended leaves zeros: what it was no longer matters,
+    // and a saved, loaded and saved again GPU gives the same record.
+    if (gp0.upload().active()) {
+        c[C_UPLOAD_POSITION] = gp0.upload().rect().positionWord();
+        c[C_UPLOAD_SIZE] = gp0.upload().rect().sizeWord();
+        c[C_UPLOAD_NEXT] = gp0.upload().position();
+        c[C_UPLOAD_ACTIVE] = 1;
+    }
+    if (gp0.download().active()) {
+        c[C_DOWNLOAD_POSITION] = gp0.download().rect().positionWord();
+        c[C_DOWNLOAD_SIZE] = gp0.download().rect().sizeWord();
+        c[C_DOWNLOAD_NEXT] = gp0.download().position();
+        c[C_DOWNLOAD_ACTIVE] = 1;
+    }
     c[C_COMMAND_COUNT] = p.count;
     c[C_POLYLINE] = p.polyLine;
     c[C_POLYLINE_COLOUR] = p.polyLineColour;

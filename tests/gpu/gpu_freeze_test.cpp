@@ -90,6 +90,29 @@ TEST_F(GpuFreezeTest, HalfReceivedCommandsAndTransfersContinueAfterALoad)
     EXPECT_EQ(status() & 0x04000000, 0x04000000u);
 }
 
+TEST_F(GpuFreezeTest, ALoadedStateSavesToTheSameRecord)
+{
+    // Finished transfers, a command half received, the field moved on.
+    gp0({0xA0000000, 0x00000000, 0x00010002, 0x22221111});
+    gp0({0xC0000000, 0x00000000, 0x00010002});
+    lib().GPUreadData();
+    gp1(0x08000024);
+    lib().GPUupdateLace();
+    gp0({0x20FF0000, vertex(1, 1)});
+    auto first = save();
+    load(*first);
+    auto second = save();
+    EXPECT_EQ(std::memcmp(first.get(), second.get(), sizeof(GpuFreeze)), 0);
+    // And a GPU that never transferred anything.
+    gp1(0x00000000);
+    lib().GPUshutdown();
+    lib().GPUinit();
+    auto fresh = save();
+    load(*fresh);
+    auto again = save();
+    EXPECT_EQ(std::memcmp(fresh.get(), again.get(), sizeof(GpuFreeze)), 0);
+}
+
 TEST_F(GpuFreezeTest, RecordsWithoutOurControlWordsComeBackFromTheStatus)
 {
     // As the host's default freeze leaves them: control words untouched (0).
