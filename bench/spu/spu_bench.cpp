@@ -88,10 +88,10 @@ void BM_SpuOneSecond(benchmark::State& state)
         // One second of guest time, with the 13.3 XA sectors a second of double-speed stereo.
         uint32_t units = 0;
         int sector = 0;
-        while (units < TICKS_PER_SECOND * 1536) {
+        while (units < TICKS_PER_SECOND * 768) {
             lib.SPUasync(ASYNC_STEP);
             units += ASYNC_STEP;
-            if (units / (TICKS_PER_SECOND * 1536 / 13) > static_cast<uint32_t>(sector)) {
+            if (units / (TICKS_PER_SECOND * 768 / 13) > static_cast<uint32_t>(sector)) {
                 lib.SPUplayADPCMchannel(xa.get());
                 ++sector;
             }

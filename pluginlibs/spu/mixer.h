@@ -8,9 +8,10 @@
 
 namespace spu {
 
-// CPU cycles per tick, and SPUasync's units (twice the cycles) per tick.
-constexpr uint32_t CYCLES_PER_TICK = 768;
-constexpr uint32_t ASYNC_UNITS_PER_TICK = 2 * CYCLES_PER_TICK;
+// SPUasync counts CPU clocks (33868800 a second; the host passes twice its
+// own cycle count, which advances once per instruction): 768 of them make
+// one 44100 Hz tick.
+constexpr uint32_t ASYNC_UNITS_PER_TICK = 768;
 
 struct StereoFrame {
     int16_t left;

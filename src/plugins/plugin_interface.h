@@ -272,8 +272,9 @@ using SPUreadDMAMemFn = void(PLUGIN_CALL*)(uint16_t* halfwords, int32_t count);
 using SPUplayADPCMchannelFn = void(PLUGIN_CALL*)(XaDecoder* decoder);
 using SPUfreezeFn = PluginLong(PLUGIN_CALL*)(uint32_t type, SpuFreeze* record);
 using SPUregisterCallbackFn = void(PLUGIN_CALL*)(void(PLUGIN_CALL* callback)());
-// cycles: twice the CPU cycles since the previous call; the SPU makes one
-// 44100 Hz sample per 768 CPU cycles, that is per 1536 units.
+// cycles: the CPU clocks since the previous call (33868800 a second; the
+// host passes twice its cycle count, which advances once per instruction);
+// the SPU makes one 44100 Hz sample per 768 clocks.
 using SPUasyncFn = void(PLUGIN_CALL*)(uint32_t cycles);
 // Kivo's own optional exports.
 // The CD audio source (CDRreadCDDA of the CD-ROM library), pulled as the SPU

@@ -1,6 +1,7 @@
 // The SPU library through its exports, loaded as the host loads it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -16,7 +17,7 @@ using namespace spu_test;
 
 namespace {
 
-constexpr uint32_t TICK = 1536;   // SPUasync units per 44100 Hz sample
+constexpr uint32_t TICK = 768;   // SPUasync units (CPU clocks) per 44100 Hz sample
 int irqCalls = 0;
 void PLUGIN_CALL countIrq() { ++irqCalls; }
 
@@ -402,15 +403,21 @@ TEST_F(SpuLibraryTest, SoundDeviceDropsRatherThanBlocks)
     const std::string before = testing::internal::GetCapturedStdout();
     if (before.find("SDL audio") == std::string::npos) GTEST_SKIP() << "no SDL audio driver here: " << before;
     startTone(0, 0x1000);
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 88200 / 32; ++i) lib->SPUasync(32 * TICK);   // two seconds, as fast as possible
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     testing::internal::CaptureStdout();
     lib->SPUconfigure();
     const std::string after = testing::internal::GetCapturedStdout();
     const size_t at = after.find(" frames dropped");
     ASSERT_NE(at, std::string::npos) << after;
-    const size_t start = after.rfind(' ', at - 1) + 1;
-    const long dropped = std::stol(after.substr(start, at - start));
-    EXPECT_GT(dropped, 88200 - 3 * 4410) << after;
+    const size_t first = after.rfind(' ', at - 1) + 1;
+    const long dropped = std::stol(after.substr(first, at - first));
+    // What the device took is bounded by what it can play in the time the
+    // loop ran plus its 100 ms queue (and one step): a blocking queue would
+    // have taken all 88200 frames in far less time than playing them needs.
+    const double played = elapsed * 44100 * 1.25 + 4410 + 2 * 512 + 32;
+    EXPECT_LE(double(88200 - dropped), played) << after << " after " << elapsed << " s";
     EXPECT_LT(dropped, 88200) << after;
     lib->SPUclose();
     unsetenv("SDL_AUDIODRIVER");
