@@ -44,15 +44,6 @@ constexpr std::array<int32_t, 64> kScale = {
     4520,  6270,  5906,  5315,  4520,  3552,  2446, 1247,
 };
 
-// clamp(x + 128, 0, 255) for x in -384..383, by x + 384.
-constexpr std::array<uint8_t, 768> makeClampTable()
-{
-    std::array<uint8_t, 768> t{};
-    for (int i = 0; i < 768; i++) t[i] = uint8_t(i < 256 ? 0 : i < 512 ? i - 256 : 255);
-    return t;
-}
-constexpr std::array<uint8_t, 768> kClamp = makeClampTable();
-
 constexpr int kBlockValues = 64;
 using Block = std::array<int32_t, kBlockValues>;
 using Macroblock = std::array<Block, 6>;   // Cr/Cb pair first, then Y top left, top right, bottom left, bottom right
@@ -88,33 +79,44 @@ void decodeBlock(Stream& in, const int32_t* quant, Block& block)
         if (w == kEndOfBlock) break;
         k += int(w >> 10) + 1;
         if (k > 63) break;
-        block[kZigzag[k]] = int32_t(int64_t(signExtend10(w)) * quant[k] * scale / 8);
+        block[kZigzag[k]] = signExtend10(w) * quant[k] * scale / 8;
     }
 }
 
-// One pass of the fast inverse DCT over eight values spaced by stride. The
-// products stay in 64 bits so that no stream can overflow them.
+// The inverse DCT works on 32-bit registers: sums and products wrap as
+// they do there, so that no stream can overflow them.
+inline int32_t add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+inline int32_t sub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+inline int32_t scaled(int32_t a, int32_t c) { return int32_t(uint32_t(a) * uint32_t(c)) >> 8; }
+
+// One pass of the fast inverse DCT over eight values spaced by stride.
 template <int Shift>
 void idctPass(int32_t* v, int stride)
 {
-    const int64_t x0 = v[0], x1 = v[stride], x2 = v[2 * stride], x3 = v[3 * stride];
-    const int64_t x4 = v[4 * stride], x5 = v[5 * stride], x6 = v[6 * stride], x7 = v[7 * stride];
+    const int32_t x0 = v[0], x1 = v[stride], x2 = v[2 * stride], x3 = v[3 * stride];
+    const int32_t x4 = v[4 * stride], x5 = v[5 * stride], x6 = v[6 * stride], x7 = v[7 * stride];
     if ((x1 | x2 | x3 | x4 | x5 | x6 | x7) == 0) {
-        const int32_t dc = int32_t(x0 >> Shift);
+        const int32_t dc = x0 >> Shift;
         for (int i = 0; i < 8; i++) v[i * stride] = dc;
         return;
     }
-    const int64_t a = x0 + x4, b = x0 - x4, d = x2 + x6;
-    const int64_t e = (((x2 - x6) * 362) >> 8) - d;
-    const int64_t t0 = a + d, t3 = a - d, t1 = b + e, t2 = b - e;
-    const int64_t z13 = x3 + x5, z10 = x3 - x5, z11 = x1 + x7, z12 = x1 - x7;
-    const int64_t t7 = z11 + z13;
-    const int64_t z5 = ((z12 - z10) * 473) >> 8;
-    const int64_t t6 = ((z10 * 669) >> 8) + z5 - t7;
-    const int64_t t5 = (((z11 - z13) * 362) >> 8) - t6;
-    const int64_t t4 = ((z12 * 277) >> 8) - z5 + t5;
-    const int64_t out[8] = {t0 + t7, t1 + t6, t2 + t5, t3 - t4, t3 + t4, t2 - t5, t1 - t6, t0 - t7};
-    for (int i = 0; i < 8; i++) v[i * stride] = int32_t(out[i] >> Shift);
+    const int32_t a = add(x0, x4), b = sub(x0, x4), d = add(x2, x6);
+    const int32_t e = sub(scaled(sub(x2, x6), 362), d);
+    const int32_t t0 = add(a, d), t3 = sub(a, d), t1 = add(b, e), t2 = sub(b, e);
+    const int32_t z13 = add(x3, x5), z10 = sub(x3, x5), z11 = add(x1, x7), z12 = sub(x1, x7);
+    const int32_t t7 = add(z11, z13);
+    const int32_t z5 = scaled(sub(z12, z10), 473);
+    const int32_t t6 = sub(add(scaled(z10, 669), z5), t7);
+    const int32_t t5 = sub(scaled(sub(z11, z13), 362), t6);
+    const int32_t t4 = add(sub(scaled(z12, 277), z5), t5);
+    v[0] = add(t0, t7) >> Shift;
+    v[stride] = add(t1, t6) >> Shift;
+    v[2 * stride] = add(t2, t5) >> Shift;
+    v[3 * stride] = sub(t3, t4) >> Shift;
+    v[4 * stride] = add(t3, t4) >> Shift;
+    v[5 * stride] = sub(t2, t5) >> Shift;
+    v[6 * stride] = sub(t1, t6) >> Shift;
+    v[7 * stride] = sub(t0, t7) >> Shift;
 }
 
 void inverseDct(Block& block)
@@ -123,37 +125,69 @@ void inverseDct(Block& block)
     for (int row = 0; row < 8; row++) idctPass<5>(block.data() + row * 8, 1);
 }
 
-uint8_t clampComponent(int64_t x) { return kClamp[std::clamp<int64_t>(x, -384, 383) + 384]; }
+// Values this far from 0 saturate whatever is added to them, so clamping
+// them here first keeps the sums in 32 bits without changing any pixel.
+constexpr int32_t kSaturated = 1 << 20;
 
-// Converts one decoded macroblock into 16x16 pixels of 2 or 3 bytes.
-void convert(const Macroblock& mb, bool rgb15, bool blackAndWhite, uint8_t* out)
+inline int32_t bounded(int64_t x) { return int32_t(std::clamp<int64_t>(x, -kSaturated, kSaturated)); }
+
+// Entry x + 384 of the clamp table (0 below, the identity inside, 255
+// above), in a form the compiler can vectorise.
+inline uint8_t clampComponent(int32_t x) { return uint8_t(std::min(std::max(x + 128, 0), 255)); }
+
+// Converts one decoded macroblock into 16x16 pixels of 2 or 3 bytes, a row
+// at a time. Each colour sample serves four pixels, so its three terms are
+// formed once.
+template <bool Rgb15, bool BlackAndWhite>
+void convert(const Macroblock& mb, uint8_t* out)
 {
-    const Block& u = mb[0];
-    const Block& v = mb[1];
+    int32_t red[64], green[64], blue[64];
+    for (int c = 0; c < 64; c++) {
+        const int64_t cu = BlackAndWhite ? 0 : mb[0][c], cv = BlackAndWhite ? 0 : mb[1][c];
+        red[c] = bounded((cu * 1814) >> 10);
+        green[c] = bounded(((cu * -351) >> 10) + ((cv * -731) >> 10));
+        blue[c] = bounded((cv * 1435) >> 10);
+    }
     for (int i = 0; i < 16; i++) {
+        const int32_t* left = &mb[2 + 2 * (i / 8)][(i % 8) * 8];
+        const int32_t* right = &mb[3 + 2 * (i / 8)][(i % 8) * 8];
+        const int row = (i / 2) * 8;
+        int32_t y[16];
+        for (int j = 0; j < 8; j++) {
+            y[j] = std::min(std::max(left[j], -kSaturated), kSaturated);
+            y[j + 8] = std::min(std::max(right[j], -kSaturated), kSaturated);
+        }
+        uint8_t p[16], g[16], r[16];
         for (int j = 0; j < 16; j++) {
-            const int64_t y = mb[2 + 2 * (i / 8) + (j / 8)][(i % 8) * 8 + (j % 8)];
-            uint8_t p, g, r;
-            if (blackAndWhite) {
-                p = g = r = clampComponent(y);
-            } else {
-                const int c = (i / 2) * 8 + (j / 2);
-                const int64_t cu = u[c], cv = v[c];
-                p = clampComponent(y + ((cu * 1814) >> 10));
-                g = clampComponent(y + ((cu * -351) >> 10) + ((cv * -731) >> 10));
-                r = clampComponent(y + ((cv * 1435) >> 10));
+            const int c = row + j / 2;
+            p[j] = clampComponent(y[j] + red[c]);
+            g[j] = clampComponent(y[j] + green[c]);
+            r[j] = clampComponent(y[j] + blue[c]);
+        }
+        if constexpr (Rgb15) {
+            uint16_t pixels[16];
+            for (int j = 0; j < 16; j++) pixels[j] = uint16_t((r[j] >> 3) << 10 | (g[j] >> 3) << 5 | (p[j] >> 3));
+            std::memcpy(out, pixels, sizeof pixels);
+            out += sizeof pixels;
+        } else {
+            // Four pixels make three little-endian words.
+            uint32_t words[12];
+            for (int q = 0; q < 4; q++) {
+                const int j = 4 * q;
+                words[3 * q] = p[j] | g[j] << 8 | r[j] << 16 | uint32_t(p[j + 1]) << 24;
+                words[3 * q + 1] = g[j + 1] | r[j + 1] << 8 | p[j + 2] << 16 | uint32_t(g[j + 2]) << 24;
+                words[3 * q + 2] = r[j + 2] | p[j + 3] << 8 | g[j + 3] << 16 | uint32_t(r[j + 3]) << 24;
             }
-            if (rgb15) {
-                memStore16(out, uint16_t((r >> 3) << 10 | (g >> 3) << 5 | (p >> 3)));
-                out += 2;
-            } else {
-                out[0] = p;
-                out[1] = g;
-                out[2] = r;
-                out += 3;
-            }
+            std::memcpy(out, words, sizeof words);
+            out += sizeof words;
         }
     }
+}
+
+void convert(const Macroblock& mb, bool rgb15, bool blackAndWhite, uint8_t* out)
+{
+    if (rgb15) blackAndWhite ? convert<true, true>(mb, out) : convert<true, false>(mb, out);
+    else blackAndWhite ? convert<false, true>(mb, out) : convert<false, false>(mb, out);
 }
 
 // Offset into guest RAM of an input address, or the end of RAM when the
@@ -261,6 +295,12 @@ int mdecStateFreeze(StateStream stream, int mode)
     if (stateTransfer(stream, mode, loaded.chrominance, sizeof loaded.chrominance) != 0) return -1;
     if (stateReserved(stream, mode, 4096) != 0) return -1;
     if (mode == STATE_READ) {
+        // Factors beyond what the tables command makes are corrupt data.
+        constexpr int32_t kMaxFactor = 255 * 31521 >> 12;
+        for (int k = 0; k < 64; k++) {
+            loaded.luminance[k] = std::clamp(loaded.luminance[k], 0, kMaxFactor);
+            loaded.chrominance[k] = std::clamp(loaded.chrominance[k], 0, kMaxFactor);
+        }
         loaded.command = header[0];
         loaded.status = header[1];
         loaded.inputPosition = std::min(header[2], RAM_SIZE);

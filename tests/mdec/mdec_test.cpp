@@ -336,8 +336,10 @@ TEST_P(MdecFrame, GuestDecodesAPictureFaithfully)
     std::vector<uint8_t> out(macroblocks * (rgb15 ? 512 : 768));
     memCopyOut(out.data(), output, uint32_t(out.size()));
     const double psnr = mdecPsnr(picture, mdecAssemble(out, rgb15, 320, 240));
-    // 15-bit output loses three bits a channel (about 38 dB alone).
-    EXPECT_GT(psnr, rgb15 ? 30.0 : 32.0) << "PSNR " << psnr << " dB";
+    RecordProperty("psnr_db", std::to_string(psnr));
+    // Measured 37.0 dB in 24-bit and 31.8 dB in 15-bit, which drops three
+    // bits a channel on top of the coding loss.
+    EXPECT_GT(psnr, rgb15 ? 31.0 : 35.0) << "PSNR " << psnr << " dB";
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, MdecFrame, ::testing::Values(true, false),
