@@ -113,11 +113,13 @@ inline int blendChannel(int back, int front, uint32_t mode)
 // caller has clipped to the drawing area). r, g, b are 8-bit colours (the
 // modulation colour when textured), u, v texture coordinates before the
 // window; dither is the row of the dither table for y & 3.
-template <TexMode tex, bool raw, bool semi, bool dither>
+template <TexMode tex, bool raw, bool semi, bool dither, bool check = true>
 inline void shadePixel(const PixelSetup& s, uint16_t& dst, int x, const uint8_t (*ditherRow)[256], int r, int g, int b,
                        uint32_t u, uint32_t v)
 {
-    if (dst & s.checkMask) return;
+    if constexpr (check) {
+        if (dst & s.checkMask) return;
+    }
     int fr, fg, fb;
     bool blend = semi;
     uint16_t mask = s.setMask;

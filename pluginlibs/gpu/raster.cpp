@@ -143,7 +143,7 @@ inline int channel(int64_t value) { return static_cast<int>(value >> 32) & 0xFF;
 
 // The setup is taken by value: a local copy cannot be aliased by the
 // pixel stores, so its fields stay in registers.
-template <TexMode tex, bool raw, bool semi, bool dither, bool gouraud>
+template <TexMode tex, bool raw, bool semi, bool dither, bool gouraud, bool check>
 void fillTriangle(const PixelSetup s, const Triangle& t)
 {
     const Vertex &p0 = *t.v[0], &p1 = *t.v[1], &p2 = *t.v[2];
@@ -174,14 +174,14 @@ void fillTriangle(const PixelSetup s, const Triangle& t)
         const auto cut = ditherRow(y);
         for (int x = left; x < right; ++x) {
             if constexpr (gouraud) {
-                shadePixel<tex, raw, semi, dither>(s, line[x], x, cut, channel(r), channel(g), channel(b),
+                shadePixel<tex, raw, semi, dither, check>(s, line[x], x, cut, channel(r), channel(g), channel(b),
                                                    static_cast<uint32_t>(u >> 32) & 0xFF,
                                                    static_cast<uint32_t>(v >> 32) & 0xFF);
                 r += ar.stepX;
                 g += ag.stepX;
                 b += ab.stepX;
             } else {
-                shadePixel<tex, raw, semi, dither>(s, line[x], x, cut, flatR, flatG, flatB,
+                shadePixel<tex, raw, semi, dither, check>(s, line[x], x, cut, flatR, flatG, flatB,
                                                    static_cast<uint32_t>(u >> 32) & 0xFF,
                                                    static_cast<uint32_t>(v >> 32) & 0xFF);
             }
@@ -280,7 +280,10 @@ void drawTriangle(Vram& vram, const DrawState& state, const Shading& shading, co
             withBool(shading.semi, [&](auto semi) {
                 withBool(shading.dither, [&](auto dither) {
                     withBool(shading.gouraud, [&](auto gouraud) {
-                        fillTriangle<tex.value, raw.value, semi.value, dither.value, gouraud.value>(setup, t);
+                        withBool(setup.checkMask != 0, [&](auto check) {
+                            fillTriangle<tex.value, raw.value, semi.value, dither.value, gouraud.value, check.value>(
+                                setup, t);
+                        });
                     });
                 });
             });
