@@ -69,7 +69,7 @@ Frame *gfx_begin(void)
     p[3] = 0xE4000000 | (uint32_t)(f->y + SCREEN_H - 1) << 10 | (SCREEN_W - 1);
     p[4] = 0xE5000000 | (uint32_t)f->y << 11;
     p[5] = 0xE6000000;
-    p[6] = 0x02000000;   /* clear the buffer */
+    p[6] = 0x02000000 | SKY_HORIZON;   /* clear the buffer */
     p[7] = (uint32_t)f->y << 16;
     p[8] = (uint32_t)SCREEN_H << 16 | SCREEN_W;
     return f;

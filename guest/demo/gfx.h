@@ -9,6 +9,9 @@
 #define SCREEN_W 320
 #define SCREEN_H 240
 #define OT_LENGTH 1024
+/* The sky: a gradient down to SKY_HEIGHT, the horizon colour below. */
+#define SKY_HEIGHT 130
+#define SKY_HORIZON 0x00784C9Cu
 #define PACKET_WORDS 12288
 
 /* VRAM layout: buffers at y 0 and 240, textures from x 512. */

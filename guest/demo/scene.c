@@ -281,18 +281,21 @@ static int draw_shadow(Frame *f)
     return 2;
 }
 
+/* A dithered gradient from deep blue down to the horizon's violet, which
+   the frame's clear colour continues below it (the ground covers most of
+   that part). */
 static void draw_sky(Frame *f)
 {
     uint32_t *p = gfx_packet(f, 8, OT_LENGTH - 2);
     if (!p) return;
-    p[0] = 0x38401C10;   /* deep blue at the top */
+    p[0] = 0x38401C10;
     p[1] = vertex_word(0, 0);
     p[2] = 0x00401C10;
     p[3] = vertex_word(SCREEN_W, 0);
-    p[4] = 0x00784C9C;   /* dusk violet at the horizon */
-    p[5] = vertex_word(0, SCREEN_H);
-    p[6] = 0x00784C9C;
-    p[7] = vertex_word(SCREEN_W, SCREEN_H);
+    p[4] = SKY_HORIZON;
+    p[5] = vertex_word(0, SKY_HEIGHT);
+    p[6] = SKY_HORIZON;
+    p[7] = vertex_word(SCREEN_W, SKY_HEIGHT);
 }
 
 int scene_draw(Frame *f, int frame)
