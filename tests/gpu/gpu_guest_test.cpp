@@ -3,7 +3,7 @@
 // 24-bit picture that the screenshot must decode.
 #include <gtest/gtest.h>
 
-#include "gpu_harness.h"
+#include "png_read.h"
 #include "machine.h"
 #include "plugins/plugins.h"
 

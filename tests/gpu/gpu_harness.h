@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plugins/plugin_interface.h"
+#include "png_read.h"
 
 struct GpuExports {
     PSEgetLibTypeFn PSEgetLibType;
@@ -46,13 +47,6 @@ struct GpuExports {
 // The library, loaded once per test program from the build's Plugin/.
 const GpuExports& gpuLibrary();
 
-// A decoded PNG file.
-struct PngImage {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* pixel(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
-};
-bool readPng(const std::string& path, PngImage& image);
 
 // Each test starts with a freshly initialised GPU, reset, with the whole of
 // VRAM as the drawing area and no offset.

@@ -2,7 +2,6 @@
 // the font and overlay, picture scaling, PNG files, the frame limiter and
 // the presenter's fit.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "gp0.h"
 #include "machine.h"
 #include "overlay.h"
+#include "png_read.h"
 #include "png_writer.h"
 #include "presenter.h"
 #include "settings.h"
@@ -207,15 +207,11 @@ TEST(GpuPictures, PngFilesDecodeToThePicture)
     for (size_t i = 0; i < p.rgb.size(); ++i) p.rgb[i] = static_cast<uint8_t>(i * 7);
     const std::string path = testTempDir("gpu-png") + "/p.png";
     ASSERT_EQ(writePng(path, p), 0);
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&png, path.c_str()));
-    png.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
-    ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr));
-    EXPECT_EQ(png.width, 37u);
-    EXPECT_EQ(png.height, 5u);
-    EXPECT_EQ(rgb, p.rgb);
+    PngImage image;
+    ASSERT_TRUE(readPng(path, image));
+    EXPECT_EQ(image.width, 37);
+    EXPECT_EQ(image.height, 5);
+    EXPECT_EQ(image.rgb, p.rgb);
     EXPECT_TRUE(encodePng(Picture()).empty());
 }
 
