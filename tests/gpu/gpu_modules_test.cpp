@@ -26,7 +26,7 @@ using namespace kivo::gpu;
 
 TEST(GpuCommandWords, CountsMatchTheHardwareTable)
 {
-    // Rows 0x00-0x7F of the reference table (0 stands for the variable
+    // Rows 0x00-0x7F of the console's command table (0 stands for the variable
     // poly-lines); everything from 0x80 is 4, 3, 3 and 1 per class.
     const int table[8][16] = {
         {1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
