@@ -41,7 +41,10 @@ Sums runVoices(SpuState& s)
     for (uint32_t n = 0; n < VOICE_COUNT; ++n) {
         Voice& v = s.voices[n];
         voiceFetch(v, s.ram, s.irq);
-        const int32_t sample = (noiseMask >> n & 1) ? noise : voiceSample(v);
+        // A silent voice still walks its blocks (end flags, IRQ), but what it
+        // would sound is not needed.
+        const bool silent = v.envelope.level == 0;
+        const int32_t sample = silent ? 0 : (noiseMask >> n & 1) ? noise : voiceSample(v);
         const int32_t out = mul15(sample, v.envelope.level);
         v.out = static_cast<int16_t>(out);
         const int32_t l = mul15(out, v.left.current);
@@ -54,7 +57,9 @@ Sums runVoices(SpuState& s)
         }
         const uint32_t step = voicePitchStep(voiceReg(s, n, VOICE_PITCH), modulationMask >> n & 1, previousOut);
         if (voiceAdvance(v, step)) s.endx |= 1u << n;
-        envelopeTick(v.envelope, voiceReg(s, n, VOICE_ADSR1), voiceReg(s, n, VOICE_ADSR2));
+        // Released to 0 it stays there until the next key on.
+        if (!(silent && v.envelope.phase == ENVELOPE_RELEASE))
+            envelopeTick(v.envelope, voiceReg(s, n, VOICE_ADSR1), voiceReg(s, n, VOICE_ADSR2));
         volumeTick(v.left, voiceReg(s, n, VOICE_VOLL));
         volumeTick(v.right, voiceReg(s, n, VOICE_VOLR));
         previousOut = out;
