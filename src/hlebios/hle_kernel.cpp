@@ -30,11 +30,11 @@ void done() { hleReturnTo(); }
 
 // Specifier index: 16 for 0x301, 17 for 0x302, else the lowest set bit of
 // the low 16 bits (0 when none is set).
-uint32_t specifierIndex(uint32_t spec)
+uint32_t specifierIndex(uint32_t specifier)
 {
-    if (spec == 0x301) return 16;
-    if (spec == 0x302) return 17;
-    const uint32_t low = spec & 0xFFFF;
+    if (specifier == 0x301) return 16;
+    if (specifier == 0x302) return 17;
+    const uint32_t low = specifier & 0xFFFF;
     return low ? uint32_t(__builtin_ctz(low)) : 0;
 }
 
@@ -46,9 +46,9 @@ uint32_t eventClass(uint32_t descriptor)
 
 // The block a descriptor and specifier select; null for the classes the
 // table does not hold.
-uint8_t* selectedEvent(uint32_t descriptor, uint32_t spec)
+uint8_t* selectedEvent(uint32_t descriptor, uint32_t specifier)
 {
-    return hleEventBlock(eventClass(descriptor), descriptor & 0x1F, specifierIndex(spec));
+    return hleEventBlock(eventClass(descriptor), descriptor & 0x1F, specifierIndex(specifier));
 }
 
 uint8_t* eventByHandle(uint32_t handle)

@@ -384,7 +384,7 @@ struct Output {
     }
 };
 
-// The gathered specification: "%" followed by '.', 'l' and digits.
+// The gathered field: "%" followed by '.', 'l' and digits.
 struct FieldSpec {
     bool zero = false;
     int width = -1;
@@ -393,78 +393,78 @@ struct FieldSpec {
 
 FieldSpec parseSpec(const char* s, size_t n)
 {
-    FieldSpec spec;
+    FieldSpec fieldSpec;
     size_t i = 0;
     while (i < n && s[i] == '0') {
-        spec.zero = true;
+        fieldSpec.zero = true;
         i++;
     }
-    int* field = &spec.width;
+    int* field = &fieldSpec.width;
     for (; i < n; i++) {
         if (s[i] == 'l') continue;
         if (s[i] == '.') {
-            field = &spec.precision;
+            field = &fieldSpec.precision;
             if (*field < 0) *field = 0;
             continue;
         }
         if (*field < 0) *field = 0;
         *field = std::min(*field * 10 + (s[i] - '0'), kFieldMax);
     }
-    return spec;
+    return fieldSpec;
 }
 
-// A host format for one conversion, from the gathered specification.
+// A host format for one conversion, from the gathered field.
 struct HostFormat {
     char text[40];
     const char* c_str() const { return text; }
 };
 
-HostFormat hostFormat(const FieldSpec& spec, bool zeroAllowed, char conversion)
+HostFormat hostFormat(const FieldSpec& fieldSpec, bool zeroAllowed, char conversion)
 {
     char width[16] = "", precision[16] = "";
-    if (spec.width >= 0) std::snprintf(width, sizeof width, "%d", spec.width);
-    if (spec.precision >= 0) std::snprintf(precision, sizeof precision, ".%d", spec.precision);
+    if (fieldSpec.width >= 0) std::snprintf(width, sizeof width, "%d", fieldSpec.width);
+    if (fieldSpec.precision >= 0) std::snprintf(precision, sizeof precision, ".%d", fieldSpec.precision);
     HostFormat f;
-    std::snprintf(f.text, sizeof f.text, "%%%s%s%s%c", spec.zero && zeroAllowed ? "0" : "", width, precision,
+    std::snprintf(f.text, sizeof f.text, "%%%s%s%s%c", fieldSpec.zero && zeroAllowed ? "0" : "", width, precision,
                   conversion);
     return f;
 }
 
 // One conversion into the output; false when it used no argument.
-bool convert(Output& out, char conversion, const FieldSpec& spec, uint32_t argument)
+bool convert(Output& out, char conversion, const FieldSpec& fieldSpec, uint32_t argument)
 {
     char tmp[2 * kFieldMax + 64];
     int n = 0;
     switch (conversion) {
     case 'd': case 'i': case 'D':
-        n = std::snprintf(tmp, sizeof tmp, hostFormat(spec, true, 'd').c_str(), int32_t(argument));
+        n = std::snprintf(tmp, sizeof tmp, hostFormat(fieldSpec, true, 'd').c_str(), int32_t(argument));
         break;
     case 'o': case 'O':
-        n = std::snprintf(tmp, sizeof tmp, hostFormat(spec, true, 'o').c_str(), argument);
+        n = std::snprintf(tmp, sizeof tmp, hostFormat(fieldSpec, true, 'o').c_str(), argument);
         break;
     case 'x': case 'X':
-        n = std::snprintf(tmp, sizeof tmp, hostFormat(spec, true, conversion).c_str(), argument);
+        n = std::snprintf(tmp, sizeof tmp, hostFormat(fieldSpec, true, conversion).c_str(), argument);
         break;
     case 'p': {
         // Eight hex digits, as the 32-bit host formatter prints a pointer.
-        FieldSpec p = spec;
+        FieldSpec p = fieldSpec;
         if (p.precision < 0) p.precision = 8;
         n = std::snprintf(tmp, sizeof tmp, hostFormat(p, true, 'X').c_str(), argument);
         break;
     }
     case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
-        n = std::snprintf(tmp, sizeof tmp, hostFormat(spec, true, conversion).c_str(), double(argument));
+        n = std::snprintf(tmp, sizeof tmp, hostFormat(fieldSpec, true, conversion).c_str(), double(argument));
         break;
     case 'c':
-        n = std::snprintf(tmp, sizeof tmp, hostFormat({false, spec.width, -1}, false, 'c').c_str(),
+        n = std::snprintf(tmp, sizeof tmp, hostFormat({false, fieldSpec.width, -1}, false, 'c').c_str(),
                           int(uint8_t(argument)));
         break;
     case 's': {
         const HleString s = hleString(argument);
         const char* text = s.text ? s.text : "(null)";
         const int length = s.text ? int(std::min<uint32_t>(s.length, kFieldMax)) : 6;
-        const int shown = spec.precision >= 0 ? std::min(spec.precision, length) : length;
-        n = std::snprintf(tmp, sizeof tmp, "%*.*s", std::max(spec.width, 0), shown, text);
+        const int shown = fieldSpec.precision >= 0 ? std::min(fieldSpec.precision, length) : length;
+        n = std::snprintf(tmp, sizeof tmp, "%*.*s", std::max(fieldSpec.width, 0), shown, text);
         break;
     }
     default: return false;
@@ -517,14 +517,14 @@ void hlePrintf()
         }
         const uint32_t specStart = i;
         while (i < format.length && isSpecChar(format.text[i])) i++;
-        if (i >= format.length) break;   // the format ends inside a specification
+        if (i >= format.length) break;   // the format ends inside a conversion
         const char conversion = format.text[i++];
         if (conversion == '%') {
             out.put("%", 1);
             continue;
         }
-        const FieldSpec spec = parseSpec(format.text + specStart, i - 1 - specStart);
-        if (convert(out, conversion, spec, ramWord(base + 4 * n))) n++;
+        const FieldSpec fieldSpec = parseSpec(format.text + specStart, i - 1 - specStart);
+        if (convert(out, conversion, fieldSpec, ramWord(base + 4 * n))) n++;
     }
 
     for (uint32_t i = 0; i < 4; i++) ramStoreWord(base + 4 * i, saved[i]);

@@ -65,7 +65,7 @@ TEST_F(KernelTest, APolledCounterEventIsDeliveredAtItsInterrupt)
 
 struct Selection {
     uint32_t descriptor;
-    uint32_t spec;
+    uint32_t specifier;
     uint32_t handle;
     uint32_t offset;
 };
@@ -75,7 +75,7 @@ class EventSelectionTest : public KernelTest, public ::testing::WithParamInterfa
 TEST_P(EventSelectionTest, OpenEventSelectsTheBlock)
 {
     const Selection& s = GetParam();
-    EXPECT_EQ(biosCall('B', 0x08, {s.descriptor, s.spec, 0x2000, 0x1234}), s.handle);
+    EXPECT_EQ(biosCall('B', 0x08, {s.descriptor, s.specifier, 0x2000, 0x1234}), s.handle);
     EXPECT_EQ(eventWord(s.offset, 4), 0x1000u);
     EXPECT_EQ(eventWord(s.offset, 12), 0x1234u);
 }

@@ -40,7 +40,7 @@ void writeFile(const fs::path& path, const std::string& bytes)
     if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 
-// Graft-point specifications treat '=' and '\' as special.
+// Graft points treat '=' and '\' as special.
 std::string escapeGraft(const std::string& s)
 {
     std::string out;
