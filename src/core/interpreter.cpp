@@ -11,7 +11,6 @@
 int inDelaySlot = 0;
 int blockEnded = 0;
 uint32_t branchTarget = 0;
-bool intDeferBranches = false;
 bool intBranchPending = false;
 uint32_t intPendingTarget = 0;
 IntLateLoad intLateLoad = {};
@@ -28,7 +27,6 @@ struct BranchState {
     int inDelaySlot;
     int blockEnded;
     uint32_t branchTarget;
-    bool deferBranches;
     bool branchPending;
     uint32_t pendingTarget;
     IntLateLoad lateLoad;
@@ -36,7 +34,7 @@ struct BranchState {
 
 BranchState saveBranchState()
 {
-    return {inDelaySlot, blockEnded, branchTarget, intDeferBranches, intBranchPending, intPendingTarget, intLateLoad};
+    return {inDelaySlot, blockEnded, branchTarget, intBranchPending, intPendingTarget, intLateLoad};
 }
 
 void restoreBranchState(const BranchState& s)
@@ -44,7 +42,6 @@ void restoreBranchState(const BranchState& s)
     inDelaySlot = s.inDelaySlot;
     blockEnded = s.blockEnded;
     branchTarget = s.branchTarget;
-    intDeferBranches = s.deferBranches;
     intBranchPending = s.branchPending;
     intPendingTarget = s.pendingTarget;
     intLateLoad = s.lateLoad;
@@ -126,8 +123,7 @@ void runSteps()
         cpuState.cycle = ++cycle;
         cpuState.code = code;
         cpuState.pc = pc += 4;
-        // No-ops fill many delay slots: they skip the dispatch.
-        if (code != 0) intExecute(code);
+        intExecute(code);
         if (blockEnded) {
             if (OneBlock || mustLeaveRun(Traced)) return;
             blockEnded = 0;
@@ -176,6 +172,17 @@ void finishPendingBranches()
     while (intBranchPending && !cpuShouldStop()) takePendingBranch();
 }
 
+// Out of line, so that intTakeBranch's test of inDelaySlot stays one jump.
+[[gnu::noinline]] void deferBranch(uint32_t target)
+{
+    // The instruction that branches has read its operands: a late load
+    // becomes visible before its delay slot runs.
+    intCommitLateLoad();
+    intBranchPending = true;
+    intPendingTarget = target;
+    blockEnded = 1;
+}
+
 int init() { return 0; }
 
 void reset()
@@ -221,8 +228,8 @@ void intStep()
 
 void intTakeBranch(uint32_t target)
 {
-    if (intDeferBranches) {
-        intDeferBranch(target);
+    if (inDelaySlot) {
+        deferBranch(target);
         return;
     }
     blockEnded = 1;
@@ -233,24 +240,10 @@ void intTakeBranch(uint32_t target)
         intLoadDelayResolve((code >> 16) & 31, target);
         return;
     }
-    if (code != 0) {
-        intDeferBranches = true;
-        intExecute(code);
-        intDeferBranches = false;
-    }
+    intExecute(code);
     inDelaySlot = 0;
     cpuState.pc = branchTarget;
     intTestEvents(branchTarget);
-}
-
-void intDeferBranch(uint32_t target)
-{
-    // The instruction that branches has read its operands: a late load
-    // becomes visible before its delay slot runs.
-    intCommitLateLoad();
-    intBranchPending = true;
-    intPendingTarget = target;
-    blockEnded = 1;
 }
 
 void intTestEvents(uint32_t expected)

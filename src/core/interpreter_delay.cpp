@@ -60,10 +60,6 @@ constexpr Seen classify(uint32_t t, uint32_t n)
         return rt ? Seen::Normal : oldIf(rs);
     case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2E:   // stores
         return oldIf(rs || rt);
-    case 0x10: {   // MTC0, CTC0 read rt
-        const uint32_t kind = (t >> 21) & 31;
-        return (kind == 0x04 || kind == 0x06) ? oldIf(rt) : Seen::Normal;
-    }
     case 0x12: {   // MFC2, CFC2, MTC2, CTC2
         const uint32_t kind = (t >> 21) & 31;
         const bool transfer = (t & 63) == 0 && (kind == 0 || kind == 2 || kind == 4 || kind == 6);
@@ -125,9 +121,7 @@ void intLoadDelayOld(uint32_t reg, uint32_t target)
     }
     cpuState.gpr[reg] = old;
     intLateLoad = {true, reg, loaded};
-    intDeferBranches = true;
     intStep();
-    intDeferBranches = false;
     // Whatever the target wrote to the register, the load's value wins.
     intCommitLateLoad();
     inDelaySlot = 0;

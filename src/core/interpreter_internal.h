@@ -16,13 +16,15 @@ using IntRoutine = void (*)(uint32_t code);
 // 5-0), so that SPECIAL words cost no second lookup: slot 0 is not used.
 extern const std::array<IntRoutine, 128> intDispatchTable;
 
-inline uint32_t intDispatchIndex(uint32_t code)
+// Runs one instruction. The word 0 (a no-op, which fills many delay slots)
+// skips the dispatch.
+inline void intExecute(uint32_t code)
 {
-    const uint32_t op = code >> 26;
-    return op ? op : 64 + (code & 63);
+    if (const uint32_t op = code >> 26)
+        intDispatchTable[op](code);
+    else if (code != 0)
+        intDispatchTable[64 + (code & 63)](code);
 }
-
-inline void intExecute(uint32_t code) { intDispatchTable[intDispatchIndex(code)](code); }
 
 // Host bytes of the instruction word at a guest address through the read
 // page table, or null when unmapped. The low two bits of the address play no
@@ -33,7 +35,8 @@ inline const uint8_t* intCodePointer(uint32_t address)
     return page ? page + (address & 0xFFFC) : nullptr;
 }
 
-// 1 while a taken branch's delay-slot instruction runs.
+// 1 while a taken branch's delay-slot instruction runs, and while the
+// instruction at the target of a delayed load runs within the branch.
 extern int inDelaySlot;
 // Set to 1 by every taken branch or jump, by hooks and by exceptions the
 // instructions raise: whatever moves pc or runs other guest code ends the
@@ -42,11 +45,9 @@ extern int blockEnded;
 // Target of the branch being completed.
 extern uint32_t branchTarget;
 
-// A branch or jump taken while its own instruction stream is not finished
-// (in a delay slot, or at the target of a delayed load) waits here until the
-// run loop completes it, so that chains of such branches never nest on the
-// host stack.
-extern bool intDeferBranches;
+// A branch or jump taken while inDelaySlot is 1 (its own stream is not
+// finished) waits here until the run loop completes it, so that chains of
+// such branches never nest on the host stack.
 extern bool intBranchPending;
 extern uint32_t intPendingTarget;
 
@@ -63,10 +64,9 @@ extern IntLateLoad intLateLoad;
 // that sees it change leaves the new state alone.
 extern uint32_t intResetCount;
 
-// Completes a taken branch: the delay slot, then the target.
+// Completes a taken branch: the delay slot, then the target; in a delay
+// slot, leaves it pending.
 void intTakeBranch(uint32_t target);
-// A branch taken while intDeferBranches is set.
-void intDeferBranch(uint32_t target);
 // One instruction at pc, with the pause check.
 void intStep();
 // cpuTestEvents at the end of a branch that left pc at `expected`; a pending

@@ -92,6 +92,20 @@ delay_lwr:
         jr      $ra
         sw      $t0, 0($a1)
 
+# BGEZ at the target reads t0 too: it sees the old, negative value and
+# does not branch.
+        .globl  delay_bgez
+delay_bgez:
+        li      $t0, -1
+        move    $v0, $zero
+        beq     $zero, $zero, 1f
+        lw      $t0, 0($a0)
+1:      bgez    $t0, 2f
+        nop
+        li      $v0, 1
+2:      jr      $ra
+        sw      $v0, 0($a1)
+
 # JR at the target jumps to the old t0; t0 then holds the loaded word (the
 # address of delay_wrong, where nothing must go).
         .globl  delay_jr

@@ -10,6 +10,7 @@ void delay_unrelated(const uint32_t *mem, uint32_t *out);
 void delay_not_taken(const uint32_t *mem, uint32_t *out);
 void delay_straight(const uint32_t *mem, uint32_t *out);
 void delay_lwr(const uint32_t *mem, uint32_t *out);
+void delay_bgez(const uint32_t *mem, uint32_t *out);
 void delay_jr(const uint32_t *mem, uint32_t *out);
 void delay_wrong(void);
 void delay_chain(const uint32_t *list, uint32_t *out);
@@ -63,6 +64,10 @@ int main(void)
     reset();
     delay_lwr(mem, out);
     kt_expect_eq("LWR at the target merges into the loaded value", out[0], 0x112233AA);
+
+    reset();
+    delay_bgez(mem, out);
+    kt_expect_eq("BGEZ at the target tests the old value", out[0], 1);
 
     reset();
     mem[0] = (uint32_t)delay_wrong;
