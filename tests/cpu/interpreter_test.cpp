@@ -9,6 +9,7 @@
 
 #include "bus/memory.h"
 #include "core/cpu.h"
+#include "core/gte.h"
 #include "core/interpreter.h"
 #include "hlebios/hle.h"
 #include "machine.h"
@@ -404,7 +405,28 @@ TEST_F(Interpreter, LoadDelayCheckCompletesABranchAtTheTarget)
     EXPECT_EQ(cpuState.cycle - before, 2u);
 }
 
-TEST_F(Interpreter, SoftwareInterruptTest)
+TEST_F(Interpreter, GteCommandsDispatchByTheFunctionFieldAlone)
+{
+    // RTPS moves the screen Z FIFO on: SZ0 takes the old SZ1.
+    struct Case {
+        uint32_t word;
+        bool runs;
+    };
+    const Case cases[] = {{0x4A180001, true}, {0x48000001, true}, {0x4A000000, false}, {0x4A000002, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        TestMachine machine;
+        ASSERT_TRUE(machine.ok());
+        cpuState.gteData[GTE_SZ0] = 5;
+        cpuState.gteData[GTE_SZ1] = 6;
+        place(kCode, {c.word, b(-1), NOP});
+        cpuState.pc = kCode;
+        runOneBlock();
+        EXPECT_EQ(cpuState.gteData[GTE_SZ0], c.runs ? 6u : 5u);
+    }
+}
+
+TEST_F(Interpreter, SoftwareInterruptTakenWhenRequestedAndEnabled)
 {
     TestMachine machine(withTestBios());
     ASSERT_TRUE(machine.ok());
