@@ -235,21 +235,23 @@ void intTakeBranch(uint32_t target)
     blockEnded = 1;
     inDelaySlot = 1;
     branchTarget = target;
-    const uint32_t code = fetch();
-    if (intIsDelayedLoad(code)) {
-        intLoadDelayResolve((code >> 16) & 31, target);
-        return;
+    // A no-op, the commonest delay slot, needs no look at the target.
+    if (const uint32_t code = fetch()) {
+        if (intIsDelayedLoad(code)) {
+            intLoadDelayResolve((code >> 16) & 31, target);
+            return;
+        }
+        intExecute(code);
     }
-    intExecute(code);
     inDelaySlot = 0;
     cpuState.pc = branchTarget;
-    intTestEvents(branchTarget);
+    intTestEvents();
 }
 
-void intTestEvents(uint32_t expected)
+void intTestEvents()
 {
     cpuTestEvents();
-    if (intBranchPending && cpuState.pc != expected) intBranchPending = false;
+    if (intBranchPending && cpuState.pc != branchTarget) intBranchPending = false;
 }
 
 void intExceptionTaken()
@@ -262,6 +264,7 @@ void intExceptionTaken()
 
 void intLoadDelayCheck(uint32_t reg, uint32_t target)
 {
+    branchTarget = target;
     intLoadDelayResolve(reg, target);
     finishPendingBranches();
 }

@@ -69,9 +69,9 @@ extern uint32_t intResetCount;
 void intTakeBranch(uint32_t target);
 // One instruction at pc, with the pause check.
 void intStep();
-// cpuTestEvents at the end of a branch that left pc at `expected`; a pending
+// cpuTestEvents at the end of a branch, with pc at branchTarget; a pending
 // branch does not survive an exception or a state load taken there.
-void intTestEvents(uint32_t expected);
+void intTestEvents();
 // Whether a delay-slot word loads a general register (and so needs the
 // look at the branch target): LB, LH, LWL, LW, LBU, LHU, LWR, MFC0, CFC0,
 // MFC2, CFC2. LWC2 loads a GTE register, which nothing at the target can

@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr uint32_t rsOf(uint32_t c) { return (c >> 21) & 31; }
-constexpr uint32_t rtOf(uint32_t c) { return (c >> 16) & 31; }
-constexpr uint32_t rdOf(uint32_t c) { return (c >> 11) & 31; }
+constexpr size_t rsOf(uint32_t c) { return (c >> 21) & 31; }
+constexpr size_t rtOf(uint32_t c) { return (c >> 16) & 31; }
+constexpr size_t rdOf(uint32_t c) { return (c >> 11) & 31; }
 constexpr uint32_t saOf(uint32_t c) { return (c >> 6) & 31; }
 constexpr uint32_t immSigned(uint32_t c) { return uint32_t(int32_t(int16_t(c & 0xFFFF))); }
 constexpr uint32_t immZero(uint32_t c) { return c & 0xFFFF; }
@@ -22,7 +22,7 @@ constexpr uint32_t immZero(uint32_t c) { return c & 0xFFFF; }
 inline uint32_t rs(uint32_t c) { return cpuState.gpr[rsOf(c)]; }
 inline uint32_t rt(uint32_t c) { return cpuState.gpr[rtOf(c)]; }
 
-inline void setReg(uint32_t r, uint32_t value)
+inline void setReg(size_t r, uint32_t value)
 {
     if (r) cpuState.gpr[r] = value;
 }
