@@ -13,6 +13,7 @@ int blockEnded = 0;
 uint32_t branchTarget = 0;
 bool intBranchPending = false;
 uint32_t intPendingTarget = 0;
+uint32_t intPendingPc = 0;
 IntLateLoad intLateLoad = {};
 uint32_t intResetCount = 0;
 
@@ -29,12 +30,13 @@ struct BranchState {
     uint32_t branchTarget;
     bool branchPending;
     uint32_t pendingTarget;
+    uint32_t pendingPc;
     IntLateLoad lateLoad;
 };
 
 BranchState saveBranchState()
 {
-    return {inDelaySlot, blockEnded, branchTarget, intBranchPending, intPendingTarget, intLateLoad};
+    return {inDelaySlot, blockEnded, branchTarget, intBranchPending, intPendingTarget, intPendingPc, intLateLoad};
 }
 
 void restoreBranchState(const BranchState& s)
@@ -44,6 +46,7 @@ void restoreBranchState(const BranchState& s)
     branchTarget = s.branchTarget;
     intBranchPending = s.branchPending;
     intPendingTarget = s.pendingTarget;
+    intPendingPc = s.pendingPc;
     intLateLoad = s.lateLoad;
 }
 
@@ -139,10 +142,12 @@ void pause()
     pumpWindowMessagesPaused();
 }
 
+// A pending branch that an exception or a state load moved pc away from
+// is dropped.
 void takePendingBranch()
 {
     intBranchPending = false;
-    intTakeBranch(intPendingTarget);
+    if (cpuState.pc == intPendingPc) intTakeBranch(intPendingTarget);
 }
 
 // Runs up to and including the next taken branch or jump, and with
@@ -180,6 +185,9 @@ void finishPendingBranches()
     intCommitLateLoad();
     intBranchPending = true;
     intPendingTarget = target;
+    // Where the taking instruction leaves pc; a delay slot's branch moves it
+    // to its own branch target.
+    intPendingPc = cpuState.pc;
     blockEnded = 1;
 }
 
@@ -245,13 +253,8 @@ void intTakeBranch(uint32_t target)
     }
     inDelaySlot = 0;
     cpuState.pc = branchTarget;
-    intTestEvents();
-}
-
-void intTestEvents()
-{
+    intPendingPc = branchTarget;
     cpuTestEvents();
-    if (intBranchPending && cpuState.pc != branchTarget) intBranchPending = false;
 }
 
 void intExceptionTaken()

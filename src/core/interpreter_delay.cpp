@@ -92,7 +92,7 @@ void intLoadDelayResolve(uint32_t reg, uint32_t target)
     case Seen::Normal:
         runLoad(target);
         inDelaySlot = 0;
-        intTestEvents();
+        cpuTestEvents();
         break;
     case Seen::Old:
         intLoadDelayOld(reg, target);
@@ -101,7 +101,7 @@ void intLoadDelayResolve(uint32_t reg, uint32_t target)
         // No bus read: the load never happens.
         cpuState.pc = target;
         inDelaySlot = 0;
-        intTestEvents();
+        cpuTestEvents();
         break;
     }
 }
@@ -112,7 +112,7 @@ void intLoadDelayOld(uint32_t reg, uint32_t target)
     runLoad(target);
     const uint32_t loaded = cpuState.gpr[reg];
     const uint32_t resets = intResetCount;
-    intTestEvents();
+    cpuTestEvents();
     // An exception taken here (or a state loaded) goes elsewhere: the load
     // has completed and the target instruction does not run now.
     if (resets != intResetCount || cpuState.pc != target) {

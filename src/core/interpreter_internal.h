@@ -50,6 +50,8 @@ extern uint32_t branchTarget;
 // such branches never nest on the host stack.
 extern bool intBranchPending;
 extern uint32_t intPendingTarget;
+// Where pc must stand when the pending branch is completed.
+extern uint32_t intPendingPc;
 
 // A load whose value the instruction at the branch target must not see yet:
 // it is written back once that instruction has read its operands.
@@ -69,9 +71,6 @@ extern uint32_t intResetCount;
 void intTakeBranch(uint32_t target);
 // One instruction at pc, with the pause check.
 void intStep();
-// cpuTestEvents at the end of a branch, with pc at branchTarget; a pending
-// branch does not survive an exception or a state load taken there.
-void intTestEvents();
 // Whether a delay-slot word loads a general register (and so needs the
 // look at the branch target): LB, LH, LWL, LW, LBU, LHU, LWR, MFC0, CFC0,
 // MFC2, CFC2. LWC2 loads a GTE register, which nothing at the target can
