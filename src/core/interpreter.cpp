@@ -185,8 +185,8 @@ void finishPendingBranches()
     intCommitLateLoad();
     intBranchPending = true;
     intPendingTarget = target;
-    // Where the taking instruction leaves pc; a delay slot's branch moves it
-    // to its own branch target.
+    // pc as the branching instruction leaves it; when that instruction is
+    // in a delay slot, intTakeBranch moves pc and this on to its target.
     intPendingPc = cpuState.pc;
     blockEnded = 1;
 }
@@ -254,6 +254,7 @@ void intTakeBranch(uint32_t target)
     inDelaySlot = 0;
     cpuState.pc = branchTarget;
     intPendingPc = branchTarget;
+    // The last call, so that it is a jump.
     cpuTestEvents();
 }
 
