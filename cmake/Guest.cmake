@@ -23,13 +23,19 @@ set(KIVO_GUEST_CFLAGS
 
 file(MAKE_DIRECTORY ${KIVO_GUEST_DIR})
 
+# The absolute paths of files named relative to the calling folder.
+function(kivo_guest_paths out)
+  set(paths)
+  foreach(s ${ARGN})
+    get_filename_component(abs ${s} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND paths ${abs})
+  endforeach()
+  set(${out} ${paths} PARENT_SCOPE)
+endfunction()
+
 function(kivo_guest_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;CFLAGS" ${ARGN})
-  set(sources)
-  foreach(s ${ARG_SOURCES})
-    get_filename_component(abs ${s} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    list(APPEND sources ${abs})
-  endforeach()
+  kivo_guest_paths(sources ${ARG_SOURCES})
   set(elf ${KIVO_GUEST_DIR}/${name}.elf)
   set(exe ${KIVO_GUEST_DIR}/${name}.exe)
   file(GLOB runtime_headers ${KIVO_GUEST_RUNTIME_DIR}/*.h)
@@ -51,11 +57,7 @@ endfunction()
 #   0xBFC00000 (no runtime: the sources bring their own reset code).
 function(kivo_guest_rom name)
   cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
-  set(sources)
-  foreach(s ${ARG_SOURCES})
-    get_filename_component(abs ${s} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    list(APPEND sources ${abs})
-  endforeach()
+  kivo_guest_paths(sources ${ARG_SOURCES})
   set(elf ${KIVO_GUEST_DIR}/${name}.rom.elf)
   set(rom ${KIVO_GUEST_DIR}/${name}.rom)
   add_custom_command(

@@ -1,5 +1,19 @@
 # Helpers shared by the project's CMake files.
 
+# kivo_add_subdirectories([EXCEPT <names...>])
+# Adds every folder below the current one that has a CMakeLists.txt, so that
+# an area adds its own targets without touching the file above it.
+function(kivo_add_subdirectories)
+  cmake_parse_arguments(ARG "" "" "EXCEPT" ${ARGN})
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child ${children})
+    get_filename_component(name ${child} NAME)
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt AND NOT name IN_LIST ARG_EXCEPT)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
 # kivo_plugin_library(<name> SOURCES <files...>)
 # A bundled plug-in library: a shared object in the build's Plugin/ folder.
 function(kivo_plugin_library name)

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
 
+#include "gzip_file.h"
 #include "machine.h"
 
 extern char** environ;
@@ -27,18 +27,6 @@ int runKivo(const std::vector<std::string>& args)
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::vector<uint8_t> uncompressed(const std::string& path)
-{
-    std::vector<uint8_t> data;
-    gzFile f = gzopen(path.c_str(), "rb");
-    if (!f) return data;
-    uint8_t buffer[65536];
-    int n;
-    while ((n = gzread(f, buffer, sizeof buffer)) > 0) data.insert(data.end(), buffer, buffer + n);
-    gzclose(f);
-    return data;
 }
 
 // The first differing byte, for the failure message.
@@ -63,9 +51,9 @@ TEST(Determinism, SavedAndLoadedRunMatchesOneRun)
     ASSERT_EQ(run({"--frames", frames, "--save-state", dir + "/half.gz"}), 0);
     ASSERT_EQ(run({"--load-state", dir + "/half.gz", "--frames", frames, "--save-state", dir + "/resumed.gz"}), 0);
 
-    const auto whole = uncompressed(dir + "/whole.gz");
-    const auto resumed = uncompressed(dir + "/resumed.gz");
-    const auto half = uncompressed(dir + "/half.gz");
+    const auto whole = gzipContents(dir + "/whole.gz");
+    const auto resumed = gzipContents(dir + "/resumed.gz");
+    const auto half = gzipContents(dir + "/half.gz");
     ASSERT_GT(whole.size(), 3'000'000u);
     EXPECT_NE(half, whole) << "the second half of the run changed nothing";
     EXPECT_EQ(resumed.size(), whole.size());

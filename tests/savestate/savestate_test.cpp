@@ -1,7 +1,6 @@
 // Save states: the file layout, slot names, the state commands, and states
 // that are truncated, foreign or corrupt.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -13,6 +12,7 @@
 
 #include "bus/memory.h"
 #include "core/cpu.h"
+#include "gzip_file.h"
 #include "machine.h"
 #include "plugins/plugins.h"
 #include "system/boot.h"
@@ -29,25 +29,6 @@ constexpr size_t kIoAt = kBiosAt + 524288;
 constexpr size_t kCpuAt = kIoAt + 65536;
 constexpr size_t kGpuAt = kCpuAt + 664;
 constexpr size_t kSpuSizeAt = kGpuAt + 1049608;
-
-std::vector<uint8_t> readGz(const std::string& path)
-{
-    std::vector<uint8_t> data;
-    gzFile f = gzopen(path.c_str(), "rb");
-    if (!f) return data;
-    uint8_t buffer[65536];
-    int n;
-    while ((n = gzread(f, buffer, sizeof buffer)) > 0) data.insert(data.end(), buffer, buffer + n);
-    gzclose(f);
-    return data;
-}
-
-void writeGz(const std::string& path, const std::vector<uint8_t>& data)
-{
-    gzFile f = gzopen(path.c_str(), "wb");
-    gzwrite(f, data.data(), unsigned(data.size()));
-    gzclose(f);
-}
 
 std::vector<uint8_t> readFile(const std::string& path)
 {
@@ -90,7 +71,7 @@ protected:
 TEST_F(SaveState, FileHasTheLayoutInOrder)
 {
     ASSERT_EQ(stateSave(path.c_str()), 0);
-    const auto data = readGz(path);
+    const auto data = gzipContents(path);
     ASSERT_GT(data.size(), kSpuSizeAt + 4);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.data())), "STv3 KIVO v1.5");
     for (size_t i = 14; i < 32; i++) EXPECT_EQ(data[i], 0) << i;
@@ -128,9 +109,9 @@ TEST_F(SaveState, LoadRestoresTheMachine)
 TEST_F(SaveState, OlderHeaderIsAccepted)
 {
     ASSERT_EQ(stateSave(path.c_str()), 0);
-    auto data = readGz(path);
+    auto data = gzipContents(path);
     std::memcpy(data.data(), "STv3 KIVO v1.4", 14);
-    writeGz(path, data);
+    gzipWrite(path, data);
     EXPECT_EQ(stateCheck(path.c_str()), 0);
     EXPECT_EQ(stateLoad(path.c_str()), 0);
 }
@@ -138,7 +119,7 @@ TEST_F(SaveState, OlderHeaderIsAccepted)
 TEST_F(SaveState, BadFilesFailToLoad)
 {
     ASSERT_EQ(stateSave(path.c_str()), 0);
-    const auto good = readGz(path);
+    const auto good = gzipContents(path);
     SpuFreeze header{};
     spuLib.SPUfreeze(SPU_FREEZE_HEADER, &header);
 
@@ -172,7 +153,7 @@ TEST_F(SaveState, BadFilesFailToLoad)
     const std::string bad = dir + "/bad.gz";
     for (const Case& c : cases) {
         if (c.gzip) {
-            writeGz(bad, c.data);
+            gzipWrite(bad, c.data);
         } else {
             std::ofstream out(bad, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(c.data.data()), std::streamsize(c.data.size()));
