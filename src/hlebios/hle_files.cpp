@@ -16,16 +16,6 @@
 
 namespace {
 
-uint32_t& reg(uint32_t n) { return cpuState.gpr[n]; }
-
-void result(uint32_t value)
-{
-    cpuState.gpr[V0] = value;
-    hleReturnTo();
-}
-
-void done() { hleReturnTo(); }
-
 constexpr uint32_t kFailure = 0xFFFFFFFF;
 constexpr uint32_t kConsoleDescriptor = 1;
 constexpr uint32_t kFirstSlot = 1, kLastSlot = 15;
@@ -118,13 +108,13 @@ bool deliverBoth() { return deliver(hardwareCardEvent()) && deliver(softwareCard
 
 void fileOpen()
 {
-    const std::string_view path = guestText(reg(A0));
+    const std::string_view path = guestText(hleReg(A0));
     const int n = cardOfPath(path);
     if (!n) {
-        result(kFailure);
+        hleResult(kFailure);
         return;
     }
-    const uint32_t flags = reg(A1);
+    const uint32_t flags = hleReg(A1);
     const uint32_t descriptor = uint32_t(n) + 1;
     FileDescriptor& d = hleKernel.files[descriptor];
     const std::string_view name = fileName(path);
@@ -137,11 +127,11 @@ void fileOpen()
     if (const uint32_t slot = findFile(c, name)) {
         d.slot = slot;
         consolePrintf("open %.*s\n", int(name.size()), name.data());
-        result(descriptor);
+        hleResult(descriptor);
         return;
     }
     if (!(flags & kCreate)) {
-        result(kFailure);
+        hleResult(kFailure);
         return;
     }
     for (uint32_t slot = kFirstSlot; slot <= kLastSlot; slot++) {
@@ -158,30 +148,30 @@ void fileOpen()
         const char* text = reinterpret_cast<const char*>(f);
         consolePrintf("openC %.*s\n", int(strnlen(text, kFrameLast)), text);
         storeFrame(c, slot);
-        result(descriptor);
+        hleResult(descriptor);
         return;
     }
-    result(kFailure);
+    hleResult(kFailure);
 }
 
 void fileSeek()
 {
-    const uint32_t descriptor = reg(A0);
+    const uint32_t descriptor = hleReg(A0);
     if (descriptor >= std::size(hleKernel.files)) {
-        result(kFailure);
+        hleResult(kFailure);
         return;
     }
     FileDescriptor& d = hleKernel.files[descriptor];
-    switch (reg(A2)) {
+    switch (hleReg(A2)) {
     case 0:
-        d.offset = reg(A1);
-        result(d.offset);
+        d.offset = hleReg(A1);
+        hleResult(d.offset);
         break;
     case 1:
-        d.offset += reg(A1);
-        result(d.offset);
+        d.offset += hleReg(A1);
+        hleResult(d.offset);
         break;
-    default: done(); break;
+    default: hleReturnTo(); break;
     }
 }
 
@@ -201,29 +191,29 @@ bool fileRange(const FileDescriptor& d, uint32_t length, uint32_t& start, uint32
 
 void fileRead()
 {
-    const uint32_t descriptor = reg(A0);
+    const uint32_t descriptor = hleReg(A0);
     if (!isCardDescriptor(descriptor)) {
-        result(kFailure);
+        hleResult(kFailure);
         return;
     }
     const FileDescriptor& d = hleKernel.files[descriptor];
-    const uint32_t length = reg(A2);
+    const uint32_t length = hleReg(A2);
     consolePrintf("read %d: %x,%x (%.31s)\n", int(d.slot), d.offset, length, d.name);
     uint32_t start, count;
     if (!fileRange(d, length, start, count)) {
-        result(kFailure);
+        hleResult(kFailure);
         return;
     }
-    const uint32_t copied = hleCopyIn(reg(A1), card(int(descriptor) - 1).image + start, count);
+    const uint32_t copied = hleCopyIn(hleReg(A1), card(int(descriptor) - 1).image + start, count);
     if (!deliverBoth()) return;
-    result((d.mode & kAsync) ? 0 : copied);
+    hleResult((d.mode & kAsync) ? 0 : copied);
 }
 
 // Descriptor 1: the bytes go to the console, a2 counting down.
 void consoleWrite()
 {
-    const uint32_t address = reg(A1);
-    const uint32_t n = std::min(reg(A2), hleRoom(address));
+    const uint32_t address = hleReg(A1);
+    const uint32_t n = std::min(hleReg(A2), hleRoom(address));
     const char* text = reinterpret_cast<const char*>(memPointer(address));
     uint32_t at = 0;
     while (at < n) {
@@ -232,37 +222,37 @@ void consoleWrite()
         hleConsoleWrite(text + at, run);
         at += run + (zero ? 1 : 0);
     }
-    reg(A2) -= n;
-    done();
+    hleReg(A2) -= n;
+    hleReturnTo();
 }
 
 void fileWrite()
 {
-    const uint32_t descriptor = reg(A0);
+    const uint32_t descriptor = hleReg(A0);
     if (descriptor == kConsoleDescriptor) {
         consoleWrite();
         return;
     }
     if (!isCardDescriptor(descriptor)) {
-        result(kFailure);
+        hleResult(kFailure);
         return;
     }
     const FileDescriptor& d = hleKernel.files[descriptor];
-    const uint32_t length = reg(A2);
+    const uint32_t length = hleReg(A2);
     consolePrintf("write %d: %x,%x\n", int(d.slot), d.offset, length);
     uint32_t start, count;
     if (!fileRange(d, length, start, count)) {
-        result(kFailure);
+        hleResult(kFailure);
         return;
     }
     const Card c = card(int(descriptor) - 1);
-    const uint32_t copied = hleCopyOut(c.image + start, reg(A1), count);
+    const uint32_t copied = hleCopyOut(c.image + start, hleReg(A1), count);
     if (copied) cardSavePart(c.file, c.image, start, copied);
     if (!deliverBoth()) return;
-    result((d.mode & kAsync) ? 0 : copied);
+    hleResult((d.mode & kAsync) ? 0 : copied);
 }
 
-void fileClose() { result(reg(A0)); }
+void fileClose() { hleResult(hleReg(A0)); }
 
 // ---- directory scan -----------------------------------------------------
 
@@ -327,45 +317,45 @@ bool scan(const Card& c, uint32_t entry)
 
 void firstFile()
 {
-    const std::string pattern = hleStringCopy(reg(A0), sizeof hleKernel.scanPattern - 1);
+    const std::string pattern = hleStringCopy(hleReg(A0), sizeof hleKernel.scanPattern - 1);
     std::memset(hleKernel.scanPattern, 0, sizeof hleKernel.scanPattern);
     pattern.copy(hleKernel.scanPattern, pattern.size());
     hleKernel.scanNextSlot = kFirstSlot;
     const int n = cardOfPath(pattern);
-    const uint32_t entry = reg(A1);
+    const uint32_t entry = hleReg(A1);
     if (!n || !hleRecord(entry, kEntrySize)) {
-        result(0);
+        hleResult(0);
         return;
     }
     scan(card(n), entry);
-    result(entry);
+    hleResult(entry);
 }
 
 void nextFile()
 {
     const int n = cardOfPath(scanPattern());
-    const uint32_t entry = reg(A0);
+    const uint32_t entry = hleReg(A0);
     if (!n || !hleRecord(entry, kEntrySize)) {
-        result(0);
+        hleResult(0);
         return;
     }
-    result(scan(card(n), entry) ? entry : 0);
+    hleResult(scan(card(n), entry) ? entry : 0);
 }
 
 // The frame is marked deleted, its checksum kept right and the frame stored,
 // so that the card file shows the deletion too.
 void deleteFile()
 {
-    const std::string_view path = guestText(reg(A0));
+    const std::string_view path = guestText(hleReg(A0));
     const int n = cardOfPath(path);
     if (!n) {
-        result(0);
+        hleResult(0);
         return;
     }
     const Card c = card(n);
     const uint32_t slot = findFile(c, fileName(path));
     if (!slot) {
-        result(0);
+        hleResult(0);
         return;
     }
     uint8_t* f = frame(c, slot);
@@ -374,7 +364,7 @@ void deleteFile()
     storeFrame(c, slot);
     const std::string_view name = frameName(f);
     consolePrintf("delete %.*s\n", int(name.size()), name.data());
-    result(1);
+    hleResult(1);
 }
 
 // ---- card state and sectors ------------------------------------------
@@ -382,19 +372,19 @@ void deleteFile()
 void initCard()
 {
     hleKernel.cardState = 0;
-    done();
+    hleReturnTo();
 }
 
 void startCard()
 {
     if (hleKernel.cardState == 0) hleKernel.cardState = 1;
-    done();
+    hleReturnTo();
 }
 
 void stopCard()
 {
     if (hleKernel.cardState == 1) hleKernel.cardState = 0;
-    done();
+    hleReturnTo();
 }
 
 Card cardOfPort(uint32_t port) { return card((port >> 4) == 0 ? 1 : 2); }
@@ -403,52 +393,52 @@ Card cardOfPort(uint32_t port) { return card((port >> 4) == 0 ? 1 : 2); }
 // with 0, before anything is copied or delivered.
 void cardWrite()
 {
-    const Card c = cardOfPort(reg(A0));
-    const uint32_t sector = reg(A1);
-    const uint8_t* buffer = hleRecord(reg(A2), CARD_FRAME_SIZE);
+    const Card c = cardOfPort(hleReg(A0));
+    const uint32_t sector = hleReg(A1);
+    const uint8_t* buffer = hleRecord(hleReg(A2), CARD_FRAME_SIZE);
     if (sector >= CARD_FRAMES || !buffer) {
-        result(0);
+        hleResult(0);
         return;
     }
     std::memcpy(c.image + sector * CARD_FRAME_SIZE, buffer, CARD_FRAME_SIZE);
     cardSavePart(c.file, c.image, sector * CARD_FRAME_SIZE, CARD_FRAME_SIZE);
     if (!deliver(hardwareCardEvent())) return;
-    result(1);
+    hleResult(1);
 }
 
 void cardRead()
 {
-    const Card c = cardOfPort(reg(A0));
-    const uint32_t sector = reg(A1);
-    uint8_t* buffer = hleRecord(reg(A2), CARD_FRAME_SIZE);
+    const Card c = cardOfPort(hleReg(A0));
+    const uint32_t sector = hleReg(A1);
+    uint8_t* buffer = hleRecord(hleReg(A2), CARD_FRAME_SIZE);
     if (sector >= CARD_FRAMES || !buffer) {
-        result(0);
+        hleResult(0);
         return;
     }
     std::memcpy(buffer, c.image + sector * CARD_FRAME_SIZE, CARD_FRAME_SIZE);
     if (!deliver(hardwareCardEvent())) return;
-    result(1);
+    hleResult(1);
 }
 
 void buInit()
 {
-    if (deliverBoth()) done();
+    if (deliverBoth()) hleReturnTo();
 }
 
 void cardInfo()
 {
-    if (deliver(softwareCardEvent())) result(1);
+    if (deliver(softwareCardEvent())) hleResult(1);
 }
 
 constexpr HleCall kFileCalls[] = {
     {HLE_A0, 0x00, fileOpen},  {HLE_A0, 0x01, fileSeek},   {HLE_A0, 0x02, fileRead},
     {HLE_A0, 0x03, fileWrite}, {HLE_A0, 0x04, fileClose},  {HLE_A0, 0x70, buInit},
-    {HLE_A0, 0x71, done},      {HLE_A0, 0x72, done},       {HLE_A0, 0xAB, cardInfo},
+    {HLE_A0, 0x71, hleReturnTo},      {HLE_A0, 0x72, hleReturnTo},       {HLE_A0, 0xAB, cardInfo},
     {HLE_A0, 0xAC, cardInfo},  {HLE_B0, 0x32, fileOpen},   {HLE_B0, 0x33, fileSeek},
     {HLE_B0, 0x34, fileRead},  {HLE_B0, 0x35, fileWrite},  {HLE_B0, 0x36, fileClose},
     {HLE_B0, 0x42, firstFile}, {HLE_B0, 0x43, nextFile},   {HLE_B0, 0x45, deleteFile},
     {HLE_B0, 0x4A, initCard},  {HLE_B0, 0x4B, startCard},  {HLE_B0, 0x4C, stopCard},
-    {HLE_B0, 0x4E, cardWrite}, {HLE_B0, 0x4F, cardRead},   {HLE_B0, 0x50, done},
+    {HLE_B0, 0x4E, cardWrite}, {HLE_B0, 0x4F, cardRead},   {HLE_B0, 0x50, hleReturnTo},
 };
 
 }  // namespace

@@ -104,6 +104,13 @@ inline uint32_t hleFill(uint32_t address, uint8_t value, uint32_t size)
     return n;
 }
 
-// The call convention: result in v0, and back to the caller.
+// The call convention: arguments in general registers, result in v0, and
+// back to the caller.
 inline uint32_t& hleReg(uint32_t n) { return cpuState.gpr[n]; }
 inline void hleReturnTo() { cpuState.pc = cpuState.gpr[RA]; }
+inline void hleResult(uint32_t value)
+{
+    cpuState.gpr[V0] = value;
+    hleReturnTo();
+}
+

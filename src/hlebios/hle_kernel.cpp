@@ -16,16 +16,6 @@
 
 namespace {
 
-uint32_t& reg(uint32_t n) { return cpuState.gpr[n]; }
-
-void result(uint32_t value)
-{
-    cpuState.gpr[V0] = value;
-    hleReturnTo();
-}
-
-void done() { hleReturnTo(); }
-
 // ---- events -------------------------------------------------------------
 
 // Specifier index: 16 for 0x301, 17 for 0x302, else the lowest set bit of
@@ -62,33 +52,33 @@ void setEventField(uint8_t* block, uint32_t field, uint32_t value) { memStore32(
 // B0 0x07
 void deliverEvent()
 {
-    const uint32_t v0 = reg(V0);
-    hleDeliver(selectedEvent(reg(A0), reg(A1)));
+    const uint32_t v0 = hleReg(V0);
+    hleDeliver(selectedEvent(hleReg(A0), hleReg(A1)));
     if (hleAbandoning()) return;
-    result(v0);
+    hleResult(v0);
 }
 
 // B0 0x08: a class outside the table gets no block and the handle -1.
 void openEvent()
 {
-    uint8_t* block = selectedEvent(reg(A0), reg(A1));
+    uint8_t* block = selectedEvent(hleReg(A0), hleReg(A1));
     if (!block) {
-        result(0xFFFFFFFF);
+        hleResult(0xFFFFFFFF);
         return;
     }
     setEventField(block, HLE_EVENT_STATUS, HLE_EVENT_OPEN);
-    setEventField(block, HLE_EVENT_MODE, reg(A2));
-    setEventField(block, HLE_EVENT_HANDLER, reg(A3));
-    const uint32_t cls = eventClass(reg(A0));
-    result((cls * 32 + (reg(A0) & 0x1F)) | specifierIndex(reg(A1)) << 8);
+    setEventField(block, HLE_EVENT_MODE, hleReg(A2));
+    setEventField(block, HLE_EVENT_HANDLER, hleReg(A3));
+    const uint32_t cls = eventClass(hleReg(A0));
+    hleResult((cls * 32 + (hleReg(A0) & 0x1F)) | specifierIndex(hleReg(A1)) << 8);
 }
 
 // The handle calls; a handle that names no block answers 0.
 void setEventStatus(uint32_t status)
 {
-    uint8_t* block = eventByHandle(reg(A0));
+    uint8_t* block = eventByHandle(hleReg(A0));
     if (block) setEventField(block, HLE_EVENT_STATUS, status);
-    result(block ? 1 : 0);
+    hleResult(block ? 1 : 0);
 }
 
 void closeEvent() { setEventStatus(HLE_EVENT_CLOSED); }
@@ -98,23 +88,23 @@ void disableEvent() { setEventStatus(HLE_EVENT_OPEN); }
 
 void testEvent()
 {
-    uint8_t* block = eventByHandle(reg(A0));
+    uint8_t* block = eventByHandle(hleReg(A0));
     if (block && eventField(block, HLE_EVENT_STATUS) == HLE_EVENT_DELIVERED) {
         setEventField(block, HLE_EVENT_STATUS, HLE_EVENT_ENABLED);
-        result(1);
+        hleResult(1);
     } else {
-        result(0);
+        hleResult(0);
     }
 }
 
 // B0 0x20
 void undeliverEvent()
 {
-    uint8_t* block = selectedEvent(reg(A0), reg(A1));
+    uint8_t* block = selectedEvent(hleReg(A0), hleReg(A1));
     if (block && eventField(block, HLE_EVENT_STATUS) == HLE_EVENT_DELIVERED &&
         eventField(block, HLE_EVENT_MODE) == HLE_EVENT_ENABLED)
         setEventField(block, HLE_EVENT_STATUS, HLE_EVENT_ENABLED);
-    done();
+    hleReturnTo();
 }
 
 // ---- threads ------------------------------------------------------------
@@ -127,36 +117,36 @@ void openThread()
         ThreadBlock& t = hleKernel.threads[n];
         if (t.status != 0) continue;
         t.status = 1;
-        t.pc = reg(A0);
-        t.gpr[SP] = reg(A1);
-        t.gpr[GP] = reg(A2);
-        result(n);
+        t.pc = hleReg(A0);
+        t.gpr[SP] = hleReg(A1);
+        t.gpr[GP] = hleReg(A2);
+        hleResult(n);
         return;
     }
-    result(0xFFFFFFFF);
+    hleResult(0xFFFFFFFF);
 }
 
 void closeThread()
 {
-    const uint32_t n = reg(A0) & 0xFF;
+    const uint32_t n = hleReg(A0) & 0xFF;
     const bool open = n < kThreads && hleKernel.threads[n].status != 0;
     if (open) hleKernel.threads[n].status = 0;
-    result(open ? 1 : 0);
+    hleResult(open ? 1 : 0);
 }
 
 void changeThread()
 {
-    const uint32_t target = reg(A0) & 0xFF;
+    const uint32_t target = hleReg(A0) & 0xFF;
     const uint32_t current = hleKernel.currentThread;
     if (target >= kThreads || hleKernel.threads[target].status == 0 || target == current) {
-        result(0);
+        hleResult(0);
         return;
     }
-    reg(V0) = 1;
+    hleReg(V0) = 1;
     if (current < kThreads && hleKernel.threads[current].status == 2) {
         ThreadBlock& from = hleKernel.threads[current];
         from.status = 1;
-        from.pc = reg(RA);
+        from.pc = hleReg(RA);
         std::copy(cpuState.gpr, cpuState.gpr + 32, from.gpr);
     }
     ThreadBlock& to = hleKernel.threads[target];
@@ -181,20 +171,20 @@ void execRecord(uint32_t address)
 {
     uint8_t* r = hleRecord(address, kExecRecord);
     if (!r) {
-        result(0);
+        hleResult(0);
         return;
     }
-    memStore32(r + 0x28, reg(SP));
-    memStore32(r + 0x2C, reg(FP));
-    memStore32(r + 0x30, reg(GP));
-    memStore32(r + 0x34, reg(RA));
-    memStore32(r + 0x38, reg(S0));
-    if (const uint32_t stack = memLoad32(r + 0x20)) reg(SP) = reg(FP) = stack + memLoad32(r + 0x24);
-    reg(GP) = memLoad32(r + 4);
-    reg(S0) = address;
-    reg(A0) = reg(A1);
-    reg(A1) = reg(A2);
-    reg(RA) = HLE_EXEC_RETURN;
+    memStore32(r + 0x28, hleReg(SP));
+    memStore32(r + 0x2C, hleReg(FP));
+    memStore32(r + 0x30, hleReg(GP));
+    memStore32(r + 0x34, hleReg(RA));
+    memStore32(r + 0x38, hleReg(S0));
+    if (const uint32_t stack = memLoad32(r + 0x20)) hleReg(SP) = hleReg(FP) = stack + memLoad32(r + 0x24);
+    hleReg(GP) = memLoad32(r + 4);
+    hleReg(S0) = address;
+    hleReg(A0) = hleReg(A1);
+    hleReg(A1) = hleReg(A2);
+    hleReg(RA) = HLE_EXEC_RETURN;
     cpuState.pc = memLoad32(r);
 }
 
@@ -208,31 +198,31 @@ bool loadFile(uint32_t pathAddress, uint8_t (&header)[kHeaderSize])
 void load()
 {
     uint8_t header[kHeaderSize];
-    uint8_t* record = hleRecord(reg(A1), kExecRecord);
-    if (!record || !loadFile(reg(A0), header)) {
-        result(0);
+    uint8_t* record = hleRecord(hleReg(A1), kExecRecord);
+    if (!record || !loadFile(hleReg(A0), header)) {
+        hleResult(0);
         return;
     }
     std::memcpy(record, header + 0x10, kExecRecord);
-    result(1);
+    hleResult(1);
 }
 
 // A0 0x43
-void exec() { execRecord(reg(A0)); }
+void exec() { execRecord(hleReg(A0)); }
 
 // A0 0x51
 void loadExec()
 {
-    const uint32_t stack = reg(A1), stackSize = reg(A2);
+    const uint32_t stack = hleReg(A1), stackSize = hleReg(A2);
     uint8_t header[kHeaderSize];
     uint8_t* record = ram + kLoadExecRecord;
-    const bool loaded = loadFile(reg(A0), header);
+    const bool loaded = loadFile(hleReg(A0), header);
     if (loaded) std::memcpy(record, header + 0x10, kExecRecord);
-    reg(V0) = loaded ? 1 : 0;
+    hleReg(V0) = loaded ? 1 : 0;
     memStore32(record + 0x20, stack);
     memStore32(record + 0x24, stackSize);
-    reg(A0) = kLoadExecRecord;
-    reg(A1) = reg(A2) = 0;
+    hleReg(A0) = kLoadExecRecord;
+    hleReg(A1) = hleReg(A2) = 0;
     execRecord(kLoadExecRecord);
 }
 
@@ -240,17 +230,17 @@ void loadExec()
 
 uint32_t counterNumber()
 {
-    reg(A0) &= 3;
-    return reg(A0);
+    hleReg(A0) &= 3;
+    return hleReg(A0);
 }
 
 uint32_t counterMaskBit(uint32_t n) { return n == 3 ? IRQ_VBLANK : IRQ_TIMER0 << n; }
 
 void setCounter()
 {
-    const uint32_t n = counterNumber(), flags = reg(A2);
+    const uint32_t n = counterNumber(), flags = hleReg(A2);
     if (n < 3) {
-        timerWriteTarget(int(n), reg(A1));
+        timerWriteTarget(int(n), hleReg(A1));
         uint32_t mode = 0;
         if (flags & 0x1000) mode = 0x50;
         if (flags & 0x100) mode |= 8;
@@ -258,27 +248,27 @@ void setCounter()
         if (flags & 1) mode |= n == 2 ? 0x200 : 0x100;
         timerWriteMode(int(n), mode);
     }
-    done();
+    hleReturnTo();
 }
 
 void getCounter()
 {
     const uint32_t n = counterNumber();
-    result(n < 3 ? timerReadCount(int(n)) : 0);
+    hleResult(n < 3 ? timerReadCount(int(n)) : 0);
 }
 
 void startCounter()
 {
     const uint32_t bit = counterMaskBit(counterNumber());
     memStore32(IoBlock + IO_IMASK, memLoad32(IoBlock + IO_IMASK) | bit);
-    result(1);
+    hleResult(1);
 }
 
 void stopCounter()
 {
     const uint32_t bit = counterMaskBit(counterNumber());
     memStore32(IoBlock + IO_IMASK, memLoad32(IoBlock + IO_IMASK) & ~bit);
-    done();
+    hleReturnTo();
 }
 
 void resetCounter()
@@ -289,16 +279,16 @@ void resetCounter()
         timerWriteTarget(int(n), 0);
         timerWriteCount(int(n), 0);
     }
-    done();
+    hleReturnTo();
 }
 
 // C0 0x0A
 void changeClearRCnt()
 {
-    const uint32_t address = 0x8600 + 4 * reg(A0);
+    const uint32_t address = 0x8600 + 4 * hleReg(A0);
     const uint32_t old = hleWord(address);
-    hleStoreWord(address, reg(A1));
-    result(old);
+    hleStoreWord(address, hleReg(A1));
+    hleResult(old);
 }
 
 // ---- pads -------------------------------------------------------------
@@ -311,34 +301,34 @@ void enablePadInterrupts()
 
 void initPad()
 {
-    hleKernel.padReplyArea1 = reg(A0);
-    hleKernel.padReplyLength1 = reg(A1);
-    hleKernel.padReplyArea2 = reg(A2);
-    hleKernel.padReplyLength2 = reg(A3);
-    result(1);
+    hleKernel.padReplyArea1 = hleReg(A0);
+    hleKernel.padReplyLength1 = hleReg(A1);
+    hleKernel.padReplyArea2 = hleReg(A2);
+    hleKernel.padReplyLength2 = hleReg(A3);
+    hleResult(1);
 }
 
 void startPad()
 {
     enablePadInterrupts();
-    done();
+    hleReturnTo();
 }
 
 void stopPad()
 {
     hleKernel.padReplyArea1 = hleKernel.padReplyArea2 = HLE_NO_ADDRESS;
-    done();
+    hleReturnTo();
 }
 
 void padInit()
 {
     enablePadInterrupts();
-    hleStoreWord(reg(A1), 0xFFFFFFFF);
-    hleKernel.padWord = reg(A1);
-    done();
+    hleStoreWord(hleReg(A1), 0xFFFFFFFF);
+    hleKernel.padWord = hleReg(A1);
+    hleReturnTo();
 }
 
-void padDr() { result(0xFFFFFFFF); }
+void padDr() { hleResult(0xFFFFFFFF); }
 
 // ---- GPU --------------------------------------------------------------
 
@@ -356,7 +346,7 @@ void writeWords(uint32_t address, uint32_t count)
 // The image transfer header of GPU_dw and mem2vram; returns the word count.
 uint32_t imageHeader()
 {
-    const uint32_t x = reg(A0), y = reg(A1), w = reg(A2), h = reg(A3);
+    const uint32_t x = hleReg(A0), y = hleReg(A1), w = hleReg(A2), h = hleReg(A3);
     gpuLib.GPUwriteData(0xA0000000);
     gpuLib.GPUwriteData((y << 16) | (x & 0xFFFF));
     gpuLib.GPUwriteData((h << 16) | (w & 0xFFFF));
@@ -374,14 +364,14 @@ void startGpuDma(uint32_t address, uint32_t block, uint32_t control)
 }
 
 // The fifth argument, on the stack; false when the stack is not in memory.
-bool fifthArgument(uint32_t& value) { return hleLoadWord(reg(SP) + 16, value); }
+bool fifthArgument(uint32_t& value) { return hleLoadWord(hleReg(SP) + 16, value); }
 
 void gpuDw()
 {
     const uint32_t words = imageHeader();
     uint32_t source;
     if (fifthArgument(source)) writeWords(source, words);
-    done();
+    hleReturnTo();
 }
 
 void memToVram()
@@ -389,31 +379,31 @@ void memToVram()
     const uint32_t words = imageHeader();
     uint32_t source;
     if (fifthArgument(source)) startGpuDma(source, ((words >> 4) << 16) | 0x10, 0x01000201);
-    done();
+    hleReturnTo();
 }
 
 void sendGpuStatus()
 {
-    gpuLib.GPUwriteStatus(reg(A0));
-    done();
+    gpuLib.GPUwriteStatus(hleReg(A0));
+    hleReturnTo();
 }
 
 void gpuCw()
 {
-    gpuLib.GPUwriteData(reg(A0));
-    done();
+    gpuLib.GPUwriteData(hleReg(A0));
+    hleReturnTo();
 }
 
 void gpuCwb()
 {
-    writeWords(reg(A0), reg(A1));
-    done();
+    writeWords(hleReg(A0), hleReg(A1));
+    hleReturnTo();
 }
 
 void sendPackets()
 {
-    startGpuDma(reg(A0), 0, 0x01000401);
-    done();
+    startGpuDma(hleReg(A0), 0, 0x01000401);
+    hleReturnTo();
 }
 
 void gpuReset()
@@ -422,18 +412,18 @@ void gpuReset()
     gpuLib.GPUwriteData(0x00400000);
     gpuLib.GPUwriteData(0x00200000);
     gpuLib.GPUwriteData(0x00100000);
-    done();
+    hleReturnTo();
 }
 
-void getGpuStatus() { result(gpuLib.GPUreadStatus()); }
+void getGpuStatus() { hleResult(gpuLib.GPUreadStatus()); }
 
 // ---- tables -------------------------------------------------------------
 
-void getC0Table() { result(0x674); }
-void getB0Table() { result(0x874); }
+void getC0Table() { hleResult(0x674); }
+void getB0Table() { hleResult(0x874); }
 
 constexpr HleCall kKernelCalls[] = {
-    {HLE_A0, 0x42, load},          {HLE_A0, 0x43, exec},          {HLE_A0, 0x44, done},
+    {HLE_A0, 0x42, load},          {HLE_A0, 0x43, exec},          {HLE_A0, 0x44, hleReturnTo},
     {HLE_A0, 0x46, gpuDw},         {HLE_A0, 0x47, memToVram},     {HLE_A0, 0x48, sendGpuStatus},
     {HLE_A0, 0x49, gpuCw},         {HLE_A0, 0x4A, gpuCwb},        {HLE_A0, 0x4B, sendPackets},
     {HLE_A0, 0x4C, gpuReset},      {HLE_A0, 0x4D, getGpuStatus},  {HLE_A0, 0x51, loadExec},
@@ -444,7 +434,7 @@ constexpr HleCall kKernelCalls[] = {
     {HLE_B0, 0x0E, openThread},    {HLE_B0, 0x0F, closeThread},   {HLE_B0, 0x10, changeThread},
     {HLE_B0, 0x12, initPad},       {HLE_B0, 0x13, startPad},      {HLE_B0, 0x14, stopPad},
     {HLE_B0, 0x15, padInit},       {HLE_B0, 0x16, padDr},         {HLE_B0, 0x20, undeliverEvent},
-    {HLE_B0, 0x56, getC0Table},    {HLE_B0, 0x57, getB0Table},    {HLE_B0, 0x5B, done},
+    {HLE_B0, 0x56, getC0Table},    {HLE_B0, 0x57, getB0Table},    {HLE_B0, 0x5B, hleReturnTo},
     {HLE_C0, 0x0A, changeClearRCnt},
 };
 
@@ -467,7 +457,7 @@ void hleDeliver(uint8_t* block)
     }
     const uint32_t handler = eventField(block, HLE_EVENT_HANDLER);
     if (handler == HLE_ROUTINE_RETURN) return;
-    const uint32_t ra = reg(RA);
+    const uint32_t ra = hleReg(RA);
     hleRunGuestRoutine(handler);
-    if (!hleAbandoning()) reg(RA) = ra;
+    if (!hleAbandoning()) hleReg(RA) = ra;
 }

@@ -17,12 +17,6 @@ uint32_t& a0() { return cpuState.gpr[A0]; }
 uint32_t& a1() { return cpuState.gpr[A1]; }
 uint32_t& a2() { return cpuState.gpr[A2]; }
 
-void result(uint32_t value)
-{
-    cpuState.gpr[V0] = value;
-    hleReturnTo();
-}
-
 uint8_t byteAt(const HleString& s, uint32_t i) { return i < s.length ? uint8_t(s.text[i]) : 0; }
 
 // Writes `length` bytes from guest `from` and a terminator at `to`, cut
@@ -93,8 +87,8 @@ uint32_t spanOf(uint32_t address, uint32_t setAddress, bool inside)
 
 // ---- abs, conversions -------------------------------------------------
 
-void callAbs() { result(int32_t(a0()) < 0 ? 0u - a0() : a0()); }
-void callAtoi() { result(parseDecimal(a0())); }
+void callAbs() { hleResult(int32_t(a0()) < 0 ? 0u - a0() : a0()); }
+void callAtoi() { hleResult(parseDecimal(a0())); }
 
 // ---- setjmp / longjmp: ra, sp, fp, s0-s7, gp --------------------------
 
@@ -105,7 +99,7 @@ void callSetjmp()
     if (uint8_t* b = hleRecord(a0(), 48)) {
         for (uint32_t i = 0; i < 12; i++) memStore32(b + 4 * i, cpuState.gpr[kJumpRegisters[i]]);
     }
-    result(0);
+    hleResult(0);
 }
 
 void callLongjmp()
@@ -113,7 +107,7 @@ void callLongjmp()
     if (const uint8_t* b = hleRecord(a0(), 48)) {
         for (uint32_t i = 0; i < 12; i++) cpuState.gpr[kJumpRegisters[i]] = memLoad32(b + 4 * i);
     }
-    result(a1());
+    hleResult(a1());
 }
 
 // ---- strings ----------------------------------------------------------
@@ -122,23 +116,23 @@ void callStrcat()
 {
     const HleString d = hleString(a0());
     if (d.terminated) storeString(a0() + d.length, a1(), hleString(a1()).length);
-    result(a0());
+    hleResult(a0());
 }
 
 void callStrncat()
 {
     const HleString d = hleString(a0());
     if (d.terminated) storeString(a0() + d.length, a1(), std::min(hleString(a1()).length, a2()));
-    result(a0());
+    hleResult(a0());
 }
 
-void callStrcmp() { result(compareStrings(a0(), a1(), 0xFFFFFFFF)); }
-void callStrncmp() { result(compareStrings(a0(), a1(), a2())); }
+void callStrcmp() { hleResult(compareStrings(a0(), a1(), 0xFFFFFFFF)); }
+void callStrncmp() { hleResult(compareStrings(a0(), a1(), a2())); }
 
 void callStrcpy()
 {
     storeString(a0(), a1(), hleString(a1()).length);
-    result(a0());
+    hleResult(a0());
 }
 
 void callStrncpy()
@@ -146,10 +140,10 @@ void callStrncpy()
     const uint32_t n = std::min(hleString(a1()).length, a2());
     const uint32_t room = hleRoom(a0());
     if (hleMove(a0(), a1(), n) == n && n < room) hleFill(a0() + n, 0, std::min(a2() - n, room - n));
-    result(a0());
+    hleResult(a0());
 }
 
-void callStrlen() { result(hleString(a0()).length); }
+void callStrlen() { hleResult(hleString(a0()).length); }
 
 // strchr and strrchr: the terminator counts as part of the string.
 void findChar(bool last)
@@ -157,15 +151,15 @@ void findChar(bool last)
     const HleString s = hleString(a0());
     const uint8_t c = uint8_t(a1());
     if (!s.text) {
-        result(0);
+        hleResult(0);
         return;
     }
     if (c == 0) {
-        result(s.terminated ? a0() + s.length : 0);
+        hleResult(s.terminated ? a0() + s.length : 0);
         return;
     }
     const void* hit = last ? memrchr(s.text, c, s.length) : std::memchr(s.text, c, s.length);
-    result(hit ? a0() + uint32_t(static_cast<const char*>(hit) - s.text) : 0);
+    hleResult(hit ? a0() + uint32_t(static_cast<const char*>(hit) - s.text) : 0);
 }
 
 void callStrchr() { findChar(false); }
@@ -175,11 +169,11 @@ void callStrpbrk()
 {
     const HleString s = hleString(a0());
     const uint32_t i = spanOf(a0(), a1(), false);
-    result(i < s.length ? a0() + i : 0);
+    hleResult(i < s.length ? a0() + i : 0);
 }
 
-void callStrspn() { result(spanOf(a0(), a1(), true)); }
-void callStrcspn() { result(spanOf(a0(), a1(), false)); }
+void callStrspn() { hleResult(spanOf(a0(), a1(), true)); }
+void callStrcspn() { hleResult(spanOf(a0(), a1(), false)); }
 
 // strtok: a0 = 0 continues after the previous token.
 void callStrtok()
@@ -191,7 +185,7 @@ void callStrtok()
     while (i < s.length && inSet(set, uint8_t(s.text[i]))) i++;
     if (i >= s.length) {
         hleKernel.tokenNext = HLE_NO_ADDRESS;
-        result(0);
+        hleResult(0);
         return;
     }
     uint32_t end = i;
@@ -202,23 +196,23 @@ void callStrtok()
     } else {
         hleKernel.tokenNext = HLE_NO_ADDRESS;
     }
-    result(start + i);
+    hleResult(start + i);
 }
 
 void callStrstr()
 {
     const HleString s = hleString(a0()), sub = hleString(a1());
     if (!s.text || !sub.text) {
-        result(0);
+        hleResult(0);
         return;
     }
     const std::string_view hay(s.text, s.length), needle(sub.text, sub.length);
     const size_t at = hay.find(needle);
-    result(at == std::string_view::npos ? 0 : a0() + uint32_t(at));
+    hleResult(at == std::string_view::npos ? 0 : a0() + uint32_t(at));
 }
 
-void callToupper() { result(a0() >= 'a' && a0() <= 'z' ? a0() - 0x20 : a0()); }
-void callTolower() { result(a0() >= 'A' && a0() <= 'Z' ? a0() + 0x20 : a0()); }
+void callToupper() { hleResult(a0() >= 'a' && a0() <= 'z' ? a0() - 0x20 : a0()); }
+void callTolower() { hleResult(a0() >= 'A' && a0() <= 'Z' ? a0() + 0x20 : a0()); }
 
 // ---- memory -----------------------------------------------------------
 
@@ -234,24 +228,24 @@ void callBzero()
     hleReturnTo();
 }
 
-void callBcmp() { result(compareBytes(a0(), a1(), a2())); }
+void callBcmp() { hleResult(compareBytes(a0(), a1(), a2())); }
 
 void callMemcpy()
 {
     copyForward(a0(), a1(), a2());
-    result(a0());
+    hleResult(a0());
 }
 
 void callMemset()
 {
     hleFill(a0(), uint8_t(a1()), a2());
-    result(a0());
+    hleResult(a0());
 }
 
 void callMemmove()
 {
     hleMove(a0(), a1(), a2());
-    result(a0());
+    hleResult(a0());
 }
 
 void callMemchr()
@@ -259,7 +253,7 @@ void callMemchr()
     const uint32_t n = std::min(a2(), hleRoom(a0()));
     const uint8_t* p = memPointer(a0());
     const void* hit = n ? std::memchr(p, uint8_t(a1()), n) : nullptr;
-    result(hit ? a0() + uint32_t(static_cast<const uint8_t*>(hit) - p) : 0);
+    hleResult(hit ? a0() + uint32_t(static_cast<const uint8_t*>(hit) - p) : 0);
 }
 
 // ---- random numbers ---------------------------------------------------
@@ -269,7 +263,7 @@ void callRand()
 {
     hleKernel.randSeed = hleKernel.randSeed * 1103515245 + 12345;
     const uint32_t r = (hleKernel.randSeed >> 16) & 0x7FFF;
-    result(r ? r : 1);
+    hleResult(r ? r : 1);
 }
 
 void callSrand()
@@ -340,10 +334,10 @@ void callMalloc()
         }
         memStore32(c, 1);
         memStore32(c + 4, want);
-        result(0x80000000 | (uint32_t(c - ram) + kHeader));
+        hleResult(0x80000000 | (uint32_t(c - ram) + kHeader));
         return;
     }
-    result(0);
+    hleResult(0);
 }
 
 // ---- console ----------------------------------------------------------
@@ -351,7 +345,7 @@ void callMalloc()
 void callGetchar()
 {
     const int c = std::getchar();
-    result(c == EOF ? 0xFFFFFFFF : uint32_t(c));
+    hleResult(c == EOF ? 0xFFFFFFFF : uint32_t(c));
 }
 
 // printf's arguments: word n at RAM offset (sp + 4n) & 0x1FFFFF, with a0-a3

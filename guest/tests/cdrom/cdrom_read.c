@@ -4,59 +4,16 @@
    and checks every byte against the pattern the disc was built with. Also
    asks the drive for its table of contents and version. Interrupts stay off:
    the program polls the interrupt status register. */
-#include "test.h"
+#include "cd_driver.h"
 
 #define FILE_SIZE 10000u
-#define TIMEOUT 20000000u
 
-static uint8_t response[16];
-static int response_count;
 static uint32_t sector[2340 / 4 + 1];
 static uint8_t file[((FILE_SIZE + 2047) / 2048) * 2048] __attribute__((aligned(4)));
 
 static uint8_t expected_byte(uint32_t i) { return (uint8_t)(i * 7u + (i >> 8)); }
 static uint8_t bcd(uint32_t v) { return (uint8_t)((v / 10u) << 4 | v % 10u); }
 static uint32_t le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
-
-/* Waits for the controller's interrupt; the cause (1-5) with the response
-   read, or -1 when none comes. */
-static int cd_wait(void)
-{
-    for (uint32_t i = 0; i < TIMEOUT; i++) {
-        if (!(IO32(I_STAT) & IRQ_CDROM)) continue;
-        IO32(I_STAT) = ~IRQ_CDROM;
-        IO8(CD_PORT(0)) = 1;
-        int cause = IO8(CD_PORT(3)) & 7;
-        response_count = 0;
-        while ((IO8(CD_PORT(0)) & 0x20) && response_count < 16) response[response_count++] = IO8(CD_PORT(1));
-        return cause;
-    }
-    return -1;
-}
-
-static void cd_acknowledge(void)
-{
-    IO8(CD_PORT(0)) = 1;
-    IO8(CD_PORT(3)) = 0x07;
-}
-
-static void cd_send(uint8_t command, const uint8_t *parameters, int count)
-{
-    while (IO8(CD_PORT(0)) & 0x80) {}
-    IO8(CD_PORT(0)) = 0;
-    for (int i = 0; i < count; i++) IO8(CD_PORT(2)) = parameters[i];
-    IO8(CD_PORT(1)) = command;
-}
-
-/* A command and its first answer, acknowledged. */
-static int cd_command(uint8_t command, const uint8_t *parameters, int count)
-{
-    cd_send(command, parameters, count);
-    int cause = cd_wait();
-    cd_acknowledge();
-    if (cause != 3) kt_log("command 0x%x answered with cause %d", command, cause);
-    return cause;
-}
 
 static void cd_setmode(uint8_t mode) { kt_expect_eq("Setmode", (uint32_t)cd_command(0x0E, &mode, 1), 3); }
 
@@ -114,14 +71,14 @@ static void check_drive(void)
 {
     uint8_t function = 0x20;
     kt_expect_eq("Test cause", (uint32_t)cd_command(0x19, &function, 1), 3);
-    kt_expect(response_count == 4 && response[0] == 0x98 && response[3] == 0xC3, "Test 0x20 answer");
+    kt_expect(cd_response_count == 4 && cd_response[0] == 0x98 && cd_response[3] == 0xC3, "Test 0x20 answer");
 
     kt_expect_eq("GetTN cause", (uint32_t)cd_command(0x13, 0, 0), 3);
-    kt_expect(response_count == 3 && response[1] == 0x01 && response[2] == 0x02, "GetTN: %x %x", response[1], response[2]);
+    kt_expect(cd_response_count == 3 && cd_response[1] == 0x01 && cd_response[2] == 0x02, "GetTN: %x %x", cd_response[1], cd_response[2]);
     uint8_t track = 0x01;
     kt_expect_eq("GetTD cause", (uint32_t)cd_command(0x14, &track, 1), 3);
-    kt_expect(response_count == 4 && response[1] == 0x00 && response[2] == 0x02 && response[3] == 0x00,
-              "GetTD 1: %x:%x:%x", response[1], response[2], response[3]);
+    kt_expect(cd_response_count == 4 && cd_response[1] == 0x00 && cd_response[2] == 0x02 && cd_response[3] == 0x00,
+              "GetTD 1: %x:%x:%x", cd_response[1], cd_response[2], cd_response[3]);
     track = 0x03;
     cd_send(0x14, &track, 1);
     kt_expect_eq("GetTD of a missing track", (uint32_t)cd_wait(), 5);
@@ -141,7 +98,7 @@ int main(void)
     kt_expect(raw[6] == 0x09, "sub-mode of the volume descriptor: %x", raw[6]);
     kt_expect(memcmp(raw + 13, "CD001", 5) == 0, "CD001 at offset 13");
     kt_expect_eq("GetlocL cause", (uint32_t)cd_command(0x10, 0, 0), 3);
-    kt_expect(response_count == 8 && response[2] == 0x16 && response[6] == 0x09, "GetlocL: the last sector's header");
+    kt_expect(cd_response_count == 8 && cd_response[2] == 0x16 && cd_response[6] == 0x09, "GetlocL: the last sector's header");
     uint32_t root = le32(raw + 12 + 158);
 
     cd_setmode(0x80);
