@@ -59,8 +59,9 @@ void runTicks(uint32_t ticks)
     while (ticks > 0) {
         const uint32_t n = ticks < BATCH_TICKS ? ticks : BATCH_TICKS;
         pullCdda(cdda, n);
-        for (uint32_t i = 0; i < n; ++i) {
-            out[i] = spu::spuTick(lib.state, cdda[i]);
+        // The host hears of an interrupt right after the tick that raised it.
+        for (uint32_t done = 0; done < n;) {
+            done += spu::spuRun(lib.state, cdda + done, out + done, n - done);
             deliverIrq();
         }
         lib.wav.write(out, n);

@@ -1,15 +1,20 @@
 #include "mixer.h"
 
+#include <bit>
+
+#include "quiet_voices.h"
 #include "spu_math.h"
 
 namespace spu {
 
 namespace {
 
-void applyKeys(SpuState& s)
+// Keys are only pending at the first tick of a run, which ticks every voice;
+// a quiet voice is silent already, so silencing it again changes nothing.
+void applyKeys(SpuState& s, uint32_t ticked)
 {
     if (!(reg(s, REG_SPUCNT) & CNT_ENABLE)) {
-        for (Voice& v : s.voices) envelopeSilence(v.envelope);
+        for (uint32_t bits = ticked; bits; bits &= bits - 1) envelopeSilence(s.voices[std::countr_zero(bits)].envelope);
         s.pendingKeyOn = 0;
         s.pendingKeyOff = 0;
         return;
@@ -19,7 +24,8 @@ void applyKeys(SpuState& s)
     const uint32_t on = s.pendingKeyOn & VOICE_MASK;
     s.pendingKeyOff = 0;
     s.pendingKeyOn = 0;
-    for (uint32_t v = 0; v < VOICE_COUNT; ++v) {
+    for (uint32_t bits = off | on; bits; bits &= bits - 1) {
+        const uint32_t v = static_cast<uint32_t>(std::countr_zero(bits));
         if (off >> v & 1) envelopeKeyOff(s.voices[v].envelope);
         if (on >> v & 1) voiceKeyOn(s.voices[v], voiceReg(s, v, VOICE_SSA));
     }
@@ -30,39 +36,52 @@ struct Sums {
     int32_t dryLeft = 0, dryRight = 0, reverbLeft = 0, reverbRight = 0;
 };
 
-Sums runVoices(SpuState& s)
+struct VoiceMasks {
+    uint32_t noise, reverb, modulation;
+    int32_t noiseLevel;
+};
+
+// One voice's part of a tick; returns its output after the envelope.
+int32_t tickVoice(SpuState& s, uint32_t n, const VoiceMasks& m, int32_t previousOut, Sums& sums)
+{
+    Voice& v = s.voices[n];
+    voiceFetch(v, s.ram, s.irq);
+    // A silent voice still walks its blocks (end flags, IRQ), but what it
+    // would sound is not needed.
+    const bool silent = v.envelope.level == 0;
+    const int32_t sample = silent ? 0 : (m.noise >> n & 1) ? m.noiseLevel : voiceSample(v);
+    const int32_t out = mul15(sample, v.envelope.level);
+    v.out = static_cast<int16_t>(out);
+    const int32_t l = mul15(out, v.left.current);
+    const int32_t r = mul15(out, v.right.current);
+    sums.dryLeft += l;
+    sums.dryRight += r;
+    if (m.reverb >> n & 1) {
+        sums.reverbLeft += l;
+        sums.reverbRight += r;
+    }
+    const uint32_t step = voicePitchStep(voiceReg(s, n, VOICE_PITCH), m.modulation >> n & 1, previousOut);
+    if (voiceAdvance(v, step)) s.endx |= 1u << n;
+    // Released to 0 it stays there until the next key on.
+    if (!(silent && v.envelope.phase == ENVELOPE_RELEASE))
+        envelopeTick(v.envelope, voiceReg(s, n, VOICE_ADSR1), voiceReg(s, n, VOICE_ADSR2));
+    volumeTick(v.left, voiceReg(s, n, VOICE_VOLL));
+    volumeTick(v.right, voiceReg(s, n, VOICE_VOLR));
+    return out;
+}
+
+// The voices in `ticked`; the others are quiet and give 0.
+Sums runVoices(SpuState& s, uint32_t ticked)
 {
     Sums sums;
-    const uint32_t noiseMask = voiceMask(s, REG_NON0);
-    const uint32_t reverbMask = voiceMask(s, REG_EON0);
-    const uint32_t modulationMask = voiceMask(s, REG_PMON0) & ~1u;
-    const int32_t noise = static_cast<int16_t>(s.noise.level);
+    if (!ticked) return sums;
+    const VoiceMasks m{voiceMask(s, REG_NON0), voiceMask(s, REG_EON0), voiceMask(s, REG_PMON0) & ~1u,
+                       static_cast<int16_t>(s.noise.level)};
     int32_t previousOut = 0;
-    for (uint32_t n = 0; n < VOICE_COUNT; ++n) {
-        Voice& v = s.voices[n];
-        voiceFetch(v, s.ram, s.irq);
-        // A silent voice still walks its blocks (end flags, IRQ), but what it
-        // would sound is not needed.
-        const bool silent = v.envelope.level == 0;
-        const int32_t sample = silent ? 0 : (noiseMask >> n & 1) ? noise : voiceSample(v);
-        const int32_t out = mul15(sample, v.envelope.level);
-        v.out = static_cast<int16_t>(out);
-        const int32_t l = mul15(out, v.left.current);
-        const int32_t r = mul15(out, v.right.current);
-        sums.dryLeft += l;
-        sums.dryRight += r;
-        if (reverbMask >> n & 1) {
-            sums.reverbLeft += l;
-            sums.reverbRight += r;
-        }
-        const uint32_t step = voicePitchStep(voiceReg(s, n, VOICE_PITCH), modulationMask >> n & 1, previousOut);
-        if (voiceAdvance(v, step)) s.endx |= 1u << n;
-        // Released to 0 it stays there until the next key on.
-        if (!(silent && v.envelope.phase == ENVELOPE_RELEASE))
-            envelopeTick(v.envelope, voiceReg(s, n, VOICE_ADSR1), voiceReg(s, n, VOICE_ADSR2));
-        volumeTick(v.left, voiceReg(s, n, VOICE_VOLL));
-        volumeTick(v.right, voiceReg(s, n, VOICE_VOLR));
-        previousOut = out;
+    for (uint32_t bits = ticked; bits; bits &= bits - 1) {
+        const uint32_t n = static_cast<uint32_t>(std::countr_zero(bits));
+        if (n == 0 || !(ticked >> (n - 1) & 1)) previousOut = 0;
+        previousOut = tickVoice(s, n, m, previousOut, sums);
     }
     return sums;
 }
@@ -81,14 +100,13 @@ void capture(SpuState& s, StereoFrame cd)
     s.captureIndex = (s.captureIndex + 1) & (CAPTURE_SAMPLES - 1);
 }
 
-}  // namespace
-
-StereoFrame spuTick(SpuState& s, StereoFrame cdda)
+// One tick in which the voices outside `ticked` are quiet.
+StereoFrame tickWith(SpuState& s, StereoFrame cdda, uint32_t ticked)
 {
-    applyKeys(s);
+    applyKeys(s, ticked);
     const uint16_t cnt = reg(s, REG_SPUCNT);
     noiseTick(s.noise, cnt);
-    Sums sums = runVoices(s);
+    Sums sums = runVoices(s, ticked);
     if (!(cnt & CNT_UNMUTE)) sums = {};
 
     StereoFrame cd;
@@ -118,6 +136,29 @@ StereoFrame spuTick(SpuState& s, StereoFrame cdda)
     volumeTick(s.mainRight, reg(s, REG_MVOLR));
     return {static_cast<int16_t>(sat16(mul15(sat16(sums.dryLeft + wetLeft), s.mainLeft.current))),
             static_cast<int16_t>(sat16(mul15(sat16(sums.dryRight + wetRight), s.mainRight.current)))};
+}
+
+}  // namespace
+
+StereoFrame spuTick(SpuState& s, StereoFrame cdda) { return tickWith(s, cdda, VOICE_MASK); }
+
+uint32_t spuRun(SpuState& s, const StereoFrame* cdda, StereoFrame* out, uint32_t count)
+{
+    if (count == 0) return 0;
+    out[0] = spuTick(s, cdda[0]);
+    if (s.irq.raised || count == 1) return 1;
+    QuietVoices quiet;
+    quiet.start(s, 1);
+    const uint32_t ticked = VOICE_MASK & ~quiet.mask();
+    uint32_t tick = 1;
+    while (tick < count) {
+        if (tick == quiet.next()) quiet.run(s, tick);
+        out[tick] = tickWith(s, cdda[tick], ticked);
+        ++tick;
+        if (s.irq.raised) break;
+    }
+    quiet.finish(s, tick);
+    return tick;
 }
 
 uint32_t spuTicksDue(SpuState& s, uint32_t units)

@@ -22,6 +22,12 @@ struct StereoFrame {
 // the CD input); the result is the output frame.
 StereoFrame spuTick(SpuState& s, StereoFrame cdda);
 
+// Runs up to count ticks, giving in out[i] what spuTick would for cdda[i],
+// and stops after a tick that raised the interrupt (for the host to be told
+// at once); returns the ticks run. Voices that cannot sound during the run
+// are not ticked one by one (see quiet_voices.h).
+uint32_t spuRun(SpuState& s, const StereoFrame* cdda, StereoFrame* out, uint32_t count);
+
 // Adds SPUasync units to the remainder; returns how many ticks are due.
 uint32_t spuTicksDue(SpuState& s, uint32_t units);
 

@@ -21,10 +21,18 @@ struct WorkArea {
     uint32_t current;
     bool writes;
 
+    // The position stays inside the area and offsets are below its largest
+    // size, so one correction nearly always brings an offset inside; only a
+    // small area (or a restored position outside it) needs the division.
     uint32_t address(int32_t offset) const
     {
-        const int64_t rel = (static_cast<int64_t>(current) - base + offset) % size;
-        return base + static_cast<uint32_t>(rel < 0 ? rel + size : rel);
+        const int64_t rel = static_cast<int64_t>(current) - base + offset;
+        const int64_t n = size;
+        if (rel >= 0 && rel < n) return base + static_cast<uint32_t>(rel);
+        if (rel < 0 && rel >= -n) return base + static_cast<uint32_t>(rel + n);
+        if (rel >= n && rel < 2 * n) return base + static_cast<uint32_t>(rel - n);
+        const int64_t wrapped = rel % n;
+        return base + static_cast<uint32_t>(wrapped < 0 ? wrapped + n : wrapped);
     }
     int32_t read(int32_t offset) const
     {
@@ -56,37 +64,17 @@ int32_t reflection(int32_t input, int32_t previous, int32_t vIir)
     return vIir == -0x8000 ? -value : value;
 }
 
-// One step of one side, with the hardware's order of sound RAM accesses.
-int32_t reverbStep(const WorkArea& m, const uint16_t* regs, const Side& side, int32_t input)
+// The all-pass stages after the combs: what they write back, and the output.
+struct AllPass {
+    int32_t u1, u2, y2;
+};
+AllPass allPass(const uint16_t* regs, int32_t comb, int32_t apf1, int32_t apf2)
 {
-    auto vol = [&](ReverbRegister r) { return static_cast<int32_t>(static_cast<int16_t>(regs[r])); };
-    auto off = [&](ReverbRegister r) { return static_cast<int32_t>(regs[r]) * 8; };
-
-    const int32_t in = mul15(vol(side.vIn), input);
-    const int32_t sameSource = m.read(off(side.dSame));
-    const int32_t samePrevious = m.read(off(side.mSame) - 2);
-    const int32_t diffSource = m.read(off(side.dDiff));
-    m.write(off(side.mSame),
-            reflection(sat16(in + mul15(sameSource, vol(R_VWALL))), samePrevious, vol(R_VIIR)));
-    const int32_t diffPrevious = m.read(off(side.mDiff) - 2);
-    const int32_t comb1 = m.read(off(side.mComb1));
-    m.write(off(side.mDiff),
-            reflection(sat16(in + mul15(diffSource, vol(R_VWALL))), diffPrevious, vol(R_VIIR)));
-    const int32_t comb2 = m.read(off(side.mComb2));
-    const int32_t comb3 = m.read(off(side.mComb3));
-    const int32_t comb4 = m.read(off(side.mComb4));
-    const int32_t apf1 = m.read(off(side.mApf1) - off(R_DAPF1));
-    const int32_t apf2 = m.read(off(side.mApf2) - off(R_DAPF2));
-
-    const int32_t comb = sat16(mul15(vol(R_VCOMB1), comb1) + mul15(vol(R_VCOMB2), comb2) +
-                               mul15(vol(R_VCOMB3), comb3) + mul15(vol(R_VCOMB4), comb4));
-    const int32_t u1 = sat16(comb - mul15(vol(R_VAPF1), apf1));
-    const int32_t y1 = sat16(mul15(vol(R_VAPF1), u1) + apf1);
-    const int32_t u2 = sat16(y1 - mul15(vol(R_VAPF2), apf2));
-    const int32_t y2 = sat16(mul15(vol(R_VAPF2), u2) + apf2);
-    m.write(off(side.mApf1), u1);
-    m.write(off(side.mApf2), u2);
-    return y2;
+    const int32_t vApf1 = static_cast<int16_t>(regs[R_VAPF1]), vApf2 = static_cast<int16_t>(regs[R_VAPF2]);
+    const int32_t u1 = sat16(comb - mul15(vApf1, apf1));
+    const int32_t y1 = sat16(mul15(vApf1, u1) + apf1);
+    const int32_t u2 = sat16(y1 - mul15(vApf2, apf2));
+    return {u1, u2, sat16(mul15(vApf2, u2) + apf2)};
 }
 
 // The filter's non-zero taps (every odd one but the centre is zero).
@@ -111,6 +99,59 @@ int32_t filter(const int16_t* ring, uint32_t pos)
     return sum;
 }
 
+int32_t vol(const uint16_t* regs, ReverbRegister r) { return static_cast<int32_t>(static_cast<int16_t>(regs[r])); }
+int32_t off(const uint16_t* regs, ReverbRegister r) { return static_cast<int32_t>(regs[r]) * 8; }
+
+int32_t combs(const uint16_t* regs, int32_t comb1, int32_t comb2, int32_t comb3, int32_t comb4)
+{
+    return sat16(mul15(vol(regs, R_VCOMB1), comb1) + mul15(vol(regs, R_VCOMB2), comb2) +
+                 mul15(vol(regs, R_VCOMB3), comb3) + mul15(vol(regs, R_VCOMB4), comb4));
+}
+
+// One step of one side, with the hardware's order of sound RAM accesses;
+// the input is filtered from the ring only when its volume lets it in.
+int32_t reverbStep(const WorkArea& m, const uint16_t* regs, const Side& side, const int16_t* inRing, uint32_t pos)
+{
+    const int32_t vIn = vol(regs, side.vIn);
+    const int32_t in = vIn == 0 ? 0 : mul15(vIn, sat16(filter(inRing, pos) >> 15));
+    const int32_t sameSource = m.read(off(regs, side.dSame));
+    const int32_t samePrevious = m.read(off(regs, side.mSame) - 2);
+    const int32_t diffSource = m.read(off(regs, side.dDiff));
+    m.write(off(regs, side.mSame),
+            reflection(sat16(in + mul15(sameSource, vol(regs, R_VWALL))), samePrevious, vol(regs, R_VIIR)));
+    const int32_t diffPrevious = m.read(off(regs, side.mDiff) - 2);
+    const int32_t comb1 = m.read(off(regs, side.mComb1));
+    m.write(off(regs, side.mDiff),
+            reflection(sat16(in + mul15(diffSource, vol(regs, R_VWALL))), diffPrevious, vol(regs, R_VIIR)));
+    const int32_t comb2 = m.read(off(regs, side.mComb2));
+    const int32_t comb3 = m.read(off(regs, side.mComb3));
+    const int32_t comb4 = m.read(off(regs, side.mComb4));
+    const int32_t apf1 = m.read(off(regs, side.mApf1) - off(regs, R_DAPF1));
+    const int32_t apf2 = m.read(off(regs, side.mApf2) - off(regs, R_DAPF2));
+    const AllPass p = allPass(regs, combs(regs, comb1, comb2, comb3, comb4), apf1, apf2);
+    m.write(off(regs, side.mApf1), p.u1);
+    m.write(off(regs, side.mApf2), p.u2);
+    return p.y2;
+}
+
+// The same step when nothing it writes lands and no IRQ can see its
+// accesses: only the reads that make the output are left, and sound RAM
+// cannot change under them.
+int32_t reverbOutputOnly(const WorkArea& m, const uint16_t* regs, const Side& side)
+{
+    const int32_t c = combs(regs, m.read(off(regs, side.mComb1)), m.read(off(regs, side.mComb2)),
+                            m.read(off(regs, side.mComb3)), m.read(off(regs, side.mComb4)));
+    return allPass(regs, c, m.read(off(regs, side.mApf1) - off(regs, R_DAPF1)),
+                   m.read(off(regs, side.mApf2) - off(regs, R_DAPF2)))
+        .y2;
+}
+
+// The filtered engine output at a volume; silence needs no filtering.
+int32_t wet(const int16_t* ring, uint32_t pos, int16_t volume)
+{
+    return volume == 0 ? 0 : mul15(sat16(filter(ring, pos) >> 14), volume);
+}
+
 }  // namespace
 
 void reverbSetBase(ReverbState& reverb, uint32_t base) { reverb.current = base & SOUND_RAM_MASK & ~1u; }
@@ -124,21 +165,24 @@ void reverbTick(ReverbState& reverb, SoundRam& ram, IrqState& irq, const ReverbP
     reverb.inRight[pos] = static_cast<int16_t>(sat16(inRight));
 
     const WorkArea area{ram, irq, base, SOUND_RAM_BYTES - base, reverb.current, params.writes};
+    const bool seen = params.writes || (irq.armed && !irq.flag);
     const bool right = reverb.ticks++ & 1;
+    const Side& side = right ? RIGHT : LEFT;
+    const int16_t* inRing = right ? reverb.inRight : reverb.inLeft;
+    const int16_t y = static_cast<int16_t>(seen ? reverbStep(area, params.regs, side, inRing, pos)
+                                                : reverbOutputOnly(area, params.regs, side));
     if (!right) {
-        const int32_t in = sat16(filter(reverb.inLeft, pos) >> 15);
-        reverb.outLeft[pos] = static_cast<int16_t>(reverbStep(area, params.regs, LEFT, in));
+        reverb.outLeft[pos] = y;
         reverb.outRight[pos] = 0;
     } else {
-        const int32_t in = sat16(filter(reverb.inRight, pos) >> 15);
-        reverb.outRight[pos] = static_cast<int16_t>(reverbStep(area, params.regs, RIGHT, in));
+        reverb.outRight[pos] = y;
         reverb.outLeft[pos] = 0;
         const uint32_t next = (reverb.current + 2) & (SOUND_RAM_MASK & ~1u);
         reverb.current = next < base ? base : next;
     }
     // Zero-stuffed back to 44100 Hz: each phase of the filter has half its gain.
-    wetLeft = mul15(sat16(filter(reverb.outLeft, pos) >> 14), params.volumeLeft);
-    wetRight = mul15(sat16(filter(reverb.outRight, pos) >> 14), params.volumeRight);
+    wetLeft = wet(reverb.outLeft, pos, params.volumeLeft);
+    wetRight = wet(reverb.outRight, pos, params.volumeRight);
 }
 
 }  // namespace spu

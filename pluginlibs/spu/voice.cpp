@@ -15,9 +15,8 @@ void voiceKeyOn(Voice& voice, uint16_t startAddress)
     envelopeKeyOn(voice.envelope);
 }
 
-void voiceFetch(Voice& voice, const SoundRam& ram, IrqState& irq)
+void voiceFetchBlock(Voice& voice, const SoundRam& ram, IrqState& irq)
 {
-    if (!voice.needBlock) return;
     voice.needBlock = 0;
     const uint32_t address = voice.blockAddress & SOUND_RAM_MASK & ~0xFu;
     uint8_t block[ADPCM_BLOCK_BYTES];

@@ -35,8 +35,13 @@ struct Voice {
 
 // Key on: restart at the start address, attack from 0 (LSAX is kept).
 void voiceKeyOn(Voice& voice, uint16_t startAddress);
-// Fetches and decodes the block at blockAddress when one is due (loop start, IRQ).
-void voiceFetch(Voice& voice, const SoundRam& ram, IrqState& irq);
+// Fetches and decodes the block at blockAddress (loop start, IRQ).
+void voiceFetchBlock(Voice& voice, const SoundRam& ram, IrqState& irq);
+// The same when a block is due, as it is after a block ended or a key on.
+inline void voiceFetch(Voice& voice, const SoundRam& ram, IrqState& irq)
+{
+    if (voice.needBlock) voiceFetchBlock(voice, ram, irq);
+}
 // The interpolated ADPCM sample at the current position.
 int32_t voiceSample(const Voice& voice);
 // The step of one tick: PITCH, modulated by the previous voice's output when

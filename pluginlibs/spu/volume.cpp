@@ -4,13 +4,8 @@
 
 namespace spu {
 
-void volumeTick(VolumeState& volume, uint16_t reg)
+void volumeSweep(VolumeState& volume, uint16_t reg)
 {
-    if (!(reg & 0x8000)) {
-        volume.current = volumeFixed(reg);
-        volume.counter = 0;
-        return;
-    }
     Rate r{};
     r.shift = (reg >> 2) & 31;
     r.stepField = reg & 3;

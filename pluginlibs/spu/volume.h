@@ -15,7 +15,17 @@ struct VolumeState {
 // Fixed mode: the 15-bit value times two, as a signed 16-bit volume.
 constexpr int16_t volumeFixed(uint16_t reg) { return static_cast<int16_t>(static_cast<uint16_t>(reg << 1)); }
 
+// One sweep step of the volume register reg (bit 15 set).
+void volumeSweep(VolumeState& volume, uint16_t reg);
 // One tick of the volume register reg (fixed level or sweep step).
-void volumeTick(VolumeState& volume, uint16_t reg);
+inline void volumeTick(VolumeState& volume, uint16_t reg)
+{
+    if (reg & 0x8000) {
+        volumeSweep(volume, reg);
+        return;
+    }
+    volume.current = volumeFixed(reg);
+    volume.counter = 0;
+}
 
 }  // namespace spu

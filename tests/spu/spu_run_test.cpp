@@ -1,0 +1,377 @@
+// Runs of ticks (spuRun, which leaves quiet voices to walk their blocks in
+// closed form and plays the reverb without the accesses nobody can see)
+// against the same ticks one at a time through spuTick: every output frame,
+// every byte of the state and every interrupt must come out the same.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "adpcm_builder.h"
+#include "mixer.h"
+#include "registers.h"
+#include "reverb.h"
+#include "spu_state.h"
+#include "transfer.h"
+
+using namespace spu;
+using spu_test::adpcmFill;
+using spu_test::Block;
+
+namespace {
+
+void write(SpuState& s, uint32_t r, uint16_t v) { registerWrite(s, 0x1F801000 | r, v); }
+void writeVoice(SpuState& s, uint32_t v, uint32_t offset, uint16_t value) { write(s, REG_FIRST + 16 * v + offset, value); }
+
+void upload(SpuState& s, uint32_t byteAddress, const std::vector<Block>& blocks)
+{
+    transferSetAddress(s.transfer, static_cast<uint16_t>(byteAddress >> 3));
+    for (uint16_t h : spu_test::halfwords(blocks)) transferWrite(s.transfer, s.ram, s.irq, h);
+}
+
+void keyOn(SpuState& s, uint32_t mask)
+{
+    write(s, REG_KON0, mask & 0xFFFF);
+    write(s, REG_KON1, mask >> 16);
+}
+
+// A loop of `length` blocks at address whose last one ends the loop (and
+// repeats it when repeat is set); the data bytes differ from block to block.
+std::vector<Block> loop(uint32_t length, bool repeat)
+{
+    std::vector<Block> blocks;
+    for (uint32_t i = 0; i < length; ++i) {
+        uint8_t flags = i == 0 ? 0x04 : 0x00;
+        if (i + 1 == length) flags |= repeat ? 0x03 : 0x01;
+        blocks.push_back(adpcmFill(static_cast<uint8_t>(0x10 | (i % 12)), flags, static_cast<uint8_t>(0x17 * (i + 1))));
+    }
+    return blocks;
+}
+
+// A voice that reads address, released at once: it walks its blocks in silence.
+void releasedVoice(SpuState& s, uint32_t v, uint32_t address, uint16_t pitch)
+{
+    writeVoice(s, v, VOICE_SSA, static_cast<uint16_t>(address >> 3));
+    writeVoice(s, v, VOICE_PITCH, pitch);
+    writeVoice(s, v, VOICE_VOLL, 0x3FFF);
+    writeVoice(s, v, VOICE_VOLR, 0x2000);
+    writeVoice(s, v, VOICE_ADSR1, 0x000F);
+    writeVoice(s, v, VOICE_ADSR2, 0x0000);   // release at the fastest rate
+}
+
+// A voice that keeps sounding (attack to the top, frozen sustain).
+void soundingVoice(SpuState& s, uint32_t v, uint32_t address, uint16_t pitch)
+{
+    writeVoice(s, v, VOICE_SSA, static_cast<uint16_t>(address >> 3));
+    writeVoice(s, v, VOICE_PITCH, pitch);
+    writeVoice(s, v, VOICE_VOLL, 0x3FFF);
+    writeVoice(s, v, VOICE_VOLR, 0x3FFF);
+    writeVoice(s, v, VOICE_ADSR1, 0x000F);
+    writeVoice(s, v, VOICE_ADSR2, 0x1FC0);
+}
+
+void enable(SpuState& s)
+{
+    write(s, REG_SPUCNT, 0xC000);
+    write(s, REG_MVOLL, 0x3FFF);
+    write(s, REG_MVOLR, 0x3FFF);
+}
+
+struct Trace {
+    std::vector<StereoFrame> out;
+    std::vector<uint32_t> interrupts;   // index of the tick after which the host hears of it
+};
+
+// As the library drives the SPU: an interrupt is taken right after its tick.
+void runByTicks(SpuState& s, uint32_t count, Trace& t)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        t.out.push_back(spuTick(s, {static_cast<int16_t>(i * 37), static_cast<int16_t>(-i * 11)}));
+        if (s.irq.raised) {
+            s.irq.raised = 0;
+            t.interrupts.push_back(static_cast<uint32_t>(t.out.size() - 1));
+        }
+    }
+}
+
+void runByRuns(SpuState& s, uint32_t count, Trace& t)
+{
+    std::vector<StereoFrame> cdda(count), out(count);
+    for (uint32_t i = 0; i < count; ++i) cdda[i] = {static_cast<int16_t>(i * 37), static_cast<int16_t>(-i * 11)};
+    const size_t first = t.out.size();
+    for (uint32_t done = 0; done < count;) {
+        done += spuRun(s, cdda.data() + done, out.data() + done, count - done);
+        if (s.irq.raised) {
+            s.irq.raised = 0;
+            t.interrupts.push_back(static_cast<uint32_t>(first + done - 1));
+        }
+    }
+    t.out.insert(t.out.end(), out.begin(), out.end());
+}
+
+bool sameFrames(const std::vector<StereoFrame>& a, const std::vector<StereoFrame>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(StereoFrame)) == 0;
+}
+
+// Runs `runs` of the given lengths both ways from the same start, with
+// `between` applied to both states after each run (register writes land
+// between SPUasync calls).
+void expectRunsMatchTicks(const std::function<void(SpuState&)>& setUp, const std::vector<uint32_t>& runs,
+                          const std::function<void(SpuState&, size_t)>& between = nullptr)
+{
+    auto byTicks = std::make_unique<SpuState>();
+    setUp(*byTicks);
+    auto byRuns = std::make_unique<SpuState>(*byTicks);
+    Trace ticksTrace, runsTrace;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        runByTicks(*byTicks, runs[r], ticksTrace);
+        runByRuns(*byRuns, runs[r], runsTrace);
+        ASSERT_TRUE(sameFrames(ticksTrace.out, runsTrace.out)) << "output of run " << r;
+        ASSERT_EQ(ticksTrace.interrupts, runsTrace.interrupts) << "interrupts up to run " << r;
+        ASSERT_EQ(std::memcmp(byTicks.get(), byRuns.get(), sizeof(SpuState)), 0) << "state after run " << r;
+        if (between) {
+            between(*byTicks, r);
+            between(*byRuns, r);
+        }
+    }
+}
+
+const std::vector<uint32_t> RUNS = {1, 2, 32, 32, 700, 1024, 5, 333, 1024, 1024};
+
+TEST(SpuRun, ReleasedVoicesWalkTheirBlocksAsTickByTick)
+{
+    expectRunsMatchTicks(
+        [](SpuState& s) {
+            enable(s);
+            upload(s, 0x1000, loop(5, true));
+            upload(s, 0x2000, loop(3, false));
+            upload(s, 0x3000, loop(1, true));
+            // Pitches from none to the clamped four samples a tick.
+            const uint16_t pitches[] = {0x0000, 0x0001, 0x0800, 0x1000, 0x1555, 0x3FFF, 0x4000, 0xFFFF};
+            for (uint32_t v = 0; v < 24; ++v) releasedVoice(s, v, 0x1000 * (1 + v % 3), pitches[v % 8]);
+            keyOn(s, 0xFFFFFF);
+        },
+        RUNS, [](SpuState& s, size_t r) {
+            if (r == 1) {   // all released from here
+                write(s, REG_KOFF0, 0xFFFF);
+                write(s, REG_KOFF1, 0x00FF);
+            }
+            if (r == 5) writeVoice(s, 4, VOICE_LSAX, 0x2000 >> 3);   // a loop redirected mid-run
+        });
+}
+
+TEST(SpuRun, DisabledSpuStillWalksEveryVoice)
+{
+    expectRunsMatchTicks(
+        [](SpuState& s) {
+            enable(s);
+            upload(s, 0x1000, loop(4, true));
+            for (uint32_t v = 0; v < 24; ++v) releasedVoice(s, v, 0x1000, static_cast<uint16_t>(0x0400 + v * 0x123));
+            keyOn(s, 0xFFFFFF);
+        },
+        RUNS, [](SpuState& s, size_t r) {
+            if (r == 2) write(s, REG_SPUCNT, 0x0000);
+        });
+}
+
+TEST(SpuRun, InterruptFromAQuietVoiceComesAfterItsTick)
+{
+    expectRunsMatchTicks(
+        [](SpuState& s) {
+            enable(s);
+            write(s, REG_SPUCNT, 0xC040);   // interrupts armed
+            upload(s, 0x1000, loop(40, true));
+            releasedVoice(s, 7, 0x1000, 0x0C00);
+            write(s, REG_IRQA, (0x1000 + 23 * 16) >> 3);   // the 24th block
+            keyOn(s, 1u << 7);
+            write(s, REG_KOFF0, 1u << 7);
+        },
+        RUNS, [](SpuState& s, size_t r) {
+            if (r % 3 != 2) return;
+            write(s, REG_SPUCNT, 0xC000);   // acknowledge, then re-arm at another block
+            write(s, REG_SPUCNT, 0xC040);
+            write(s, REG_IRQA, static_cast<uint16_t>((0x1000 + (3 + 5 * r) % 40 * 16) >> 3));
+        });
+}
+
+TEST(SpuRun, ModulationByQuietAndSoundingVoices)
+{
+    expectRunsMatchTicks(
+        [](SpuState& s) {
+            enable(s);
+            upload(s, 0x1000, loop(6, true));
+            soundingVoice(s, 0, 0x1000, 0x1000);
+            releasedVoice(s, 1, 0x1000, 0x0900);   // modulated by a sounding voice
+            releasedVoice(s, 2, 0x1000, 0x1100);   // modulated by a voice that is not quiet
+            releasedVoice(s, 5, 0x1000, 0x0700);
+            releasedVoice(s, 6, 0x1000, 0x8123);   // modulated by a quiet voice: the garbled sign
+            releasedVoice(s, 7, 0x1000, 0x2000);
+            write(s, REG_PMON0, 0x00C6);
+            keyOn(s, 0xE7);
+            write(s, REG_KOFF0, 0xE6);
+        },
+        RUNS);
+}
+
+TEST(SpuRun, QuietVoicesReadWhatCaptureAndReverbWroteThatTick)
+{
+    expectRunsMatchTicks(
+        [](SpuState& s) {
+            enable(s);
+            write(s, REG_SPUCNT, 0xC000 | CNT_REVERB | CNT_CD | CNT_CD_REVERB);
+            upload(s, 0x1000, loop(3, true));
+            soundingVoice(s, 1, 0x1000, 0x1000);   // captured at 0x800
+            soundingVoice(s, 3, 0x1000, 0x0F00);   // captured at 0xC00
+            write(s, REG_AVOLL, 0x7FFF);
+            write(s, REG_AVOLR, 0x7FFF);
+            // Quiet voices walking the capture buffers and the reverb's area.
+            releasedVoice(s, 8, 0x0000, 0x3000);
+            releasedVoice(s, 9, 0x0800, 0x4000);
+            releasedVoice(s, 10, 0x0C00, 0x2345);
+            releasedVoice(s, 11, 0x7F000, 0x4000);
+            writeVoice(s, 11, VOICE_LSAX, 0x7F000 >> 3);
+            write(s, REG_ESA, 0x7F000 >> 3);
+            write(s, REG_EON0, 0xFFFF);
+            write(s, REG_EVOLL, 0x4000);
+            write(s, REG_EVOLR, 0x4000);
+            const uint16_t preset[32] = {0x0033, 0x0025, 0x70F0, 0x4FA8, 0xBCE0, 0x4410, 0xC0F0, 0x9C00,
+                                         0x5280, 0x4EC0, 0x03E4, 0x031B, 0x03A4, 0x02AF, 0x0372, 0x0266,
+                                         0x031C, 0x025D, 0x025C, 0x018E, 0x022F, 0x0135, 0x01D2, 0x00B7,
+                                         0x018F, 0x00B5, 0x00B4, 0x0080, 0x004C, 0x0026, 0x8000, 0x8000};
+            for (uint32_t i = 0; i < 32; ++i) write(s, REG_REVERB + 2 * i, preset[i]);
+            keyOn(s, 0xF0A);
+            write(s, REG_KOFF0, 0xF00);
+        },
+        RUNS);
+}
+
+TEST(SpuRun, SweepsAndVoicesThatFallSilentMidRun)
+{
+    expectRunsMatchTicks(
+        [](SpuState& s) {
+            enable(s);
+            upload(s, 0x1000, loop(2, false));
+            upload(s, 0x2000, loop(8, true));
+            for (uint32_t v = 0; v < 8; ++v) soundingVoice(s, v, 0x1000, static_cast<uint16_t>(0x0800 + 0x300 * v));
+            for (uint32_t v = 8; v < 16; ++v) {
+                releasedVoice(s, v, 0x2000, 0x1000);
+                writeVoice(s, v, VOICE_ADSR2, static_cast<uint16_t>(0x0008 + v));   // slower releases
+            }
+            writeVoice(s, 16, VOICE_VOLL, 0xC010);   // a released voice with a sweeping volume
+            writeVoice(s, 16, VOICE_PITCH, 0x1000);
+            writeVoice(s, 16, VOICE_SSA, 0x2000 >> 3);
+            keyOn(s, 0x1FFFF);
+            write(s, REG_KOFF0, 0xFF00);
+            write(s, REG_KOFF1, 0x0001);
+        },
+        RUNS, [](SpuState& s, size_t r) {
+            if (r == 6) writeVoice(s, 12, VOICE_ENVX, 0x1234);   // a quiet voice made audible
+        });
+}
+
+// Random registers, sound RAM and restored oddities (counters, phases, a
+// position outside the reverb area), for cases no one thought of.
+TEST(SpuRun, RandomStatesMatchTickByTick)
+{
+    // Both states get the same writes: each call draws from its own seed.
+    auto writes = [](SpuState& s, uint32_t seed, int count) {
+        std::mt19937 rng(seed);
+        auto random = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+        for (int k = 0; k < count; ++k) {
+            const uint32_t r = random(4) == 0 ? 0xD80 + 2 * random(0x40) : 0xC00 + 2 * random(0xC0);
+            uint16_t value = static_cast<uint16_t>(rng());
+            if ((r & 0xF) == VOICE_ENVX && r < REG_VOICES_END && random(2)) value = 0;
+            if (r == REG_SPUCNT) value |= 0x8000;
+            write(s, r, value);
+        }
+    };
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        expectRunsMatchTicks(
+            [&](SpuState& s) {
+                std::mt19937 rng(seed);
+                for (auto& h : s.ram.halfwords) h = rng() % 3 == 0 ? static_cast<uint16_t>(rng()) : 0;
+                writes(s, seed, 150);
+                s.voices[rng() % 24].counter = rng();
+                s.voices[rng() % 24].envelope.phase = static_cast<uint8_t>(4 + rng() % 4);
+                s.reverb.current = rng() & 0xFFFFF;
+            },
+            RUNS, [&](SpuState& s, size_t r) { writes(s, seed * 1000 + static_cast<uint32_t>(r), 3); });
+        if (HasFatalFailure()) return;
+    }
+}
+
+// With writes off and no interrupt armed the reverb only reads what makes
+// its output; armed at an address nothing touches it makes every access,
+// and the two must sound the same and leave the same state.
+TEST(SpuRun, ReverbWithoutWritesSoundsTheSameWithEveryAccessMade)
+{
+    auto setUp = [](SpuState& s, bool armed) {
+        write(s, REG_SPUCNT, armed ? 0xC040 : 0xC000);
+        write(s, REG_IRQA, 0x100 >> 3);
+        write(s, REG_MVOLL, 0x3FFF);
+        write(s, REG_MVOLR, 0x3FFF);
+        write(s, REG_EVOLL, 0x7FFF);
+        write(s, REG_EVOLR, 0x5000);
+        write(s, REG_ESA, 0x60000 >> 3);
+        for (uint32_t i = 0; i < 32; ++i) write(s, REG_REVERB + 2 * i, static_cast<uint16_t>(0x0123 * (i + 1) + 0x40));
+        write(s, REG_REVERB + 2 * R_VLIN, 0x7FFF);
+        write(s, REG_REVERB + 2 * R_VRIN, 0x7FFF);
+        for (uint32_t a = 0x60000; a < 0x80000; a += 2) ramWrite(s.ram, a, static_cast<uint16_t>(a * 2654435761u >> 7));
+    };
+    auto quiet = std::make_unique<SpuState>();
+    auto seen = std::make_unique<SpuState>();
+    setUp(*quiet, false);
+    setUp(*seen, true);
+    Trace a, b;
+    for (int r = 0; r < 40; ++r) {
+        runByRuns(*quiet, 1000, a);
+        runByRuns(*seen, 1000, b);
+    }
+    EXPECT_TRUE(b.interrupts.empty());
+    EXPECT_TRUE(sameFrames(a.out, b.out));
+    seen->irq.armed = 0;
+    reg(*seen, REG_SPUCNT) = 0xC000;
+    EXPECT_EQ(std::memcmp(quiet.get(), seen.get(), sizeof(SpuState)), 0);
+}
+
+// Writes off, the reflections' reads still reach the interrupt: dLSAME 0x10
+// reads 0x80 past the position, which moves by 2 every two ticks, so the
+// left step of tick 16 reads base + 0x90 first.
+TEST(SpuRun, ReverbReadsReachTheInterruptWithWritesOff)
+{
+    for (bool byRuns : {false, true}) {
+        auto s = std::make_unique<SpuState>();
+        write(*s, REG_SPUCNT, 0xC040);
+        write(*s, REG_ESA, 0x40000 >> 3);
+        write(*s, REG_REVERB + 2 * R_DLSAME, 0x0010);
+        write(*s, REG_IRQA, (0x40000 + 0x90) >> 3);
+        Trace t;
+        if (byRuns) {
+            runByRuns(*s, 100, t);
+        } else {
+            runByTicks(*s, 100, t);
+        }
+        EXPECT_EQ(t.interrupts, std::vector<uint32_t>{16}) << (byRuns ? "in runs" : "tick by tick");
+    }
+}
+
+// A work area of 16 bytes at the top of sound RAM: offsets many times its
+// size wrap by division.
+TEST(SpuRun, TinyReverbAreaWrapsLargeOffsets)
+{
+    auto s = std::make_unique<SpuState>();
+    write(*s, REG_SPUCNT, 0xC000 | CNT_REVERB);
+    write(*s, REG_ESA, 0xFFFE);                        // base 0x7FFF0
+    write(*s, REG_REVERB + 2 * R_MLSAME, 0x0013);      // 0x98: 0x98 % 16 = 8
+    ramWrite(s->ram, 0x7FFF6, 0x1234);                 // mLSAME - 2, the halfword vIIR = 0 copies
+    ramWrite(s->ram, 0x7FFF8, 0x0000);
+    spuTick(*s, {});
+    EXPECT_EQ(ramRead(s->ram, 0x7FFF8), 0x1234);
+}
+
+}  // namespace
