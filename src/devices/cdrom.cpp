@@ -310,6 +310,9 @@ int cdFreeze(StateStream stream, int mode)
         cdState.dataPosition = std::min<uint32_t>(offset, CD_SECTOR_BUFFER);
         // The sound library trusts the sample count of the XA record.
         cdState.xa.samples = std::clamp(cdState.xa.samples, 0, 4032);
+        // The sector the next read event takes was asked of the library
+        // before the save; this library has not been asked yet.
+        if (cdState.reading) cdState.readResult = cdrLib.CDRreadTrack(cdState.requested);
     }
     return 0;
 }

@@ -1,10 +1,12 @@
 // A machine saved after N frames and loaded in a fresh process runs the next
 // N frames exactly as one run of 2N frames does: every byte of the state
-// (RAM, CPU, VRAM, SPU and every device block) agrees.
+// (RAM, CPU, VRAM, SPU and every device block) agrees, with the GPU, DMA,
+// the root counters, the pad, the SPU and a disc read all busy at the save.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,10 +17,10 @@ extern char** environ;
 
 namespace {
 
-int runKivo(const std::vector<std::string>& args)
+// Runs a program of the build with arguments; its exit status.
+int runProgram(const std::string& program, const std::vector<std::string>& args)
 {
     std::vector<char*> argv;
-    const std::string program = std::string(KIVO_BUILD_DIR) + "/kivo-play";
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -40,12 +42,22 @@ size_t firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>
 TEST(Determinism, SavedAndLoadedRunMatchesOneRun)
 {
     const std::string dir = testTempDir("determinism");
-    const std::string exe = guestProgram("determinism");
+    // A disc that boots the program and has enough sectors to keep the
+    // drive reading through the whole run.
+    const std::string data = dir + "/data.bin";
+    {
+        std::ofstream out(data, std::ios::binary);
+        for (uint32_t i = 0; i < 400 * 1024; i++) out.put(char(i * 13 + (i >> 9)));
+    }
+    const std::string disc = dir + "/disc.cue";
+    ASSERT_EQ(runProgram(std::string(KIVO_BUILD_DIR) + "/tools/kivo-mkdisc",
+                         {"--boot", guestProgram("determinism"), "--file", "DATA.BIN=" + data, "-o", disc}),
+              0);
     const std::string frames = "40", twice = "80";
     auto run = [&](std::vector<std::string> extra) {
-        std::vector<std::string> args = {"--headless", "--data-dir", dir, "--exe", exe};
+        std::vector<std::string> args = {"--headless", "--data-dir", dir, "--cd", disc};
         args.insert(args.end(), extra.begin(), extra.end());
-        return runKivo(args);
+        return runProgram(std::string(KIVO_BUILD_DIR) + "/kivo-play", args);
     };
     ASSERT_EQ(run({"--frames", twice, "--save-state", dir + "/whole.gz"}), 0);
     ASSERT_EQ(run({"--frames", frames, "--save-state", dir + "/half.gz"}), 0);

@@ -1,27 +1,24 @@
 /* Keeps every device busy, frame after frame, so that a save state taken at
    any moment must carry all of them: ordering tables cleared by DMA and
    drawn through linked-list DMA, a texture upload by block DMA, root
-   counters, the controller through the serial port, and SPU voices. It
-   never stops; the host compares machine states. */
-#include "kivo.h"
+   counters, the controller through the serial port, SPU voices and, when a
+   disc is in the drive, a continuous read whose sectors come in by DMA
+   channel 3. It never stops; the host compares machine states. */
+#include "../cdrom/cd_driver.h"
 
 #define OT_SIZE 8
 
 static uint32_t ot[OT_SIZE];
 static uint32_t packets[64];
 static uint32_t texture[64];
-static uint32_t history[256];
+static volatile uint32_t history[256];
+static uint32_t sector[512];
 static uint32_t mix;
+static int reading;
 
 static void dma_wait(int ch)
 {
     while (IO32(DMA_CHCR(ch)) & 0x01000000u) {}
-}
-
-static void wait_vblank(void)
-{
-    while (!(IO32(I_STAT) & IRQ_VBLANK)) {}
-    IO32(I_STAT) = ~(uint32_t)IRQ_VBLANK;
 }
 
 static uint32_t *insert(uint32_t *p, int depth, int words)
@@ -101,6 +98,35 @@ static void sound(uint32_t frame)
     if (frame % 30 == 0) IO16(SPU_BASE + 0x188) = 1;   /* key on voice 0 */
 }
 
+/* Starts reading at sector 16 onwards (the volume descriptor and what
+   follows), single speed. */
+static void cd_start(void)
+{
+    static const uint8_t at[3] = {0x00, 0x02, 0x16};
+    uint8_t mode = 0x00;
+    reading = cd_command(0x0E, &mode, 1) == 3 && cd_command(0x02, at, 3) == 3 && cd_command(0x06, 0, 0) == 3;
+}
+
+/* Takes a sector when one has come: by DMA, into the checksum. */
+static void cd_poll(void)
+{
+    if (!reading || !(IO32(I_STAT) & IRQ_CDROM)) return;
+    IO32(I_STAT) = ~(uint32_t)IRQ_CDROM;
+    IO8(CD_PORT(0)) = 1;
+    const int cause = IO8(CD_PORT(3)) & 7;
+    while (IO8(CD_PORT(0)) & 0x20) mix += IO8(CD_PORT(1));
+    if (cause == 1) {
+        IO8(CD_PORT(0)) = 0;
+        IO8(CD_PORT(3)) = 0x80;
+        IO32(DMA_MADR(3)) = (uint32_t)sector;
+        IO32(DMA_BCR(3)) = 0x00010000u | 512u;
+        IO32(DMA_CHCR(3)) = 0x11000000u;
+        dma_wait(3);
+        mix = mix * 7u + sector[(mix >> 3) & 511];
+    }
+    cd_acknowledge();
+}
+
 int main(void)
 {
     cop0_set_status(cop0_status() & ~1u);
@@ -109,12 +135,14 @@ int main(void)
     IO32(DMA_DPCR) = 0x08888888u;                 /* every channel on */
     gpu_init_320x240();
 
+    cd_start();
     IO16(TIMER_MODE(2)) = 0x0200;                 /* free running, clock / 8 */
     IO16(TIMER_TARGET(0)) = 1000;
     IO16(TIMER_MODE(0)) = 0x0058;                 /* repeating target events */
 
     for (uint32_t frame = 0;; frame++) {
-        wait_vblank();
+        while (!(IO32(I_STAT) & IRQ_VBLANK)) cd_poll();
+        IO32(I_STAT) = ~(uint32_t)IRQ_VBLANK;
         const uint16_t buttons = read_pad();
         if (frame % 7 == 0) upload_texture(frame);
         draw(frame, buttons);
