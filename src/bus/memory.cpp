@@ -149,7 +149,7 @@ void memShutdown()
     readPageTable = writePageTable = nullptr;
 }
 
-uint8_t memRead8(uint32_t address)
+uint8_t memRead8Slow(uint32_t address)
 {
     if ((address >> 16) == kIoPage) {
         if (address <= kScratchpadEnd) return IoBlock[address & 0xFFFF];
@@ -159,7 +159,7 @@ uint8_t memRead8(uint32_t address)
     return page ? page[address & 0xFFFF] : 0;
 }
 
-uint16_t memRead16(uint32_t address)
+uint16_t memRead16Slow(uint32_t address)
 {
     if ((address >> 16) == kIoPage) {
         if (address <= kScratchpadEnd) return memLoad16(IoBlock + (address & 0xFFFF));
@@ -172,7 +172,7 @@ uint16_t memRead16(uint32_t address)
     return memLoad16(page + offset);
 }
 
-uint32_t memRead32(uint32_t address)
+uint32_t memRead32Slow(uint32_t address)
 {
     if ((address >> 16) == kIoPage) {
         if (address <= kScratchpadEnd) return memLoad32(IoBlock + (address & 0xFFFF));
@@ -185,7 +185,7 @@ uint32_t memRead32(uint32_t address)
     return memLoad32(page + offset);
 }
 
-void memWrite8(uint32_t address, uint8_t value)
+void memWrite8Slow(uint32_t address, uint8_t value)
 {
     if ((address >> 16) == kIoPage) {
         if (address <= kScratchpadEnd) IoBlock[address & 0xFFFF] = value;
@@ -196,7 +196,7 @@ void memWrite8(uint32_t address, uint8_t value)
     if (page) page[address & 0xFFFF] = value;
 }
 
-void memWrite16(uint32_t address, uint16_t value)
+void memWrite16Slow(uint32_t address, uint16_t value)
 {
     if ((address >> 16) == kIoPage) {
         if (address <= kScratchpadEnd) memStore16(IoBlock + (address & 0xFFFF), value);
@@ -210,7 +210,7 @@ void memWrite16(uint32_t address, uint16_t value)
     else memStore16(page + offset, value);
 }
 
-void memWrite32(uint32_t address, uint32_t value)
+void memWrite32Slow(uint32_t address, uint32_t value)
 {
     if ((address >> 16) == kIoPage) {
         if (address <= kScratchpadEnd) memStore32(IoBlock + (address & 0xFFFF), value);

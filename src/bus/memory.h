@@ -26,12 +26,16 @@ int memInit();
 void memReset();
 void memShutdown();
 
-uint8_t memRead8(uint32_t address);
-uint16_t memRead16(uint32_t address);
-uint32_t memRead32(uint32_t address);
-void memWrite8(uint32_t address, uint8_t value);
-void memWrite16(uint32_t address, uint16_t value);
-void memWrite32(uint32_t address, uint32_t value);
+// The bus operations. The common case (a mapped page outside the I/O page,
+// the access inside it) is inline; everything else goes to the ...Slow
+// routines, which handle the I/O page, unmapped pages, page ends and the
+// cache control register.
+uint8_t memRead8Slow(uint32_t address);
+uint16_t memRead16Slow(uint32_t address);
+uint32_t memRead32Slow(uint32_t address);
+void memWrite8Slow(uint32_t address, uint8_t value);
+void memWrite16Slow(uint32_t address, uint16_t value);
+void memWrite32Slow(uint32_t address, uint32_t value);
 
 // Host pointer of a guest address through the read page table, or null.
 uint8_t* memPointer(uint32_t address);
@@ -52,3 +56,49 @@ inline uint16_t memLoad16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2);
 inline uint32_t memLoad32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
 inline void memStore16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 inline void memStore32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// The host bytes of an access of `bytes` at address through table, or null
+// when it is not the common case.
+inline uint8_t* memFastPointer(uint8_t* const* table, uint32_t address, uint32_t bytes)
+{
+    const uint32_t page = address >> 16;
+    uint8_t* p = table[page];
+    if (!p || page == 0x1F80 || (address & 0xFFFF) > 0x10000 - bytes) return nullptr;
+    return p + (address & 0xFFFF);
+}
+
+inline uint8_t memRead8(uint32_t address)
+{
+    const uint8_t* p = memFastPointer(readPageTable, address, 1);
+    return p ? *p : memRead8Slow(address);
+}
+
+inline uint16_t memRead16(uint32_t address)
+{
+    const uint8_t* p = memFastPointer(readPageTable, address, 2);
+    return p ? memLoad16(p) : memRead16Slow(address);
+}
+
+inline uint32_t memRead32(uint32_t address)
+{
+    const uint8_t* p = memFastPointer(readPageTable, address, 4);
+    return p ? memLoad32(p) : memRead32Slow(address);
+}
+
+inline void memWrite8(uint32_t address, uint8_t value)
+{
+    if (uint8_t* p = memFastPointer(writePageTable, address, 1)) *p = value;
+    else memWrite8Slow(address, value);
+}
+
+inline void memWrite16(uint32_t address, uint16_t value)
+{
+    if (uint8_t* p = memFastPointer(writePageTable, address, 2)) memStore16(p, value);
+    else memWrite16Slow(address, value);
+}
+
+inline void memWrite32(uint32_t address, uint32_t value)
+{
+    if (uint8_t* p = memFastPointer(writePageTable, address, 4)) memStore32(p, value);
+    else memWrite32Slow(address, value);
+}
