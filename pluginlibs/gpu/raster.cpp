@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "pixel.h"
+#include "span.h"
+#include "texels.h"
 
 namespace kivo::gpu {
 namespace {
@@ -193,6 +195,61 @@ void fillTriangle(const PixelSetup s, const Triangle& t)
     });
 }
 
+// The same pixels a span at a time: a row's texels first, then the row
+// through its span shader. Only for triangles that cannot draw over their
+// own texture page or CLUT, so reading a row's texels early changes nothing.
+template <TexMode tex, bool plain>
+void fillTriangleSpans(const PixelSetup& s, const SpanSetup& span, const Shading& shading, const Triangle& t)
+{
+    constexpr bool textured = tex != TexMode::None;
+    const bool raw = textured && shading.raw;
+    const bool gouraud = shading.gouraud && !raw;   // a raw texture takes no colour from the vertices
+    const Vertex &p0 = *t.v[0], &p1 = *t.v[1], &p2 = *t.v[2];
+    Attribute ar, ag, ab, au, av;
+    SpanColours colours;
+    colours.r = p0.r;
+    colours.g = p0.g;
+    colours.b = p0.b;
+    if (gouraud) {
+        ar = t.attribute(p0.r, p1.r, p2.r);
+        ag = t.attribute(p0.g, p1.g, p2.g);
+        ab = t.attribute(p0.b, p1.b, p2.b);
+        colours.stepR = ar.stepX;
+        colours.stepG = ag.stepX;
+        colours.stepB = ab.stepX;
+    }
+    // Colours that do not change along the rows are flat on each of them.
+    const bool rowsFlat = gouraud && ar.stepX == 0 && ag.stepX == 0 && ab.stepX == 0;
+    const SpanShader shade = spanShader(textured, raw, shading.semi, shading.dither, gouraud && !rowsFlat);
+    if constexpr (textured) {
+        au = t.attribute(p0.u, p1.u, p2.u);
+        av = t.attribute(p0.v, p1.v, p2.v);
+    }
+    const Clut clut(s, tex);
+    const TexelSource<textured ? tex : TexMode::Direct, plain> source(s, clut);
+    alignas(16) uint16_t texels[MAX_SPAN + 8];
+    walkRows(t, [&](int y, int left, int right) {
+        const int64_t dy = y - t.minY, dx = left - t.minX;
+        if (gouraud) {
+            colours.startR = ar.base + dy * ar.stepY + dx * ar.stepX;
+            colours.startG = ag.base + dy * ag.stepY + dx * ag.stepX;
+            colours.startB = ab.base + dy * ab.stepY + dx * ab.stepX;
+            if (rowsFlat) {
+                colours.r = channel(colours.startR);
+                colours.g = channel(colours.startG);
+                colours.b = channel(colours.startB);
+            }
+        }
+        const int count = right - left;
+        if constexpr (textured) {
+            source.row(texels, count, au.base + dy * au.stepY + dx * au.stepX, au.stepX,
+                       av.base + dy * av.stepY + dx * av.stepX, av.stepX);
+            std::fill_n(texels + count, 8, uint16_t{0});
+        }
+        shade(span, s.vram + y * VRAM_WIDTH + left, texels, count, left, y, colours);
+    });
+}
+
 // ---------------------------------------------------------------------------
 // Lines
 
@@ -245,10 +302,58 @@ void fillRectangle(const PixelSetup s, const DrawState& state, const Rectangle& 
     }
 }
 
+// Rectangles a row at a time through the span shader, under the same
+// condition as triangles.
+template <TexMode tex, bool plain>
+void fillRectangleSpans(const PixelSetup& s, const SpanSetup& span, const Shading& shading, const DrawState& state,
+                        const Rectangle& rect)
+{
+    constexpr bool textured = tex != TexMode::None;
+    const SpanShader shade = spanShader(textured, textured && shading.raw, shading.semi, false, false);
+    const int left = std::max(rect.x, state.areaLeft());
+    const int right = std::min(rect.x + rect.width - 1, state.areaRight());
+    const int top = std::max(rect.y, state.areaTop());
+    const int bottom = std::min(rect.y + rect.height - 1, state.areaBottom());
+    const int du = state.flipX() ? -1 : 1, dv = state.flipY() ? -1 : 1;
+    SpanColours colours;
+    colours.r = rect.r;
+    colours.g = rect.g;
+    colours.b = rect.b;
+    const Clut clut(s, tex);
+    const TexelSource<textured ? tex : TexMode::Direct, plain> source(s, clut);
+    alignas(16) uint16_t texels[MAX_SPAN + 8];
+    const int count = right - left + 1;
+    for (int y = top; y <= bottom; ++y) {
+        if constexpr (textured) {
+            const uint32_t v = static_cast<uint32_t>(static_cast<int>(rect.v) + dv * (y - rect.y)) & 0xFF;
+            uint32_t u = static_cast<uint32_t>(static_cast<int>(rect.u) + du * (left - rect.x)) & 0xFF;
+            for (int i = 0; i < count; ++i) {
+                texels[i] = source.at(u, v);
+                u = (u + static_cast<uint32_t>(du)) & 0xFF;
+            }
+            std::fill_n(texels + count, 8, uint16_t{0});
+        }
+        shade(span, s.vram + y * VRAM_WIDTH + left, texels, count, left, y, colours);
+    }
+}
+
+// The span fillers with compile-time texture modes and page kinds.
+template <typename F>
+void withPage(const PixelSetup& s, TexMode mode, F&& f)
+{
+    withTexMode(mode, [&](auto tex) {
+        if constexpr (tex.value == TexMode::None) {
+            f(tex, std::false_type{});
+        } else {
+            withBool(plainPage(s, mode), [&](auto plain) { f(tex, plain); });
+        }
+    });
+}
+
 }  // namespace
 
 void drawTriangle(Vram& vram, const DrawState& state, const Shading& shading, const Vertex& a, const Vertex& b,
-                  const Vertex& c)
+                  const Vertex& c, RasterPath path)
 {
     if (!withinSpan(a.x, a.y, b.x, b.y) || !withinSpan(b.x, b.y, c.x, c.y) || !withinSpan(a.x, a.y, c.x, c.y))
         return;
@@ -275,7 +380,15 @@ void drawTriangle(Vram& vram, const DrawState& state, const Shading& shading, co
         t.edges[i] = {p.x, p.y, q.x - p.x, q.y - p.y};
     }
     const PixelSetup setup(vram, state, shading.clut);
-    withTexMode(texModeOf(state, shading), [&](auto tex) {
+    const TexMode mode = texModeOf(state, shading);
+    if (SPAN_SHADERS && path == RasterPath::Spans &&
+        !drawsOverItsTexture(setup, mode, t.clipLeft, t.clipRight, t.rowBegin, t.rowEnd)) {
+        withPage(setup, mode, [&](auto tex, auto plain) {
+            fillTriangleSpans<tex.value, plain.value>(setup, SpanSetup(vram, state), shading, t);
+        });
+        return;
+    }
+    withTexMode(mode, [&](auto tex) {
         withBool(shading.raw, [&](auto raw) {
             withBool(shading.semi, [&](auto semi) {
                 withBool(shading.dither, [&](auto dither) {
@@ -302,11 +415,21 @@ void drawLine(Vram& vram, const DrawState& state, const Shading& shading, const 
     });
 }
 
-void drawRectangle(Vram& vram, const DrawState& state, const Shading& shading, const Rectangle& rect)
+void drawRectangle(Vram& vram, const DrawState& state, const Shading& shading, const Rectangle& rect, RasterPath path)
 {
     if (rect.width <= 0 || rect.height <= 0) return;
     const PixelSetup setup(vram, state, shading.clut);
-    withTexMode(texModeOf(state, shading), [&](auto tex) {
+    const TexMode mode = texModeOf(state, shading);
+    const int left = std::max(rect.x, state.areaLeft()), right = std::min(rect.x + rect.width - 1, state.areaRight());
+    const int top = std::max(rect.y, state.areaTop()), bottom = std::min(rect.y + rect.height - 1, state.areaBottom());
+    if (left > right || top > bottom) return;
+    if (SPAN_SHADERS && path == RasterPath::Spans && !drawsOverItsTexture(setup, mode, left, right + 1, top, bottom + 1)) {
+        withPage(setup, mode, [&](auto tex, auto plain) {
+            fillRectangleSpans<tex.value, plain.value>(setup, SpanSetup(vram, state), shading, state, rect);
+        });
+        return;
+    }
+    withTexMode(mode, [&](auto tex) {
         withBool(shading.raw, [&](auto raw) {
             withBool(shading.semi, [&](auto semi) {
                 fillRectangle<tex.value, raw.value, semi.value>(setup, state, rect);

@@ -37,10 +37,14 @@ constexpr bool withinSpan(int xa, int ya, int xb, int yb)
     return dx <= MAX_SPAN_X && dy <= MAX_SPAN_Y;
 }
 
+// How primitives reach their pixels: by spans, where that gives the same
+// pixels (see span.h), or pixel by pixel throughout (for comparisons).
+enum class RasterPath { Spans, Pixels };
+
 // Top-left fill rule; nothing is drawn for a degenerate triangle or one
 // whose edges exceed the span limits.
 void drawTriangle(Vram& vram, const DrawState& state, const Shading& shading, const Vertex& a, const Vertex& b,
-                  const Vertex& c);
+                  const Vertex& c, RasterPath path = RasterPath::Spans);
 
 // Both end points drawn; gouraud lines interpolate the colours of a and b.
 void drawLine(Vram& vram, const DrawState& state, const Shading& shading, const Vertex& a, const Vertex& b);
@@ -52,6 +56,7 @@ struct Rectangle {
     int r = 0, g = 0, b = 0;
     uint32_t u = 0, v = 0;
 };
-void drawRectangle(Vram& vram, const DrawState& state, const Shading& shading, const Rectangle& rect);
+void drawRectangle(Vram& vram, const DrawState& state, const Shading& shading, const Rectangle& rect,
+                   RasterPath path = RasterPath::Spans);
 
 }  // namespace kivo::gpu

@@ -1,0 +1,152 @@
+// Texel reads for the span shaders, which read a span's texels before they
+// write it: whether a primitive may read what it draws itself, and the
+// texels of a page read as fetchTexel (pixel.h) reads them, with the CLUT
+// located once per primitive.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
+#include "lanes.h"
+#include "pixel.h"
+
+namespace kivo::gpu {
+
+// CLUT indices are read as the bytes of VRAM halfwords.
+static_assert(std::endian::native == std::endian::little);
+
+// Whether columns [first, first + width) wrapped at the VRAM width meet [left, right).
+constexpr bool columnsMeet(uint32_t first, uint32_t width, int left, int right)
+{
+    const int start = static_cast<int>(first), end = start + static_cast<int>(width);
+    if (start < right && end > left) return true;
+    return end > VRAM_WIDTH && end - VRAM_WIDTH > left;
+}
+
+// Whether drawing into columns [left, right) of lines [top, bottom) can
+// change a texel or CLUT entry of tex that the primitive reads.
+inline bool drawsOverItsTexture(const PixelSetup& s, TexMode tex, int left, int right, int top, int bottom)
+{
+    if (tex == TexMode::None) return false;
+    const uint32_t pageWidth = tex == TexMode::Clut4 ? 64 : tex == TexMode::Clut8 ? 128 : 256;
+    const int pageTop = static_cast<int>(s.pageY);
+    if (pageTop < bottom && pageTop + 256 > top && columnsMeet(s.pageX, pageWidth, left, right)) return true;
+    if (tex == TexMode::Direct) return false;
+    const int clutLine = static_cast<int>(s.clutY);
+    return clutLine >= top && clutLine < bottom && columnsMeet(s.clutX, tex == TexMode::Clut4 ? 16 : 256, left, right);
+}
+
+// Whether a page needs neither the texture window nor the wrap at the right
+// edge of VRAM: every texel of it then lies at an offset of u.
+inline bool plainPage(const PixelSetup& s, TexMode tex)
+{
+    const uint32_t lastColumn = tex == TexMode::Clut4 ? 63 : tex == TexMode::Clut8 ? 127 : 255;
+    return s.andU == 0xFF && s.orU == 0 && s.andV == 0xFF && s.orV == 0 && s.pageX + lastColumn < VRAM_WIDTH;
+}
+
+// A primitive's CLUT, copied where it wraps at the right edge of VRAM so
+// that every index reads directly.
+class Clut {
+public:
+    Clut(const PixelSetup& s, TexMode tex) : entries_(s.vram + s.clutY * VRAM_WIDTH + s.clutX)
+    {
+        if (tex != TexMode::Clut4 && tex != TexMode::Clut8) return;
+        const uint32_t count = tex == TexMode::Clut4 ? 16 : 256;
+        if (s.clutX + count <= VRAM_WIDTH) return;
+        const uint16_t* line = s.vram + s.clutY * VRAM_WIDTH;
+        for (uint32_t i = 0; i < count; ++i) wrapped_[i] = line[(s.clutX + i) & (VRAM_WIDTH - 1)];
+        entries_ = wrapped_;
+    }
+    const uint16_t* entries() const { return entries_; }
+
+private:
+    const uint16_t* entries_;
+    uint16_t wrapped_[256];
+};
+
+// The texels of one primitive's page as fetchTexel reads them; plain for a
+// page that plainPage accepts.
+template <TexMode tex, bool plain>
+class TexelSource {
+public:
+    TexelSource(const PixelSetup& s, const Clut& clut)
+        : page_(reinterpret_cast<const uint8_t*>(s.vram + s.pageY * VRAM_WIDTH) + (plain ? s.pageX * 2 : 0)),
+          clut_(clut.entries()),
+          pageX_(s.pageX),
+          andU_(s.andU),
+          orU_(s.orU),
+          andV_(s.andV),
+          orV_(s.orV)
+    {
+    }
+
+    // u and v are the 8-bit coordinates before the texture window.
+    uint16_t at(uint32_t u, uint32_t v) const
+    {
+        if constexpr (!plain) {
+            u = (u & andU_) | orU_;
+            v = (v & andV_) | orV_;
+        }
+        const uint8_t* line = page_ + v * (VRAM_WIDTH * 2);
+        if constexpr (tex == TexMode::Clut4) {
+            const uint8_t pair = line[plain ? u >> 1 : (pageX_ * 2 + (u >> 1)) & (VRAM_WIDTH * 2 - 1)];
+            return clut_[(pair >> ((u & 1) * 4)) & 0xF];
+        } else if constexpr (tex == TexMode::Clut8) {
+            return clut_[line[plain ? u : (pageX_ * 2 + u) & (VRAM_WIDTH * 2 - 1)]];
+        } else {
+            return reinterpret_cast<const uint16_t*>(line)[plain ? u : (pageX_ + u) & (VRAM_WIDTH - 1)];
+        }
+    }
+
+    // The count texels of a row whose coordinates (32.32) start at u, v and
+    // step by du, dv; a plain page takes eight pixels' coordinates at once.
+    void row(uint16_t* out, int count, int64_t u, int64_t du, int64_t v, int64_t dv) const
+    {
+        int i = 0;
+#if defined(__SSE2__)
+        if constexpr (plain) {
+            // Offsets u + v * line in the page's units, a nibble index for 4-bit texels.
+            constexpr int16_t line = tex == TexMode::Clut4 ? 4096 : tex == TexMode::Clut8 ? 2048 : 1024;
+            const __m128i scale = _mm_set1_epi32(line << 16 | 1);
+            Lanes64 us(u, du), vs(v, dv);
+            alignas(16) int32_t offsets[8];
+            for (; i + 8 <= count; i += 8) {
+                const __m128i cu = us.bytes(), cv = vs.bytes();
+                us.advance();
+                vs.advance();
+                _mm_store_si128(reinterpret_cast<__m128i*>(offsets), _mm_madd_epi16(_mm_unpacklo_epi16(cu, cv), scale));
+                _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 4),
+                                _mm_madd_epi16(_mm_unpackhi_epi16(cu, cv), scale));
+                for (int k = 0; k < 8; ++k) out[i + k] = atOffset(static_cast<uint32_t>(offsets[k]));
+            }
+            u += i * du;
+            v += i * dv;
+        }
+#endif
+        for (; i < count; ++i) {
+            out[i] = at(static_cast<uint32_t>(u >> 32) & 0xFF, static_cast<uint32_t>(v >> 32) & 0xFF);
+            u += du;
+            v += dv;
+        }
+    }
+
+private:
+    // The texel at an offset of a plain page (see row).
+    uint16_t atOffset(uint32_t offset) const
+    {
+        if constexpr (tex == TexMode::Clut4) {
+            return clut_[(page_[offset >> 1] >> ((offset & 1) * 4)) & 0xF];
+        } else if constexpr (tex == TexMode::Clut8) {
+            return clut_[page_[offset]];
+        } else {
+            return reinterpret_cast<const uint16_t*>(page_)[offset];
+        }
+    }
+
+    const uint8_t* page_;
+    const uint16_t* clut_;
+    uint32_t pageX_, andU_, orU_, andV_, orV_;
+};
+
+}  // namespace kivo::gpu

@@ -1,0 +1,243 @@
+// The rasteriser's span path (rows of texels read first, then shaded eight
+// pixels at a time) against its pixel-by-pixel pipeline: every primitive
+// must leave VRAM exactly as the pixel path leaves it, including those that
+// draw over their own texture page or CLUT (which the span path hands to
+// the pixel path) and spans that end at the last pixel of VRAM.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "raster.h"
+
+namespace {
+
+using namespace kivo::gpu;
+
+// VRAM with a little of everything: textures of every depth, CLUTs, mask
+// bits and transparent (zero) halfwords; a few such pictures, made once.
+const Vram& pattern(uint32_t seed)
+{
+    static std::vector<std::unique_ptr<Vram>> made;
+    while (made.size() <= seed) {
+        std::mt19937 rng(static_cast<uint32_t>(made.size()) + 1);
+        auto vram = std::make_unique<Vram>();
+        for (int i = 0; i < VRAM_PIXELS; ++i) {
+            uint16_t v = static_cast<uint16_t>(rng());
+            if (rng() % 5 == 0) v = 0;
+            if (rng() % 3 == 0) v &= 0x7FFF;
+            vram->data()[i] = v;
+        }
+        made.push_back(std::move(vram));
+    }
+    return *made[seed];
+}
+
+struct Drawing {
+    std::string what;
+    DrawState state;
+    Shading shading;
+    std::vector<Vertex> vertices;   // three for a triangle, else a rectangle
+    Rectangle rect;
+};
+
+void draw(Vram& vram, const Drawing& d, RasterPath path)
+{
+    if (d.vertices.size() == 3) {
+        drawTriangle(vram, d.state, d.shading, d.vertices[0], d.vertices[1], d.vertices[2], path);
+    } else {
+        drawRectangle(vram, d.state, d.shading, d.rect, path);
+    }
+}
+
+// Draws with both paths on the same VRAM; the first differing pixel fails.
+void expectSamePixels(const Drawing& d, uint32_t seed = 0)
+{
+    auto spans = std::make_unique<Vram>(pattern(seed));
+    auto pixels = std::make_unique<Vram>(pattern(seed));
+    draw(*spans, d, RasterPath::Spans);
+    draw(*pixels, d, RasterPath::Pixels);
+    if (std::memcmp(spans->data(), pixels->data(), VRAM_PIXELS * sizeof(uint16_t)) == 0) return;
+    int i = 0;
+    while (spans->data()[i] == pixels->data()[i]) ++i;
+    ADD_FAILURE() << d.what << ": (" << i % VRAM_WIDTH << ", " << i / VRAM_WIDTH << ") is " << std::hex
+                  << spans->data()[i] << " by spans, " << pixels->data()[i] << " by pixels";
+}
+
+DrawState stateOf(uint32_t drawMode, uint32_t maskBits = 0, uint32_t window = 0)
+{
+    DrawState s;
+    s.drawMode = drawMode;
+    s.maskBits = maskBits;
+    s.textureWindow = window;
+    s.areaTopLeft = 0;
+    s.areaBottomRight = 1023 | 511u << 10;
+    return s;
+}
+
+Vertex at(int x, int y, int r, int g, int b, int u = 0, int v = 0) { return {x, y, r, g, b, u, v}; }
+
+Shading shadingOf(bool textured, bool raw, bool semi, bool gouraud, bool dither, uint32_t clut = 0)
+{
+    Shading s;
+    s.textured = textured;
+    s.raw = raw;
+    s.semi = semi;
+    s.gouraud = gouraud;
+    s.dither = dither;
+    s.clut = clut;
+    return s;
+}
+
+// Pages and CLUTs away from the triangles below (x 0-300, y 0-300) unless said otherwise.
+constexpr uint32_t PAGE_4 = 8, PAGE_8 = 9 | 1 << 7, PAGE_15 = 10 | 2 << 7;
+constexpr uint32_t CLUT_AWAY = 480 << 6 | 20;   // (320, 480)
+
+// Moved right by dx, clear of pages that wrap round to the left edge.
+std::vector<Vertex> bigTriangle(int dx = 0)
+{
+    return {at(3 + dx, 5, 200, 40, 90, 3, 250), at(290 + dx, 40, 20, 250, 128, 240, 7),
+            at(60 + dx, 280, 128, 128, 255, 30, 120)};
+}
+
+TEST(GpuRaster, UntexturedTrianglesInEveryMode)
+{
+    for (uint32_t semiMode = 0; semiMode < 4; ++semiMode)
+        for (int flags = 0; flags < 8; ++flags)
+            for (uint32_t mask = 0; mask < 4; ++mask) {
+                const bool semi = flags & 1, gouraud = flags & 2, dither = flags & 4;
+                Drawing d{"untextured semi " + std::to_string(semi) + " mode " + std::to_string(semiMode) +
+                              " gouraud " + std::to_string(gouraud) + " dither " + std::to_string(dither) + " mask " +
+                              std::to_string(mask),
+                          stateOf(semiMode << 5, mask), shadingOf(false, false, semi, gouraud, dither), bigTriangle(), {}};
+                expectSamePixels(d);
+            }
+}
+
+TEST(GpuRaster, TexturedTrianglesInEveryMode)
+{
+    for (uint32_t page : {PAGE_4, PAGE_8, PAGE_15})
+        for (int flags = 0; flags < 32; ++flags) {
+            const bool raw = flags & 1, semi = flags & 2, gouraud = flags & 4, dither = flags & 8, checked = flags & 16;
+            for (uint32_t semiMode : {0u, 3u}) {
+                Drawing d{"page " + std::to_string(page) + " flags " + std::to_string(flags) + " mode " +
+                              std::to_string(semiMode),
+                          stateOf(page | semiMode << 5, checked ? 3 : 1), shadingOf(true, raw, semi, gouraud, dither, CLUT_AWAY),
+                          bigTriangle(), {}};
+                expectSamePixels(d);
+            }
+        }
+}
+
+TEST(GpuRaster, WindowsWrapsAndVerticalGradients)
+{
+    const std::vector<Drawing> cases = {
+        {"texture window", stateOf(PAGE_8, 0, 0x7 | 0x3 << 5 | 0x5 << 10 | 0x2 << 15),
+         shadingOf(true, false, false, true, true, CLUT_AWAY), bigTriangle(), {}},
+        {"8-bit page at the right edge of VRAM", stateOf(15 | 1 << 7), shadingOf(true, false, false, false, false, CLUT_AWAY),
+         bigTriangle(100), {}},
+        {"15-bit page at the right edge of VRAM", stateOf(14 | 2 << 7), shadingOf(true, true, false, false, false),
+         bigTriangle(150), {}},
+        {"8-bit CLUT wrapping at the right edge", stateOf(PAGE_8), shadingOf(true, false, false, false, true, 490 << 6 | 60),
+         bigTriangle(), {}},
+        {"vertical gradient, flat along each row", stateOf(1 << 9),
+         shadingOf(false, false, false, true, true),
+         {at(0, 0, 16, 28, 64), at(320, 0, 16, 28, 64), at(0, 130, 156, 76, 120)}, {}},
+        {"vertical gradient, blended", stateOf(1 << 9 | 1 << 5, 2),
+         shadingOf(false, false, true, true, true),
+         {at(320, 0, 16, 28, 64), at(0, 130, 156, 76, 120), at(320, 130, 156, 76, 120)}, {}},
+        {"texture depth 3 reads as 15-bit", stateOf(10 | 3 << 7), shadingOf(true, false, true, true, false), bigTriangle(), {}},
+    };
+    for (const Drawing& d : cases) expectSamePixels(d);
+}
+
+// The span path reads a row's texels before it writes them, so these go
+// pixel by pixel; the results must show that order.
+TEST(GpuRaster, TrianglesDrawingOverTheirOwnTexture)
+{
+    const std::vector<Drawing> cases = {
+        {"over its 4-bit page", stateOf(0), shadingOf(true, false, false, true, false, CLUT_AWAY),
+         {at(0, 0, 128, 128, 128, 0, 0), at(200, 10, 128, 128, 128, 250, 3), at(5, 200, 128, 128, 128, 8, 255)}, {}},
+        {"over its 15-bit page, shifted", stateOf(2 << 7), shadingOf(true, true, false, false, false),
+         {at(1, 0, 0, 0, 0, 0, 0), at(255, 0, 0, 0, 0, 254, 0), at(1, 200, 0, 0, 0, 0, 200)}, {}},
+        {"over its CLUT", stateOf(PAGE_8), shadingOf(true, false, false, false, false, 100 << 6 | 2),
+         {at(0, 90, 128, 128, 128, 0, 0), at(300, 95, 128, 128, 128, 255, 40), at(40, 120, 128, 128, 128, 30, 255)}, {}},
+    };
+    for (const Drawing& d : cases) expectSamePixels(d);
+}
+
+TEST(GpuRaster, RectanglesAndSprites)
+{
+    std::vector<Drawing> cases;
+    for (uint32_t page : {PAGE_4, PAGE_8, PAGE_15, 0u})
+        for (int flags = 0; flags < 16; ++flags) {
+            const bool raw = flags & 1, semi = flags & 2, flip = flags & 4, checked = flags & 8;
+            const uint32_t mode = (page ? page : PAGE_4) | (flip ? 3u << 12 : 0) | 1u << 5;
+            for (int size : {1, 8, 16, 37}) {
+                Rectangle r{30 + flags, 40 + size, size, size + 3, 200, 100, 50, 250, 7};
+                cases.push_back({"rectangle page " + std::to_string(page) + " flags " + std::to_string(flags) + " size " +
+                                     std::to_string(size),
+                                 stateOf(mode, checked ? 2 : 1), shadingOf(page != 0, raw, semi, false, false, CLUT_AWAY),
+                                 {}, r});
+            }
+        }
+    cases.push_back({"rectangle over its page", stateOf(PAGE_15), shadingOf(true, true, false, false, false), {},
+                     Rectangle{600, 5, 200, 60, 0, 0, 0, 3, 9}});
+    for (const Drawing& d : cases) expectSamePixels(d);
+}
+
+// Rows that end at the last halfwords of VRAM, where a group of eight
+// would pass the end of memory.
+TEST(GpuRaster, SpansEndingAtTheEndOfVram)
+{
+    for (int width : {1, 3, 7, 8, 9, 13}) {
+        expectSamePixels({"triangle " + std::to_string(width), stateOf(PAGE_15 | 1 << 5),
+                          shadingOf(true, false, true, true, true),
+                          {at(1023 - width, 498, 10, 20, 30, 0, 0), at(1023, 512, 200, 20, 30, 9, 9),
+                           at(1023 - width, 512, 90, 90, 90, 0, 40)},
+                          {}});
+        expectSamePixels({"rectangle " + std::to_string(width), stateOf(PAGE_4), shadingOf(true, false, false, false, false, CLUT_AWAY),
+                          {}, Rectangle{1024 - width, 508, width, 4, 128, 128, 128, 0, 0}});
+    }
+}
+
+// Random environments and primitives anywhere in VRAM, for the cases no
+// table lists.
+TEST(GpuRaster, RandomPrimitives)
+{
+    std::mt19937 rng(2024);
+    auto below = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    for (int i = 0; i < 2000; ++i) {
+        Drawing d;
+        d.what = "random primitive " + std::to_string(i);
+        d.state.drawMode = rng() & 0x3FFF;
+        d.state.textureWindow = below(3) == 0 ? rng() & 0xFFFFF : 0;
+        d.state.areaTopLeft = below(2) ? 0 : (below(1024) | below(512) << 10);
+        d.state.areaBottomRight = below(2) ? (1023 | 511u << 10) : (below(1024) | below(512) << 10);
+        d.state.maskBits = below(4);
+        d.shading = shadingOf(below(3) != 0, below(3) == 0, below(3) == 0, below(2), below(2), rng() & 0x7FFF);
+        const int scale = below(4) == 0 ? 1100 : below(2) ? 300 : 40;
+        const int cx = static_cast<int>(below(1024)), cy = static_cast<int>(below(512));
+        auto corner = [&] {
+            return at(signExtend11(static_cast<uint32_t>(cx + static_cast<int>(below(2 * scale + 1)) - scale)),
+                      signExtend11(static_cast<uint32_t>(cy + static_cast<int>(below(2 * scale + 1)) - scale)),
+                      static_cast<int>(below(256)), static_cast<int>(below(256)), static_cast<int>(below(256)),
+                      static_cast<int>(below(256)), static_cast<int>(below(256)));
+        };
+        if (below(4) == 0) {
+            d.rect = {cx, cy, static_cast<int>(below(2) ? 1 + below(64) : below(1024)), static_cast<int>(1 + below(64)),
+                      static_cast<int>(below(256)), static_cast<int>(below(256)), static_cast<int>(below(256)), below(256),
+                      below(256)};
+            d.shading.gouraud = d.shading.dither = false;
+        } else {
+            d.vertices = {corner(), corner(), corner()};
+        }
+        expectSamePixels(d, static_cast<uint32_t>(i % 4));
+        if (HasFailure()) return;
+    }
+}
+
+}  // namespace
