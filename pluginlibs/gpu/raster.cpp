@@ -11,6 +11,9 @@
 namespace kivo::gpu {
 namespace {
 
+// Untextured gouraud triangles narrower than this go pixel by pixel.
+constexpr int MIN_UNTEXTURED_SPAN = 16;
+
 // Integer divisions rounding towards minus and plus infinity (b > 0).
 constexpr int64_t floorDiv(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
 constexpr int64_t ceilDiv(int64_t a, int64_t b) { return a / b + (a % b > 0 ? 1 : 0); }
@@ -227,7 +230,7 @@ void fillTriangleSpans(const PixelSetup& s, const SpanSetup& span, const Shading
     }
     const Clut clut(s, tex);
     const TexelSource<textured ? tex : TexMode::Direct, plain> source(s, clut);
-    alignas(16) uint16_t texels[MAX_SPAN + 8];
+    alignas(16) uint16_t texels[MAX_SPAN];
     walkRows(t, [&](int y, int left, int right) {
         const int64_t dy = y - t.minY, dx = left - t.minX;
         if (gouraud) {
@@ -244,7 +247,6 @@ void fillTriangleSpans(const PixelSetup& s, const SpanSetup& span, const Shading
         if constexpr (textured) {
             source.row(texels, count, au.base + dy * au.stepY + dx * au.stepX, au.stepX,
                        av.base + dy * av.stepY + dx * av.stepX, av.stepX);
-            std::fill_n(texels + count, 8, uint16_t{0});
         }
         shade(span, s.vram + y * VRAM_WIDTH + left, texels, count, left, y, colours);
     });
@@ -321,7 +323,7 @@ void fillRectangleSpans(const PixelSetup& s, const SpanSetup& span, const Shadin
     colours.b = rect.b;
     const Clut clut(s, tex);
     const TexelSource<textured ? tex : TexMode::Direct, plain> source(s, clut);
-    alignas(16) uint16_t texels[MAX_SPAN + 8];
+    alignas(16) uint16_t texels[MAX_SPAN];
     const int count = right - left + 1;
     for (int y = top; y <= bottom; ++y) {
         if constexpr (textured) {
@@ -331,7 +333,7 @@ void fillRectangleSpans(const PixelSetup& s, const SpanSetup& span, const Shadin
                 texels[i] = source.at(u, v);
                 u = (u + static_cast<uint32_t>(du)) & 0xFF;
             }
-            std::fill_n(texels + count, 8, uint16_t{0});
+            std::fill(texels + count, texels + ((count + 7) & ~7), uint16_t{0});
         }
         shade(span, s.vram + y * VRAM_WIDTH + left, texels, count, left, y, colours);
     }
@@ -381,7 +383,12 @@ void drawTriangle(Vram& vram, const DrawState& state, const Shading& shading, co
     }
     const PixelSetup setup(vram, state, shading.clut);
     const TexMode mode = texModeOf(state, shading);
-    if (SPAN_SHADERS && path == RasterPath::Spans &&
+    // An opaque untextured triangle goes pixel by pixel when its colour is
+    // flat (a plain fill) or its rows are short (over before a group of
+    // eight pays for its setup).
+    const bool plainFill = mode == TexMode::None && !shading.semi &&
+                           (!shading.gouraud || t.clipRight - t.clipLeft < MIN_UNTEXTURED_SPAN);
+    if (SPAN_SHADERS && path == RasterPath::Spans && !plainFill &&
         !drawsOverItsTexture(setup, mode, t.clipLeft, t.clipRight, t.rowBegin, t.rowEnd)) {
         withPage(setup, mode, [&](auto tex, auto plain) {
             fillTriangleSpans<tex.value, plain.value>(setup, SpanSetup(vram, state), shading, t);

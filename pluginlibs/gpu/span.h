@@ -19,7 +19,7 @@ constexpr bool SPAN_SHADERS = true;
 constexpr bool SPAN_SHADERS = false;
 #endif
 
-// Longest span a primitive has (a triangle at most 1024 columns).
+// Longest span a primitive has (a triangle at most 1024 columns), a multiple of eight.
 constexpr int MAX_SPAN = 1024;
 
 // What every span of one primitive shares.
@@ -46,8 +46,8 @@ struct SpanColours {
 };
 
 // Shades count pixels from dst (at column x of VRAM line y). texels holds
-// the count texels of a textured primitive, 0 for transparent ones, with
-// room for 8 more entries after them.
+// the count texels of a textured primitive (0 for transparent ones) and
+// whatever values up to the next multiple of eight.
 using SpanShader = void (*)(const SpanSetup& setup, uint16_t* dst, const uint16_t* texels, int count, int x, int y,
                             const SpanColours& colours);
 

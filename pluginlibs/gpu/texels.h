@@ -100,7 +100,8 @@ public:
     }
 
     // The count texels of a row whose coordinates (32.32) start at u, v and
-    // step by du, dv; a plain page takes eight pixels' coordinates at once.
+    // step by du, dv, and more up to a multiple of eight (texels further on
+    // the same line for a plain page, which takes eight at once; zeros else).
     void row(uint16_t* out, int count, int64_t u, int64_t du, int64_t v, int64_t dv) const
     {
         int i = 0;
@@ -111,7 +112,7 @@ public:
             const __m128i scale = _mm_set1_epi32(line << 16 | 1);
             Lanes64 us(u, du), vs(v, dv);
             alignas(16) int32_t offsets[8];
-            for (; i + 8 <= count; i += 8) {
+            for (; i < count; i += 8) {
                 const __m128i cu = us.bytes(), cv = vs.bytes();
                 us.advance();
                 vs.advance();
@@ -120,8 +121,7 @@ public:
                                 _mm_madd_epi16(_mm_unpackhi_epi16(cu, cv), scale));
                 for (int k = 0; k < 8; ++k) out[i + k] = atOffset(static_cast<uint32_t>(offsets[k]));
             }
-            u += i * du;
-            v += i * dv;
+            return;
         }
 #endif
         for (; i < count; ++i) {
@@ -129,6 +129,7 @@ public:
             u += du;
             v += dv;
         }
+        std::fill(out + count, out + ((count + 7) & ~7), uint16_t{0});
     }
 
 private:
