@@ -40,6 +40,8 @@ struct WorkArea {
         irqTouch(irq, a);
         return static_cast<int16_t>(ramRead(ram, a));
     }
+    // A read no IRQ can see.
+    int32_t peek(int32_t offset) const { return static_cast<int16_t>(ramRead(ram, address(offset))); }
     void write(int32_t offset, int32_t value) const
     {
         const uint32_t a = address(offset);
@@ -110,7 +112,7 @@ int32_t combs(const uint16_t* regs, int32_t comb1, int32_t comb2, int32_t comb3,
 
 // One step of one side, with the hardware's order of sound RAM accesses;
 // the input is filtered from the ring only when its volume lets it in.
-int32_t reverbStep(const WorkArea& m, const uint16_t* regs, const Side& side, const int16_t* inRing, uint32_t pos)
+[[gnu::noinline]] int32_t reverbStep(const WorkArea& m, const uint16_t* regs, const Side& side, const int16_t* inRing, uint32_t pos)
 {
     const int32_t vIn = vol(regs, side.vIn);
     const int32_t in = vIn == 0 ? 0 : mul15(vIn, sat16(filter(inRing, pos) >> 15));
@@ -139,10 +141,10 @@ int32_t reverbStep(const WorkArea& m, const uint16_t* regs, const Side& side, co
 // cannot change under them.
 int32_t reverbOutputOnly(const WorkArea& m, const uint16_t* regs, const Side& side)
 {
-    const int32_t c = combs(regs, m.read(off(regs, side.mComb1)), m.read(off(regs, side.mComb2)),
-                            m.read(off(regs, side.mComb3)), m.read(off(regs, side.mComb4)));
-    return allPass(regs, c, m.read(off(regs, side.mApf1) - off(regs, R_DAPF1)),
-                   m.read(off(regs, side.mApf2) - off(regs, R_DAPF2)))
+    const int32_t c = combs(regs, m.peek(off(regs, side.mComb1)), m.peek(off(regs, side.mComb2)),
+                            m.peek(off(regs, side.mComb3)), m.peek(off(regs, side.mComb4)));
+    return allPass(regs, c, m.peek(off(regs, side.mApf1) - off(regs, R_DAPF1)),
+                   m.peek(off(regs, side.mApf2) - off(regs, R_DAPF2)))
         .y2;
 }
 
