@@ -41,21 +41,8 @@ int32_t voiceSample(const Voice& voice)
            ((g[0x000 + i] * s[3]) >> 15);
 }
 
-uint32_t voicePitchStep(uint16_t pitch, bool modulated, int32_t previousOut)
+bool voiceEndBlock(Voice& voice)
 {
-    uint32_t step = pitch;
-    if (modulated) {
-        // The multiplier takes PITCH as signed: values from 0x8000 on are garbled.
-        const int32_t factor = previousOut + 0x8000;
-        step = static_cast<uint32_t>((static_cast<int16_t>(pitch) * factor) >> 15) & 0xFFFF;
-    }
-    return step > 0x3FFF ? 0x4000 : step;
-}
-
-bool voiceAdvance(Voice& voice, uint32_t step)
-{
-    voice.counter += step;
-    if (voice.counter < PITCH_BLOCK) return false;
     voice.counter -= PITCH_BLOCK;
     if (voice.counter >= PITCH_BLOCK) voice.counter = 0;
     voice.needBlock = 1;

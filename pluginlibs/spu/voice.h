@@ -46,9 +46,25 @@ inline void voiceFetch(Voice& voice, const SoundRam& ram, IrqState& irq)
 int32_t voiceSample(const Voice& voice);
 // The step of one tick: PITCH, modulated by the previous voice's output when
 // modulation is on, clamped to four samples per tick.
-uint32_t voicePitchStep(uint16_t pitch, bool modulated, int32_t previousOut);
+inline uint32_t voicePitchStep(uint16_t pitch, bool modulated, int32_t previousOut)
+{
+    uint32_t step = pitch;
+    if (modulated) {
+        // The multiplier takes PITCH as signed: values from 0x8000 on are garbled.
+        const int32_t factor = previousOut + 0x8000;
+        step = static_cast<uint32_t>((static_cast<int16_t>(pitch) * factor) >> 15) & 0xFFFF;
+    }
+    return step > 0x3FFF ? 0x4000 : step;
+}
+// Moves on from a block whose samples the counter has passed; returns true
+// when it was a loop-end block.
+bool voiceEndBlock(Voice& voice);
 // Advances the pitch counter; returns true when a loop-end block finished
 // (the voice's ENDX bit is then to be set).
-bool voiceAdvance(Voice& voice, uint32_t step);
+inline bool voiceAdvance(Voice& voice, uint32_t step)
+{
+    voice.counter += step;
+    return voice.counter >= PITCH_BLOCK && voiceEndBlock(voice);
+}
 
 }  // namespace spu
