@@ -55,6 +55,9 @@ TexMode texModeOf(const DrawState& state, const Shading& shading)
 // floor(a0 + ((x-x0)*Nx + (y-y0)*Ny) / D).
 struct Attribute {
     int64_t base = 0, stepX = 0, stepY = 0;
+
+    // The value dx columns and dy rows from the corner.
+    int64_t at(int64_t dx, int64_t dy) const { return base + dy * stepY + dx * stepX; }
 };
 
 constexpr int64_t ONE = int64_t{1} << 32;
@@ -167,13 +170,13 @@ void fillTriangle(const PixelSetup s, const Triangle& t)
         const int64_t dy = y - t.minY, dx = left - t.minX;
         int64_t r = 0, g = 0, b = 0, u = 0, v = 0;
         if constexpr (gouraud) {
-            r = ar.base + dy * ar.stepY + dx * ar.stepX;
-            g = ag.base + dy * ag.stepY + dx * ag.stepX;
-            b = ab.base + dy * ab.stepY + dx * ab.stepX;
+            r = ar.at(dx, dy);
+            g = ag.at(dx, dy);
+            b = ab.at(dx, dy);
         }
         if constexpr (tex != TexMode::None) {
-            u = au.base + dy * au.stepY + dx * au.stepX;
-            v = av.base + dy * av.stepY + dx * av.stepX;
+            u = au.at(dx, dy);
+            v = av.at(dx, dy);
         }
         uint16_t* line = s.vram + y * VRAM_WIDTH;
         const auto cut = ditherRow(y);
@@ -234,9 +237,9 @@ void fillTriangleSpans(const PixelSetup& s, const SpanSetup& span, const Shading
     walkRows(t, [&](int y, int left, int right) {
         const int64_t dy = y - t.minY, dx = left - t.minX;
         if (gouraud) {
-            colours.startR = ar.base + dy * ar.stepY + dx * ar.stepX;
-            colours.startG = ag.base + dy * ag.stepY + dx * ag.stepX;
-            colours.startB = ab.base + dy * ab.stepY + dx * ab.stepX;
+            colours.startR = ar.at(dx, dy);
+            colours.startG = ag.at(dx, dy);
+            colours.startB = ab.at(dx, dy);
             if (rowsFlat) {
                 colours.r = channel(colours.startR);
                 colours.g = channel(colours.startG);
@@ -245,8 +248,7 @@ void fillTriangleSpans(const PixelSetup& s, const SpanSetup& span, const Shading
         }
         const int count = right - left;
         if constexpr (textured) {
-            source.row(texels, count, au.base + dy * au.stepY + dx * au.stepX, au.stepX,
-                       av.base + dy * av.stepY + dx * av.stepX, av.stepX);
+            source.row(texels, count, au.at(dx, dy), au.stepX, av.at(dx, dy), av.stepX);
         }
         shade(span, s.vram + y * VRAM_WIDTH + left, texels, count, left, y, colours);
     });
@@ -285,21 +287,44 @@ void plotLine(const PixelSetup s, const DrawState& state, bool gouraud, const Ve
 // ---------------------------------------------------------------------------
 // Rectangles
 
+// What a rectangle covers after clipping (bounds inclusive), and its
+// texture coordinates, which step by one (or minus one when flipped).
+struct RectangleArea {
+    int left, right, top, bottom;
+    int du, dv;
+
+    RectangleArea(const DrawState& state, const Rectangle& rect)
+        : left(std::max(rect.x, state.areaLeft())),
+          right(std::min(rect.x + rect.width - 1, state.areaRight())),
+          top(std::max(rect.y, state.areaTop())),
+          bottom(std::min(rect.y + rect.height - 1, state.areaBottom())),
+          du(state.flipX() ? -1 : 1),
+          dv(state.flipY() ? -1 : 1)
+    {
+    }
+    bool empty() const { return left > right || top > bottom; }
+    // The coordinates at the left end of row y.
+    uint32_t u(const Rectangle& rect) const
+    {
+        return static_cast<uint32_t>(static_cast<int>(rect.u) + du * (left - rect.x)) & 0xFF;
+    }
+    uint32_t v(const Rectangle& rect, int y) const
+    {
+        return static_cast<uint32_t>(static_cast<int>(rect.v) + dv * (y - rect.y)) & 0xFF;
+    }
+    uint32_t nextU(uint32_t u) const { return (u + static_cast<uint32_t>(du)) & 0xFF; }
+};
+
 template <TexMode tex, bool raw, bool semi>
-void fillRectangle(const PixelSetup s, const DrawState& state, const Rectangle& rect)
+void fillRectangle(const PixelSetup s, const RectangleArea& area, const Rectangle& rect)
 {
-    const int left = std::max(rect.x, state.areaLeft());
-    const int right = std::min(rect.x + rect.width - 1, state.areaRight());
-    const int top = std::max(rect.y, state.areaTop());
-    const int bottom = std::min(rect.y + rect.height - 1, state.areaBottom());
-    const int du = state.flipX() ? -1 : 1, dv = state.flipY() ? -1 : 1;
-    for (int y = top; y <= bottom; ++y) {
-        const uint32_t v = static_cast<uint32_t>(static_cast<int>(rect.v) + dv * (y - rect.y)) & 0xFF;
-        uint32_t u = static_cast<uint32_t>(static_cast<int>(rect.u) + du * (left - rect.x)) & 0xFF;
+    for (int y = area.top; y <= area.bottom; ++y) {
+        const uint32_t v = area.v(rect, y);
+        uint32_t u = area.u(rect);
         uint16_t* line = s.vram + y * VRAM_WIDTH;
-        for (int x = left; x <= right; ++x) {
+        for (int x = area.left; x <= area.right; ++x) {
             shadePixel<tex, raw, semi, false>(s, line[x], x, nullptr, rect.r, rect.g, rect.b, u, v);
-            u = (u + static_cast<uint32_t>(du)) & 0xFF;
+            u = area.nextU(u);
         }
     }
 }
@@ -307,16 +332,11 @@ void fillRectangle(const PixelSetup s, const DrawState& state, const Rectangle& 
 // Rectangles a row at a time through the span shader, under the same
 // condition as triangles.
 template <TexMode tex, bool plain>
-void fillRectangleSpans(const PixelSetup& s, const SpanSetup& span, const Shading& shading, const DrawState& state,
+void fillRectangleSpans(const PixelSetup& s, const SpanSetup& span, const Shading& shading, const RectangleArea& area,
                         const Rectangle& rect)
 {
     constexpr bool textured = tex != TexMode::None;
     const SpanShader shade = spanShader(textured, textured && shading.raw, shading.semi, false, false);
-    const int left = std::max(rect.x, state.areaLeft());
-    const int right = std::min(rect.x + rect.width - 1, state.areaRight());
-    const int top = std::max(rect.y, state.areaTop());
-    const int bottom = std::min(rect.y + rect.height - 1, state.areaBottom());
-    const int du = state.flipX() ? -1 : 1, dv = state.flipY() ? -1 : 1;
     SpanColours colours;
     colours.r = rect.r;
     colours.g = rect.g;
@@ -324,18 +344,18 @@ void fillRectangleSpans(const PixelSetup& s, const SpanSetup& span, const Shadin
     const Clut clut(s, tex);
     const TexelSource<textured ? tex : TexMode::Direct, plain> source(s, clut);
     alignas(16) uint16_t texels[MAX_SPAN];
-    const int count = right - left + 1;
-    for (int y = top; y <= bottom; ++y) {
+    const int count = area.right - area.left + 1;
+    for (int y = area.top; y <= area.bottom; ++y) {
         if constexpr (textured) {
-            const uint32_t v = static_cast<uint32_t>(static_cast<int>(rect.v) + dv * (y - rect.y)) & 0xFF;
-            uint32_t u = static_cast<uint32_t>(static_cast<int>(rect.u) + du * (left - rect.x)) & 0xFF;
+            const uint32_t v = area.v(rect, y);
+            uint32_t u = area.u(rect);
             for (int i = 0; i < count; ++i) {
                 texels[i] = source.at(u, v);
-                u = (u + static_cast<uint32_t>(du)) & 0xFF;
+                u = area.nextU(u);
             }
             std::fill(texels + count, texels + ((count + 7) & ~7), uint16_t{0});
         }
-        shade(span, s.vram + y * VRAM_WIDTH + left, texels, count, left, y, colours);
+        shade(span, s.vram + y * VRAM_WIDTH + area.left, texels, count, area.left, y, colours);
     }
 }
 
@@ -427,19 +447,19 @@ void drawRectangle(Vram& vram, const DrawState& state, const Shading& shading, c
     if (rect.width <= 0 || rect.height <= 0) return;
     const PixelSetup setup(vram, state, shading.clut);
     const TexMode mode = texModeOf(state, shading);
-    const int left = std::max(rect.x, state.areaLeft()), right = std::min(rect.x + rect.width - 1, state.areaRight());
-    const int top = std::max(rect.y, state.areaTop()), bottom = std::min(rect.y + rect.height - 1, state.areaBottom());
-    if (left > right || top > bottom) return;
-    if (SPAN_SHADERS && path == RasterPath::Spans && !drawsOverItsTexture(setup, mode, left, right + 1, top, bottom + 1)) {
+    const RectangleArea area(state, rect);
+    if (area.empty()) return;
+    if (SPAN_SHADERS && path == RasterPath::Spans &&
+        !drawsOverItsTexture(setup, mode, area.left, area.right + 1, area.top, area.bottom + 1)) {
         withPage(setup, mode, [&](auto tex, auto plain) {
-            fillRectangleSpans<tex.value, plain.value>(setup, SpanSetup(vram, state), shading, state, rect);
+            fillRectangleSpans<tex.value, plain.value>(setup, SpanSetup(vram, state), shading, area, rect);
         });
         return;
     }
     withTexMode(mode, [&](auto tex) {
         withBool(shading.raw, [&](auto raw) {
             withBool(shading.semi, [&](auto semi) {
-                fillRectangle<tex.value, raw.value, semi.value>(setup, state, rect);
+                fillRectangle<tex.value, raw.value, semi.value>(setup, area, rect);
             });
         });
     });
