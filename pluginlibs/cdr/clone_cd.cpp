@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "paths.h"
+#include "text_lines.h"
 
 namespace cdr {
 
@@ -14,19 +15,6 @@ namespace {
 constexpr uint64_t MAX_CCD_SIZE = 1 << 20;
 
 using Section = std::map<std::string, std::string>;
-
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](char c) { return char(std::tolower(uint8_t(c))); });
-    return s;
-}
-
-std::string trim(const std::string& s)
-{
-    const size_t a = s.find_first_not_of(" \t\r");
-    const size_t b = s.find_last_not_of(" \t\r");
-    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
-}
 
 class CloneCd {
 public:
@@ -52,25 +40,20 @@ private:
         std::string error;
         if (!file.open(path_, error)) throw DiscError(error);
         if (file.size() > MAX_CCD_SIZE) fail("too large for a CloneCD description");
-        std::string text(file.size(), '\0');
-        if (!file.read(0, text.data(), text.size())) fail("cannot be read");
+        const std::optional<std::string> text = readWhole(file);
+        if (!text) fail("cannot be read");
         Section* current = nullptr;
-        size_t lineNumber = 0;
-        for (size_t start = 0; start < text.size();) {
-            const size_t end = std::min(text.find('\n', start), text.size());
-            const std::string line = trim(text.substr(start, end - start));
-            start = end + 1;
-            lineNumber++;
-            if (line.empty() || line[0] == ';') continue;
+        forEachLine(*text, [&](const std::string& line, size_t number) {
+            if (line.empty() || line[0] == ';') return;
             if (line.front() == '[') {
-                if (line.back() != ']') fail("line " + std::to_string(lineNumber) + ": a section name is not closed");
+                if (line.back() != ']') fail("line " + std::to_string(number) + ": a section name is not closed");
                 current = &sections_[lower(trim(line.substr(1, line.size() - 2)))];
-                continue;
+                return;
             }
             const size_t eq = line.find('=');
-            if (eq == std::string::npos || !current) fail("line " + std::to_string(lineNumber) + ": expected Key=Value in a [section]");
+            if (eq == std::string::npos || !current) fail("line " + std::to_string(number) + ": expected Key=Value in a [section]");
             (*current)[lower(trim(line.substr(0, eq)))] = trim(line.substr(eq + 1));
-        }
+        });
         if (!sections_.count("clonecd")) fail("not a CloneCD description (no [CloneCD] section)");
     }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "paths.h"
+#include "text_lines.h"
 #include "wave.h"
 
 namespace cdr {
@@ -264,10 +265,10 @@ std::string readText(const std::string& path)
     std::string error;
     if (!file.open(path, error)) throw DiscError(error);
     if (file.size() > MAX_CUE_SIZE) throw DiscError(path + " is too large for a cue sheet");
-    std::string text(file.size(), '\0');
-    if (!file.read(0, text.data(), text.size())) throw DiscError("cannot read " + path);
-    if (text.find('\0') != std::string::npos) throw DiscError(path + " is not a text file");
-    return text;
+    std::optional<std::string> text = readWhole(file);
+    if (!text) throw DiscError("cannot read " + path);
+    if (text->find('\0') != std::string::npos) throw DiscError(path + " is not a text file");
+    return *std::move(text);
 }
 
 // Lays the files out one after another from 00:02:00, inserting the gaps.

@@ -9,6 +9,7 @@
 #include "cue_sheet.h"
 #include "paths.h"
 #include "raw_image.h"
+#include "text_lines.h"
 
 namespace cdr {
 
@@ -21,9 +22,7 @@ std::string lowerExtension(const std::string& path)
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    std::string ext = path.substr(dot);
-    for (char& c : ext) c = char(std::tolower(uint8_t(c)));
-    return ext;
+    return lower(path.substr(dot));
 }
 
 void swapSamples(cd::RawSector& raw)

@@ -6,18 +6,13 @@
 #include <vector>
 
 #include "disc.h"
+#include "text_lines.h"
 
 namespace cdr {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](char c) { return char(std::tolower(uint8_t(c))); });
-    return s;
-}
 
 bool isFile(const fs::path& p)
 {

@@ -3,6 +3,7 @@
 // registers are cpuState.gteData and cpuState.gteControl.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // Data registers (cpuState.gteData).
@@ -75,3 +76,37 @@ void gteRTPT();   // 0x30
 void gteGPF();    // 0x3D
 void gteGPL();    // 0x3E
 void gteNCCT();   // 0x3F
+
+using GteCommand = void (*)();
+
+// A function field that names no command: nothing happens.
+inline void gteNoCommand() {}
+
+// The commands by function field.
+inline constexpr std::array<GteCommand, 64> kGteCommands = [] {
+    std::array<GteCommand, 64> t{};
+    t.fill(gteNoCommand);
+    t[0x01] = gteRTPS;
+    t[0x06] = gteNCLIP;
+    t[0x0C] = gteOP;
+    t[0x10] = gteDPCS;
+    t[0x11] = gteINTPL;
+    t[0x12] = gteMVMVA;
+    t[0x13] = gteNCDS;
+    t[0x14] = gteCDP;
+    t[0x16] = gteNCDT;
+    t[0x1B] = gteNCCS;
+    t[0x1C] = gteCC;
+    t[0x1E] = gteNCS;
+    t[0x20] = gteNCT;
+    t[0x28] = gteSQR;
+    t[0x29] = gteDCPL;
+    t[0x2A] = gteDPCT;
+    t[0x2D] = gteAVSZ3;
+    t[0x2E] = gteAVSZ4;
+    t[0x30] = gteRTPT;
+    t[0x3D] = gteGPF;
+    t[0x3E] = gteGPL;
+    t[0x3F] = gteNCCT;
+    return t;
+}();

@@ -274,7 +274,7 @@ void RFE(uint32_t)
 
 // ---- Tables ----
 
-using GteRoutine = void (*)();
+using GteRoutine = GteCommand;
 
 void gteNothing() {}
 
@@ -351,30 +351,8 @@ void cop2Basic() { kCop2Basic[rsOf(cpuState.code)](); }
 
 // By the function field alone: bit 25 of the word is not looked at.
 constexpr std::array<GteRoutine, 64> kCop2 = [] {
-    auto t = filled<GteRoutine, 64>(gteNothing);
+    auto t = kGteCommands;
     t[0x00] = cop2Basic;
-    t[0x01] = gteRTPS;
-    t[0x06] = gteNCLIP;
-    t[0x0C] = gteOP;
-    t[0x10] = gteDPCS;
-    t[0x11] = gteINTPL;
-    t[0x12] = gteMVMVA;
-    t[0x13] = gteNCDS;
-    t[0x14] = gteCDP;
-    t[0x16] = gteNCDT;
-    t[0x1B] = gteNCCS;
-    t[0x1C] = gteCC;
-    t[0x1E] = gteNCS;
-    t[0x20] = gteNCT;
-    t[0x28] = gteSQR;
-    t[0x29] = gteDCPL;
-    t[0x2A] = gteDPCT;
-    t[0x2D] = gteAVSZ3;
-    t[0x2E] = gteAVSZ4;
-    t[0x30] = gteRTPT;
-    t[0x3D] = gteGPF;
-    t[0x3E] = gteGPL;
-    t[0x3F] = gteNCCT;
     return t;
 }();
 

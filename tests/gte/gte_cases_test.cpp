@@ -17,37 +17,6 @@
 
 namespace {
 
-using Routine = void (*)();
-
-// The commands by function field; the console's own dispatch is exercised by
-// the guest program.
-constexpr std::array<Routine, 64> kCommands = [] {
-    std::array<Routine, 64> t{};
-    t[0x01] = gteRTPS;
-    t[0x06] = gteNCLIP;
-    t[0x0C] = gteOP;
-    t[0x10] = gteDPCS;
-    t[0x11] = gteINTPL;
-    t[0x12] = gteMVMVA;
-    t[0x13] = gteNCDS;
-    t[0x14] = gteCDP;
-    t[0x16] = gteNCDT;
-    t[0x1B] = gteNCCS;
-    t[0x1C] = gteCC;
-    t[0x1E] = gteNCS;
-    t[0x20] = gteNCT;
-    t[0x28] = gteSQR;
-    t[0x29] = gteDCPL;
-    t[0x2A] = gteDPCT;
-    t[0x2D] = gteAVSZ3;
-    t[0x2E] = gteAVSZ4;
-    t[0x30] = gteRTPT;
-    t[0x3D] = gteGPF;
-    t[0x3E] = gteGPL;
-    t[0x3F] = gteNCCT;
-    return t;
-}();
-
 enum class Path { Move, Memory };
 
 constexpr uint32_t kScratch = 0x80100000;
@@ -130,7 +99,7 @@ TEST_P(GteCases, MatchesTheHandComputedResult)
     if (c.command != 0) {
         for (uint32_t i = 0; i < 64; i++) expected[i] = readRegister(i, path);
         cpuState.code = c.command;
-        if (Routine command = kCommands[c.command & 0x3F]) command();
+        kGteCommands[c.command & 0x3F]();
     } else {
         for (const GteCaseReg& r : c.in) {
             if (r.reg == 0) break;
