@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-#include "atomic_file.h"
+#include "platform/files.h"
 
 namespace kivo::gpu {
 namespace {
@@ -60,7 +60,7 @@ int writePng(const std::string& path, const Picture& picture)
 {
     const std::vector<uint8_t> png = encodePng(picture);
     if (png.empty()) return -1;
-    return writeFileAtomically(path, png.data(), png.size());
+    return fileWriteWhole(path.c_str(), png.data(), png.size());
 }
 
 }  // namespace kivo::gpu

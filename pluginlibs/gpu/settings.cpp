@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "atomic_file.h"
+#include "platform/files.h"
 
 namespace kivo::gpu {
 namespace {
@@ -104,7 +104,7 @@ int loadSettings(const std::string& path, Settings& settings, std::vector<Settin
 int saveSettings(const std::string& path, const Settings& settings)
 {
     const std::string text = formatSettings(settings);
-    return writeFileAtomically(path, text.data(), text.size());
+    return fileWriteWhole(path.c_str(), text.data(), text.size());
 }
 
 }  // namespace kivo::gpu

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "library_report.h"
 #include "pad_input.h"
 #include "pad_mapping.h"
 #include "pad_settings.h"
@@ -30,16 +31,6 @@ Library& library()
 {
     static Library lib;
     return lib;
-}
-
-// A message box while SDL shows windows, otherwise standard output.
-void report(const char* title, const std::string& text)
-{
-    if (SDL_WasInit(SDL_INIT_VIDEO) &&
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text.c_str(), nullptr) == 0)
-        return;
-    std::printf("%s\n%s\n", title, text.c_str());
-    std::fflush(stdout);
 }
 
 std::string problemText(const std::vector<std::string>& problems)
@@ -144,7 +135,7 @@ PLUGIN_EXPORT PluginLong PLUGIN_CALL PADconfigure()
     } else {
         text = "The mapping (" + std::string(SETTINGS_FILE) + " could not be written):\n";
     }
-    report("Kivo pad", problemText(problems) + text + "\n" + formatSettings(lib.settings));
+    libraryReport("Kivo pad", problemText(problems) + text + "\n" + formatSettings(lib.settings));
     return 0;
 }
 PLUGIN_CHECK_EXPORT(PADconfigure);
@@ -155,14 +146,14 @@ PLUGIN_EXPORT PluginLong PLUGIN_CALL PADtest()
     std::vector<std::string> problems;
     loadSettings(SETTINGS_FILE, problems);
     if (problems.empty()) return 0;
-    report("Kivo pad", problemText(problems));
+    libraryReport("Kivo pad", problemText(problems));
     return -1;
 }
 PLUGIN_CHECK_EXPORT(PADtest);
 
 PLUGIN_EXPORT void PLUGIN_CALL PADabout()
 {
-    report("Kivo pad", "Kivo's pad library: a digital pad or a DualShock in analog mode on both ports, "
+    libraryReport("Kivo pad", "Kivo's pad library: a digital pad or a DualShock in analog mode on both ports, "
                        "driven by the keyboard and by game controllers.");
 }
 PLUGIN_CHECK_EXPORT(PADabout);

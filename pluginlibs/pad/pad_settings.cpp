@@ -1,13 +1,10 @@
 #include "pad_settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
+
+#include "platform/files.h"
 
 namespace kivo_pad {
 
@@ -184,19 +181,6 @@ std::optional<std::string> applyLine(std::string_view name, std::string_view val
     return "unknown setting";
 }
 
-int writeAll(int fd, const std::string& text)
-{
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return -1;
-        p += n;
-        left -= size_t(n);
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -277,14 +261,8 @@ PadSettings loadSettings(const char* path, std::vector<std::string>& problems)
 
 int saveSettings(const char* path, const PadSettings& settings)
 {
-    const std::string temp = std::string(path) + ".tmp" + std::to_string(getpid());
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return -1;
-    bool ok = writeAll(fd, formatSettings(settings)) == 0 && fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
-    if (ok && std::rename(temp.c_str(), path) == 0) return 0;
-    std::remove(temp.c_str());
-    return -1;
+    const std::string text = formatSettings(settings);
+    return fileWriteWhole(path, text.data(), text.size());
 }
 
 }  // namespace kivo_pad

@@ -9,6 +9,7 @@
 #include "audio_device.h"
 #include "cd_input.h"
 #include "freeze.h"
+#include "library_report.h"
 #include "mixer.h"
 #include "plugin_interface.h"
 #include "registers.h"
@@ -68,16 +69,6 @@ void runTicks(uint32_t ticks)
         lib.device.queue(out, n);
         ticks -= n;
     }
-}
-
-// Shown in a message box when there is a window, else on standard output.
-void report(const char* title, const std::string& text)
-{
-    if (SDL_WasInit(SDL_INIT_VIDEO) &&
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text.c_str(), nullptr) == 0)
-        return;
-    std::printf("%s\n%s\n", title, text.c_str());
-    std::fflush(stdout);
 }
 
 std::string settingsText()
@@ -142,14 +133,14 @@ PLUGIN_CHECK_EXPORT(SPUclose);
 
 PLUGIN_EXPORT PluginLong PLUGIN_CALL SPUconfigure()
 {
-    report("Kivo SPU settings", settingsText());
+    libraryReport("Kivo SPU settings", settingsText());
     return 0;
 }
 PLUGIN_CHECK_EXPORT(SPUconfigure);
 
 PLUGIN_EXPORT void PLUGIN_CALL SPUabout()
 {
-    report("About Kivo SPU",
+    libraryReport("About Kivo SPU",
            "Kivo SPU " + std::to_string(LIBRARY_VERSION >> 8 & 0xFF) + "." + std::to_string(LIBRARY_VERSION & 0xFF) +
                ": 24 ADPCM voices, ADSR, reverb, noise, CD and XA audio input, SDL2 output and WAV recording.");
 }
@@ -169,7 +160,7 @@ PLUGIN_EXPORT PluginLong PLUGIN_CALL SPUtest()
                std::to_string(devices < 0 ? 0 : devices) + " output devices";
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    report("Kivo SPU test", text);
+    libraryReport("Kivo SPU test", text);
     return 0;
 }
 PLUGIN_CHECK_EXPORT(SPUtest);
