@@ -7,6 +7,7 @@
 
 #include "core/cpu.h"
 #include "machine.h"
+#include "run_program.h"
 #include "system/boot.h"
 #include "test_disc.h"
 
@@ -92,9 +93,10 @@ TEST_F(DiscBootTest, ADiscFromTheDiscBuilder)
 {
     const std::string dir = testTempDir("disc-builder");
     const std::string cue = dir + "/disc.cue";
-    ASSERT_TRUE(runProgram({KIVO_BUILD_DIR "/tools/kivo-mkdisc", "--boot", guestProgram("hle_disc_main"),
-                            "--boot-name", "MAIN.EXE", "--file", "SUB/CHILD.EXE=" + guestProgram("hle_disc_child"),
-                            "--volume-id", "MKDISC", "-o", cue}));
+    ASSERT_EQ(runProgram({KIVO_BUILD_DIR "/tools/kivo-mkdisc", "--boot", guestProgram("hle_disc_main"),
+                          "--boot-name", "MAIN.EXE", "--file", "SUB/CHILD.EXE=" + guestProgram("hle_disc_child"),
+                          "--volume-id", "MKDISC", "-o", cue}),
+              0);
     MachineConfig c = config(cue);
     c.plugins = true;
     TestMachine m(c);

@@ -1,16 +1,12 @@
 #include "test_disc.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "platform/library.h"
-
-extern char** environ;
+#include "run_program.h"
 
 namespace {
 
@@ -31,18 +27,6 @@ Fn symbol(void* library, const char* name)
 }
 
 }  // namespace
-
-bool runProgram(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -83,7 +67,7 @@ std::string buildIso(const std::string& dir, const std::string& label, const std
     for (const DiscFile& f : files)
         if (!writeFile(root + "/" + f.path, f.data)) return "";
     const std::string iso = dir + "/disc.iso";
-    if (!runProgram({"genisoimage", "-quiet", "-o", iso, "-V", label, root})) return "";
+    if (runProgram({"genisoimage", "-quiet", "-o", iso, "-V", label, root}) != 0) return "";
     return iso;
 }
 

@@ -22,10 +22,6 @@ bool writeFile(const std::string& path, const Bytes& data);
 // A PS-X EXE: the 2048-byte header, then the body padded to whole sectors.
 Bytes makeExe(uint32_t pc, uint32_t gp, uint32_t textAddress, const Bytes& body, uint32_t stack);
 
-// Runs a program with an argument vector (no shell) and waits for it;
-// true when it exits with 0.
-bool runProgram(const std::vector<std::string>& args);
-
 // Writes the files below dir/root and builds dir/disc.iso with the volume
 // label; returns the image's path, or "" when genisoimage failed.
 std::string buildIso(const std::string& dir, const std::string& label, const std::vector<DiscFile>& files);

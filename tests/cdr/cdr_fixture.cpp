@@ -1,15 +1,11 @@
 #include "cdr_fixture.h"
 
 #include <dlfcn.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace {
 
@@ -149,14 +145,3 @@ Tag tagOf(const std::vector<uint8_t>& view)
 
 std::string mkdiscPath() { return std::string(KIVO_BUILD_DIR) + "/tools/kivo-mkdisc"; }
 
-int runProgram(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plugins/plugin_interface.h"
+#include "run_program.h"
 
 // The library's exports, bound with dlopen the way the host binds them.
 struct CdrExports {
@@ -67,5 +68,3 @@ Tag tagOf(const std::vector<uint8_t>& view);
 
 // The bin of the kivo-mkdisc tool.
 std::string mkdiscPath();
-// Runs a program with arguments (no shell); its exit status.
-int runProgram(const std::vector<std::string>& args);

@@ -3,11 +3,6 @@
 // itself by kivo-play.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -18,30 +13,11 @@
 #include <vector>
 
 #include "machine.h"
-
-extern char** environ;
+#include "run_program.h"
 
 namespace {
 
 constexpr uint32_t FILE_SIZE = 10000;
-
-// Runs a program (no shell) with its standard output in a file; the exit status.
-int run(const std::vector<std::string>& args, const std::string& output = "/dev/null")
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string readText(const std::string& path)
 {
@@ -68,7 +44,7 @@ std::string buildDisc(const std::string& dir, const std::vector<std::string>& ex
                                   "-o", dir + "/disc/game.cue"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(dir + "/tree");
-    EXPECT_EQ(run(args), 0);
+    EXPECT_EQ(runProgram(args, "/dev/null"), 0);
     return dir + "/disc/game.cue";
 }
 
@@ -90,7 +66,7 @@ TEST(CdromGuest, ADiscBootsWithKivoPlay)
     const std::string dir = testTempDir("cdrom-boot");
     const std::string cue = buildDisc(dir, {"--boot", std::string(KIVO_GUEST_DIR) + "/cdrom_read.exe"});
     const std::string output = dir + "/output.txt";
-    const int status = run({std::string(KIVO_BUILD_DIR) + "/kivo-play", "--headless", "--console", "--frames", "120",
+    const int status = runProgram({std::string(KIVO_BUILD_DIR) + "/kivo-play", "--headless", "--console", "--frames", "120",
                             "--data-dir", dir + "/data", "--cd", cue},
                            output);
     const std::string text = readText(output);
@@ -122,7 +98,7 @@ TEST(CdromGuest, ABootedDiscPlaysItsAudioTrack)
     const std::string dir = testTempDir("cdrom-play");
     const std::string cue = buildDisc(dir, {"--boot", std::string(KIVO_GUEST_DIR) + "/cdrom_play.exe"});
     const std::string output = dir + "/output.txt";
-    const int status = run({std::string(KIVO_BUILD_DIR) + "/kivo-play", "--headless", "--console", "--frames", "50",
+    const int status = runProgram({std::string(KIVO_BUILD_DIR) + "/kivo-play", "--headless", "--console", "--frames", "50",
                             "--data-dir", dir + "/data", "--wav", dir + "/out.wav", "--cd", cue},
                            output);
     const std::string text = readText(output);

@@ -3,9 +3,6 @@
 // controller to the SPU, which must receive the waveform.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -15,9 +12,8 @@
 #include "cdrom_fixture.h"
 #include "iso_layout.h"
 #include "plugins/plugins.h"
+#include "run_program.h"
 #include "xa_encoder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -29,18 +25,6 @@ std::vector<XaDecoder> received;
 void PLUGIN_CALL capture(XaDecoder* decoder) { received.push_back(*decoder); }
 
 uint8_t bcd(uint32_t v) { return uint8_t((v / 10) << 4 | v % 10); }
-
-int run(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class CdromXaDisc : public CdromTest {
 protected:
@@ -79,7 +63,7 @@ TEST_F(CdromXaDisc, StreamedSectorsReachTheSpuAsTheWaveform)
             xa.write(reinterpret_cast<const char*>(sector.data()), std::streamsize(sector.size()));
         }
     }
-    ASSERT_EQ(run({std::string(KIVO_BUILD_DIR) + "/tools/kivo-mkdisc", "--xa", "VOICE.XA=" + dir + "/voice.xa", "-o",
+    ASSERT_EQ(runProgram({std::string(KIVO_BUILD_DIR) + "/tools/kivo-mkdisc", "--xa", "VOICE.XA=" + dir + "/voice.xa", "-o",
                    dir + "/xa.cue"}),
               0);
     cdrLib.CDRsetImagePath((dir + "/xa.cue").c_str());

@@ -3,8 +3,6 @@
 // (RAM, CPU, VRAM, SPU and every device block) agrees, with the GPU, DMA,
 // the root counters, the pad, the SPU and a disc read all busy at the save.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <fstream>
 #include <string>
@@ -12,24 +10,9 @@
 
 #include "gzip_file.h"
 #include "machine.h"
-
-extern char** environ;
+#include "run_program.h"
 
 namespace {
-
-// Runs a program of the build with arguments; its exit status.
-int runProgram(const std::string& program, const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The first differing byte, for the failure message.
 size_t firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
@@ -50,14 +33,15 @@ TEST(Determinism, SavedAndLoadedRunMatchesOneRun)
         for (uint32_t i = 0; i < 400 * 1024; i++) out.put(char(i * 13 + (i >> 9)));
     }
     const std::string disc = dir + "/disc.cue";
-    ASSERT_EQ(runProgram(std::string(KIVO_BUILD_DIR) + "/tools/kivo-mkdisc",
-                         {"--boot", guestProgram("determinism"), "--file", "DATA.BIN=" + data, "-o", disc}),
+    ASSERT_EQ(runProgram({std::string(KIVO_BUILD_DIR) + "/tools/kivo-mkdisc", "--boot", guestProgram("determinism"),
+                          "--file", "DATA.BIN=" + data, "-o", disc}),
               0);
     const std::string frames = "40", twice = "80";
     auto run = [&](std::vector<std::string> extra) {
-        std::vector<std::string> args = {"--headless", "--data-dir", dir, "--cd", disc};
+        std::vector<std::string> args = {std::string(KIVO_BUILD_DIR) + "/kivo-play", "--headless", "--data-dir", dir,
+                                         "--cd", disc};
         args.insert(args.end(), extra.begin(), extra.end());
-        return runProgram(std::string(KIVO_BUILD_DIR) + "/kivo-play", args);
+        return runProgram(args);
     };
     ASSERT_EQ(run({"--frames", twice, "--save-state", dir + "/whole.gz"}), 0);
     ASSERT_EQ(run({"--frames", frames, "--save-state", dir + "/half.gz"}), 0);
