@@ -182,9 +182,11 @@ int stateCheck(const char* path)
     if (!file) return -1;
     Stream stream(file);
     currentBackend->reset();
+    // Only the mark counts: a file that holds it and ends within the rest
+    // of the header is still taken for a state.
     char header[sizeof kHeader];
-    if (stateRead(file, header, sizeof header) != 0) return -1;
-    return std::memcmp(header, kHeader, kMarkLength) == 0 ? 0 : -1;
+    const int got = gzread(file, header, sizeof header);
+    return got >= int(kMarkLength) && std::memcmp(header, kHeader, kMarkLength) == 0 ? 0 : -1;
 }
 
 void stateSlotsRefresh()

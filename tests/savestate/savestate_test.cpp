@@ -240,4 +240,243 @@ TEST_F(SaveState, KeySlotsCarryTheirMovieCopy)
     movieClose();
 }
 
+// The backend's reset is counted: every load and check starts with it, so
+// that translated code is forgotten, and cpuReset makes one of its own.
+const CpuBackend* realBackend;
+CpuBackend countingBackend;
+int backendResets;
+
+void countReset()
+{
+    backendResets++;
+    realBackend->reset();
+}
+
+struct CountedBackend {
+    CountedBackend()
+    {
+        realBackend = currentBackend;
+        countingBackend = *currentBackend;
+        countingBackend.reset = countReset;
+        currentBackend = &countingBackend;
+        backendResets = 0;
+    }
+    ~CountedBackend() { currentBackend = realBackend; }
+};
+
+TEST_F(SaveState, OnlyTheNineByteMarkIsChecked)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+        int check;
+    };
+    const Case cases[] = {
+        {"the mark alone", "STv3 KIVO", 0},
+        {"a short header", "STv3 KIVO v1.5", 0},
+        {"another version", std::string("STv3 KIVO v9.9") + std::string(18, 'x'), 0},
+        {"the mark cut", "STv3 KIV", -1},
+        {"another mark", std::string("STv3 KIVX v1.5") + std::string(18, '\0'), -1},
+        {"nothing", "", -1},
+    };
+    const std::string file = dir + "/check.gz";
+    for (const Case& c : cases) {
+        gzipWrite(file, std::vector<uint8_t>(c.content.begin(), c.content.end()));
+        EXPECT_EQ(stateCheck(file.c_str()), c.check) << c.name;
+        EXPECT_EQ(stateLoad(file.c_str()), -1) << c.name << ": too short for a state";
+    }
+}
+
+TEST_F(SaveState, LoadAndCheckResetTheBackendFirst)
+{
+    ASSERT_EQ(stateSave(path.c_str()), 0);
+    const std::string other = dir + "/other.gz";
+    auto foreign = gzipContents(path);
+    std::memcpy(foreign.data(), "NOT KIVO!", 9);
+    gzipWrite(other, foreign);
+    std::memset(ram, 0x5A, 64);
+    const std::vector<uint8_t> ramBefore(ram, ram + RAM_SIZE);
+
+    const CountedBackend counted;
+    EXPECT_EQ(stateLoad(other.c_str()), -1);
+    EXPECT_EQ(backendResets, 1) << "reset even for a file that is not a state";
+    EXPECT_EQ(std::memcmp(ram, ramBefore.data(), RAM_SIZE), 0) << "refused before anything was read";
+    EXPECT_EQ(stateCheck(other.c_str()), -1);
+    EXPECT_EQ(backendResets, 2);
+    EXPECT_EQ(stateCheck(path.c_str()), 0);
+    EXPECT_EQ(backendResets, 3);
+    EXPECT_EQ(stateLoad((dir + "/missing.gz").c_str()), -1);
+    EXPECT_EQ(stateCheck((dir + "/missing.gz").c_str()), -1);
+    EXPECT_EQ(backendResets, 3) << "a file that does not open resets nothing";
+    EXPECT_EQ(stateLoad(path.c_str()), 0);
+    EXPECT_EQ(backendResets, 4);
+}
+
+// The order in which the state commands call the GPU library and save.
+std::vector<std::string> calls;
+std::string watchedMovie;
+GPUupdateLaceFn realUpdateLace;
+
+PluginLong PLUGIN_CALL traceFreeze(uint32_t type, GpuFreeze* record)
+{
+    if (type == GPU_FREEZE_SLOT) {
+        calls.push_back("slot " + std::to_string(*reinterpret_cast<int32_t*>(record)));
+        if (!watchedMovie.empty())
+            calls.push_back(std::filesystem::exists(watchedMovie) ? "movie copied" : "no movie copy");
+    } else {
+        calls.push_back(type == GPU_FREEZE_SAVE ? "save" : "load");
+    }
+    return realGpuFreeze(type, record);
+}
+
+void PLUGIN_CALL traceUpdateLace()
+{
+    calls.emplace_back("lace");
+    realUpdateLace();
+}
+
+void PLUGIN_CALL traceText(const char* text) { calls.emplace_back(text); }
+
+class StateCommands : public SaveState {
+protected:
+    void SetUp() override
+    {
+        SaveState::SetUp();
+        std::strcpy(CdromLabel, "CMDS");
+        calls.clear();
+        watchedMovie.clear();
+        realGpuFreeze = gpuLib.GPUfreeze;
+        realUpdateLace = gpuLib.GPUupdateLace;
+        realText_ = gpuLib.GPUdisplayText;
+        realSpuFreeze_ = spuLib.SPUfreeze;
+        gpuLib.GPUfreeze = traceFreeze;
+        gpuLib.GPUupdateLace = traceUpdateLace;
+        gpuLib.GPUdisplayText = traceText;
+    }
+    void TearDown() override
+    {
+        gpuLib.GPUfreeze = realGpuFreeze;
+        gpuLib.GPUupdateLace = realUpdateLace;
+        gpuLib.GPUdisplayText = realText_;
+        spuLib.SPUfreeze = realSpuFreeze_;
+    }
+    void failSaves() { spuLib.SPUfreeze = reportNothing; }
+
+    GPUdisplayTextFn realText_ = nullptr;
+    SPUfreezeFn realSpuFreeze_ = nullptr;
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(StateCommands, MenuSaveToASlot)
+{
+    int resetPending = 0;
+    stateMenuSaveSlot(0, nullptr, resetPending);
+    EXPECT_EQ(calls, (Calls{"lace", "slot 0", "save", "*KIVO*: Saved State 1"}));
+    EXPECT_TRUE(std::filesystem::exists("sstates/      CMDS.000"));
+
+    calls.clear();
+    failSaves();
+    stateMenuSaveSlot(4, nullptr, resetPending);
+    EXPECT_EQ(calls, (Calls{"lace", "slot 4", "save", "*KIVO*: Error Saving State 5"}));
+}
+
+TEST_F(StateCommands, APendingResetIsDoneBeforeASave)
+{
+    const CountedBackend counted;
+    cpuState.pc = 0x80012340;
+    int resetPending = 0;
+    stateMenuSaveFile(path.c_str(), nullptr, resetPending);
+    EXPECT_EQ(backendResets, 0);
+    EXPECT_EQ(calls, (Calls{"save"})) << "saving to a chosen file shows nothing";
+    ASSERT_EQ(stateLoad(path.c_str()), 0);
+    EXPECT_EQ(cpuState.pc, 0x80012340u) << "the running machine was saved";
+
+    backendResets = 0;
+    resetPending = 1;
+    stateMenuSaveSlot(1, nullptr, resetPending);
+    EXPECT_EQ(resetPending, 0);
+    EXPECT_EQ(backendResets, 1);
+
+    cpuState.pc = 0x80012340;
+    resetPending = 1;
+    stateMenuSaveFile(path.c_str(), nullptr, resetPending);
+    EXPECT_EQ(resetPending, 0);
+    ASSERT_EQ(stateLoad(path.c_str()), 0);
+    EXPECT_NE(cpuState.pc, 0x80012340u) << "the machine was reset before the save";
+}
+
+TEST_F(StateCommands, MenuLoadFromASlotAlwaysResets)
+{
+    int resetPending = 0;
+    stateMenuSaveSlot(3, nullptr, resetPending);
+    calls.clear();
+    const CountedBackend counted;
+    resetPending = 1;
+    stateMenuLoadSlot(3, nullptr, resetPending);
+    EXPECT_EQ(resetPending, 0);
+    EXPECT_EQ(backendResets, 2) << "cpuReset, then the load's own";
+    EXPECT_EQ(calls, (Calls{"load", "*KIVO*: Loaded State 4"}));
+
+    calls.clear();
+    backendResets = 0;
+    stateMenuLoadSlot(0, nullptr, resetPending);
+    EXPECT_EQ(backendResets, 1) << "cpuReset without a pending reset; the missing file adds none";
+    EXPECT_EQ(calls, (Calls{"*KIVO*: Error Loading State 1"}));
+}
+
+TEST_F(StateCommands, MenuLoadFromAChosenFileNamesIt)
+{
+    ASSERT_EQ(stateSave(path.c_str()), 0);
+    calls.clear();
+    const CountedBackend counted;
+    int resetPending = 0;
+    stateMenuLoadFile(path.c_str(), nullptr, resetPending);
+    EXPECT_EQ(backendResets, 1) << "no reset was pending";
+    EXPECT_EQ(calls, (Calls{"load", "*KIVO*: Loaded State " + path}));
+
+    calls.clear();
+    backendResets = 0;
+    resetPending = 1;
+    const std::string missing = dir + "/none.gz";
+    stateMenuLoadFile(missing.c_str(), nullptr, resetPending);
+    EXPECT_EQ(resetPending, 0);
+    EXPECT_EQ(backendResets, 1) << "the pending reset; the missing file resets nothing";
+    EXPECT_EQ(calls, (Calls{"*KIVO*: Error Loading State " + missing}));
+}
+
+// Keys: the movie copy comes first, even when the state then fails.
+TEST_F(StateCommands, KeySaveCopiesTheMovieFirst)
+{
+    movieOpen();
+    watchedMovie = stateKeyMoviePath(2);
+    stateSaveKeySlot(2);
+    EXPECT_EQ(stateCurrentSlot, 2);
+    EXPECT_EQ(calls, (Calls{"slot 2", "movie copied", "save", "*KIVO*: Saved State 3"}));
+
+    calls.clear();
+    std::filesystem::remove(watchedMovie);
+    watchedMovie = stateKeyMoviePath(8);
+    failSaves();
+    stateSaveKeySlot(8);
+    EXPECT_EQ(stateCurrentSlot, 8);
+    EXPECT_EQ(calls, (Calls{"slot 8", "movie copied", "save", "*KIVO*: Error Saving State 9"}));
+    movieClose();
+}
+
+TEST_F(StateCommands, KeyLoadRestoresTheMovieFirst)
+{
+    movieOpen();
+    std::filesystem::create_directories("sstates");
+    {
+        std::ofstream(stateKeyMoviePath(5), std::ios::binary) << "1\n11\n";
+    }
+    stateLoadKeySlot(5);
+    EXPECT_EQ(stateCurrentSlot, 5);
+    EXPECT_EQ(calls, (Calls{"*KIVO*: Error Loading State 6"}));
+    const auto played = readFile("tmp.tmp");
+    EXPECT_EQ(std::string(played.begin(), played.end()), "1\n11\n") << "the movie was restored all the same";
+    movieClose();
+}
+
 }  // namespace
