@@ -7,6 +7,7 @@
 #include "core/cpu.h"
 #include "core/emu_config.h"
 #include "devices/memcard.h"
+#include "platform/messages.h"
 #include "plugins/plugins.h"
 
 SioState sioState = {SIO_STATUS_IDLE, 0, 0, 0, {}, 0, 0, 0, 0, 0, 0, 0};
@@ -77,20 +78,71 @@ uint32_t frameNumber() { return uint32_t(s.addrHigh) << 8 | s.addrLow; }
 // like an original card does: confirmed address 0xFFFF, no data.
 bool frameValid() { return frameNumber() < CARD_FRAMES; }
 
-// Index of the last reply byte for an identifier: 2 per data halfword,
-// 16 halfwords when the count is 0.
-int32_t padReplyEnd(uint8_t id)
+// Data bytes after an identifier and its 0x5A: 2 per halfword, 16
+// halfwords when the count is 0.
+int32_t padDataBytes(uint8_t id)
 {
     const int32_t halfwords = id & 0x0F;
-    return halfwords ? 2 * halfwords + 2 : 34;
+    return halfwords ? 2 * halfwords : 32;
+}
+
+// Index of the last reply byte for an identifier.
+int32_t padReplyEnd(uint8_t id) { return padDataBytes(id) + 2; }
+
+// ---- Network play -----------------------------------------------------------
+
+// Player 2's bytes wait behind player 1's until port 2 asks for them.
+constexpr int32_t NET_PLAYER2 = 128;
+constexpr size_t NET_PLAYER2_BYTES = 32;
+
+// The library that answers the bytes after the start byte; under network
+// play they all arrived with the start byte.
+PadLibrary* polledPad() { return emuConfig.netEnabled ? nullptr : selectedPad(); }
+
+// Port 1's start under network play: pad 1's whole reply goes to the peer
+// and both players' replies come back. False when the connection is lost.
+bool netExchange()
+{
+    pad1Lib.PADstartPoll(1);
+    s.reply[0] = 0;
+    s.reply[1] = pad1Lib.PADpoll(0x42);
+    const int32_t n = padDataBytes(s.reply[1]);
+    s.reply[2] = pad1Lib.PADpoll(0);
+    for (int32_t i = 0; i < n; ++i) s.reply[3 + i] = pad1Lib.PADpoll(0);
+    return netLib.NETsendPadData(s.reply, n + 3) != -1 && netLib.NETrecvPadData(s.reply, 1) != -1 &&
+           netLib.NETrecvPadData(s.reply + NET_PLAYER2, 2) != -1;
+}
+
+// A network call failed: the libraries close and the run stops; the guest
+// does not resume.
+void connectionLost()
+{
+    pluginsClose();
+    showMessage("Connection closed\n");
+    cpuRequestStop();
 }
 
 // ---- Controllers ----------------------------------------------------------
 
+// Byte 0 of a controller reply. False when the network connection is lost.
+bool padStartReply()
+{
+    if (!emuConfig.netEnabled) {
+        if (PadLibrary* pad = selectedPad()) s.reply[0] = pad->PADstartPoll(serialSelectedPort());
+        return true;
+    }
+    if (serialSelectedPort() == 1) return netExchange();
+    std::memcpy(s.reply, s.reply + NET_PLAYER2, NET_PLAYER2_BYTES);
+    return true;
+}
+
 void padStart()
 {
     s.status |= SIO_STATUS_RX_READY;
-    if (PadLibrary* pad = selectedPad()) s.reply[0] = pad->PADstartPoll(serialSelectedPort());
+    if (!padStartReply()) {
+        connectionLost();
+        return;
+    }
     s.replyEnd = 2;
     s.replyPos = 0;
     s.padState = PAD_COMMAND;
@@ -106,7 +158,7 @@ void padCommand(uint8_t command)
     }
     s.padState = PAD_DATA;
     s.replyPos = 1;
-    if (PadLibrary* pad = selectedPad()) s.reply[1] = pad->PADpoll(command);
+    if (PadLibrary* pad = polledPad()) s.reply[1] = pad->PADpoll(command);
     s.replyEnd = padReplyEnd(s.reply[1]);
     if (s.reply[1] == 0x41) {
         if (command == 0x43) s.reply[1] = 0x43;
@@ -117,7 +169,7 @@ void padCommand(uint8_t command)
 void padData(uint8_t value)
 {
     advance();
-    if (PadLibrary* pad = selectedPad()) s.reply[s.replyPos] = pad->PADpoll(value);
+    if (PadLibrary* pad = polledPad()) s.reply[s.replyPos] = pad->PADpoll(value);
     if (s.replyPos == s.replyEnd) {
         s.padState = PAD_IDLE;   // the last byte gets no acknowledge
     } else {

@@ -52,6 +52,35 @@ uint8_t PLUGIN_CALL fakePoll(uint8_t value)
     return pad.cursor < pad.reply.size() ? pad.reply[pad.cursor++] : 0;
 }
 
+// A network library double: it logs what is sent, answers each player's
+// receive with that player's bytes, and fails the call numbered failAt.
+struct FakeNet {
+    std::vector<std::vector<uint8_t>> sent;
+    std::vector<uint8_t> answer[3];
+    std::vector<int32_t> received;   // the player of each receive
+    int failAt = -1;
+    int calls = 0;
+};
+
+FakeNet fakeNet;
+
+PluginLong PLUGIN_CALL fakeSendPadData(void* buffer, int32_t count)
+{
+    if (fakeNet.calls++ == fakeNet.failAt) return -1;
+    const uint8_t* b = static_cast<const uint8_t*>(buffer);
+    fakeNet.sent.emplace_back(b, b + count);
+    return count;
+}
+
+PluginLong PLUGIN_CALL fakeRecvPadData(void* buffer, int32_t player)
+{
+    if (fakeNet.calls++ == fakeNet.failAt) return -1;
+    fakeNet.received.push_back(player);
+    const std::vector<uint8_t>& answer = fakeNet.answer[player];
+    std::copy(answer.begin(), answer.end(), static_cast<uint8_t*>(buffer));
+    return PluginLong(fakeNet.answer[player].size());
+}
+
 // How the test reaches the port: the module's entries or the guest's I/O
 // registers.
 struct SerialAccess {
@@ -111,6 +140,11 @@ protected:
         pad1Lib.PADpoll = fakePoll<0>;
         pad2Lib.PADstartPoll = fakeStartPoll<1>;
         pad2Lib.PADpoll = fakePoll<1>;
+        fakeNet = FakeNet{};
+        savedNet = netLib;
+        netLib.NETsendPadData = fakeSendPadData;
+        netLib.NETrecvPadData = fakeRecvPadData;
+        emuConfig.netEnabled = 0;
         emuConfig.Sio = 0;
         io.control(SIO_CONTROL_RESET);
         cpuState.pending = 0;
@@ -119,7 +153,15 @@ protected:
         ASSERT_EQ(cardSaveWhole(emuConfig.Mcd2, cardImage2), 0);
     }
 
-    void TearDown() override { messagesSetBoxSink(nullptr); }
+    void TearDown() override
+    {
+        messagesSetBoxSink(nullptr);
+        emuConfig.netEnabled = 0;
+        netLib = savedNet;
+        cpuClearStop();
+    }
+
+    NetLibrary savedNet{};
 
     // One byte out, the byte it was answered with back; says whether the
     // acknowledge interrupt was scheduled for it.
@@ -329,6 +371,79 @@ TEST_P(Serial, SioSettingSchedulesNothing)
     exchangeAll({0x81, 'R', 0, 0, 0, 1, 0, 0}, &acks);
     EXPECT_EQ(std::count(acks.begin(), acks.end(), true), 0);
     EXPECT_EQ(cpuState.pending, 0u);
+}
+
+// ---- Network play -----------------------------------------------------------
+
+TEST_P(Serial, NetworkPlayTakesBothPlayersBytesAtPort1sStart)
+{
+    emuConfig.netEnabled = 1;
+    fakePads[0].reply = {0xEE, 0x41, 0x5A, 0xF7, 0xBF};
+    fakeNet.answer[1] = {0x00, 0x41, 0x5A, 0x12, 0x34};
+    fakeNet.answer[2] = {0x00, 0x41, 0x5A, 0x56, 0x78};
+    io.control(kPort1);
+    std::vector<bool> acks;
+    EXPECT_EQ(exchangeAll({0x01, 0x42, 0x00, 0x00, 0x00}, &acks), fakeNet.answer[1]);
+    EXPECT_EQ(acks, (std::vector<bool>{true, true, true, true, false}));
+    // Pad 1 is polled whole at the start byte, its start byte replaced by 0.
+    EXPECT_EQ(fakePads[0].starts, std::vector<int32_t>{1});
+    EXPECT_EQ(fakePads[0].commands, (std::vector<uint8_t>{0x42, 0x00, 0x00, 0x00}));
+    ASSERT_EQ(fakeNet.sent.size(), 1u);
+    EXPECT_EQ(fakeNet.sent[0], (std::vector<uint8_t>{0x00, 0x41, 0x5A, 0xF7, 0xBF}));
+    EXPECT_EQ(fakeNet.received, (std::vector<int32_t>{1, 2}));
+
+    // Port 2 answers player 2's bytes and asks nobody.
+    io.control(kPort2);
+    EXPECT_EQ(exchangeAll({0x01, 0x42, 0x00, 0x00, 0x00}, &acks), fakeNet.answer[2]);
+    EXPECT_EQ(fakeNet.calls, 3);
+    EXPECT_TRUE(fakePads[1].starts.empty());
+    EXPECT_TRUE(fakePads[1].commands.empty());
+    EXPECT_EQ(fakePads[0].commands.size(), 4u);
+}
+
+TEST_P(Serial, NetworkPlaySendsTheWholeReplyOfALongIdentifier)
+{
+    emuConfig.netEnabled = 1;
+    struct Case {
+        uint8_t id;
+        size_t sent;
+    };
+    for (const Case c : {Case{0x73, 9}, Case{0x80, 35}, Case{0x41, 5}}) {
+        SCOPED_TRACE(int(c.id));
+        fakeNet = FakeNet{};
+        fakePads[0] = FakePad{};
+        fakePads[0].reply = std::vector<uint8_t>(40, 0x33);
+        fakePads[0].reply[1] = c.id;
+        io.control(kPort1);
+        io.write(0x01);
+        ASSERT_EQ(fakeNet.sent.size(), 1u);
+        EXPECT_EQ(fakeNet.sent[0].size(), c.sent);
+        EXPECT_EQ(fakePads[0].commands.size(), c.sent - 1) << "0x42 and a poll for each byte after the identifier";
+        io.control(SIO_CONTROL_RESET);
+    }
+}
+
+TEST_P(Serial, ALostConnectionClosesTheLibrariesAndStops)
+{
+    emuConfig.netEnabled = 1;
+    fakePads[0].reply = {0x00, 0x41, 0x5A, 0xFF, 0xFF};
+    fakeNet.answer[1] = fakeNet.answer[2] = {0x00, 0x41, 0x5A, 0x00, 0x00};
+    for (int failAt = 0; failAt < 3; ++failAt) {
+        SCOPED_TRACE(failAt);
+        fakeNet.calls = 0;
+        fakeNet.failAt = failAt;
+        messages.clear();
+        cpuClearStop();
+        io.control(kPort1);
+        cpuState.pending = 0;
+        io.write(0x01);
+        EXPECT_EQ(messages, std::vector<std::string>{"Connection closed\n"});
+        EXPECT_TRUE(cpuStopRequested);
+        EXPECT_EQ(fakeNet.calls, failAt + 1) << "the network was called after it failed";
+        EXPECT_EQ(sioState.padState, 0);
+        EXPECT_EQ(cpuState.pending & EVENT_SERIAL, 0u);
+        io.control(SIO_CONTROL_RESET);
+    }
 }
 
 // ---- Memory cards -----------------------------------------------------------
