@@ -72,7 +72,9 @@ void dmaGpu(uint32_t madr, uint32_t bcr, uint32_t chcr)
         if (writable(b)) gpuToRam(b);
         break;
     case kLinkedList:
-        gpuLib.GPUdmaChain(reinterpret_cast<uint32_t*>(ram), madr & 0x1FFFFF);
+        // The library walks the list in RAM itself, but only a start address
+        // with memory behind it begins a walk.
+        if (b.host) gpuLib.GPUdmaChain(reinterpret_cast<uint32_t*>(ram), madr & 0x1FFFFF);
         break;
     case kFromRam:
         if (b.host) {

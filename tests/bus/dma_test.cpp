@@ -122,6 +122,12 @@ TEST_F(DmaTest, NoMemoryBehindTheAddressMovesNothing)
     EXPECT_EQ(spu.calls(), "");
     EXPECT_EQ(chcr(2), 0x00000200u);
     EXPECT_EQ(cpuState.pending & EVENT_GPU_DMA, 0u);
+    // A linked list starting there walks nothing, and still completes.
+    ioWrite32(kDicr, 0x00040000);
+    start(2, 0x60000000, 0, 0x01000401);
+    EXPECT_EQ(gpu.calls(), "");
+    EXPECT_EQ(chcr(2), 0x00000401u);
+    EXPECT_EQ(word(IO_DICR), 0x04040000u);
 }
 
 // A block that runs past the end of RAM is cut there.
