@@ -2,6 +2,7 @@
 // interrupt acknowledge and the DMA control registers.
 #include <zlib.h>
 
+#include <cstdio>
 #include <string>
 
 #include "bus/timers.h"
@@ -158,6 +159,52 @@ TEST_F(IoTest, SpuRegistersReachTheLibraryAsHalfwords)
     EXPECT_EQ(ioRead32(0x1F801C10), 0xCAFEBABEu);
     EXPECT_EQ(ioRead8(0x1F801C20), 0x77u);
     EXPECT_EQ(spu.calls(), "");
+}
+
+// What the first pad library is handed through the serial data register.
+std::string padBytes;
+uint8_t PLUGIN_CALL recordStartPoll(int32_t port)
+{
+    padBytes += "start " + std::to_string(port) + "\n";
+    return 0xFF;
+}
+uint8_t PLUGIN_CALL recordPoll(uint8_t value)
+{
+    char line[16];
+    std::snprintf(line, sizeof line, "poll %02X\n", value);
+    padBytes += line;
+    return 0x41;
+}
+
+struct DataWrite {
+    const char* what;
+    void (*write)(uint32_t address, uint32_t value);
+    uint32_t value;
+    const char* bytes;
+};
+
+TEST_F(IoTest, SerialDataWritesSendTheirBytesLowFirst)
+{
+    const PadLibrary saved = pad1Lib;
+    pad1Lib.PADstartPoll = recordStartPoll;
+    pad1Lib.PADpoll = recordPoll;
+    const DataWrite cases[] = {
+        {"a byte", ioWrite8, 0x01, "start 1\n"},
+        {"a halfword: low byte, then high byte", ioWrite16, 0x4201, "start 1\npoll 42\n"},
+        // Only the low byte of a word reaches the port, then three zeros:
+        // the 0x42 never arrives, and the zero after the address ends the
+        // exchange.
+        {"a word: low byte, then zeros", ioWrite32, 0x12344201, "start 1\n"},
+    };
+    for (const DataWrite& c : cases) {
+        SCOPED_TRACE(c.what);
+        ioWrite16(0x1F80104A, SIO_CONTROL_RESET);
+        ioWrite16(0x1F80104A, SIO_CONTROL_PORT1 | 0x1001);
+        padBytes.clear();
+        c.write(0x1F801040, c.value);
+        EXPECT_EQ(padBytes, c.bytes);
+    }
+    pad1Lib = saved;
 }
 
 TEST_F(IoTest, SerialRegistersOutsideTheDataPort)
