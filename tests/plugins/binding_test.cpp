@@ -327,4 +327,99 @@ TEST_F(BindingTest, FailedConnectionTurnsNetworkPlayOff)
                            "NETopen\nNETshutdown\n");
 }
 
+// The connection is made after the CD-ROM library opened and before the
+// GPU library opens; a failing close leaves the network running.
+struct NetAroundFailure {
+    TestDouble PluginHostTest::*library;
+    const char* knob;
+    int64_t netCalls;   // NETopen calls by a failing open, NETpause calls by a failing close
+};
+
+TEST_F(BindingTest, TheNetworkAroundFailingOpensAndCloses)
+{
+    using T = PluginHostTest;
+    const NetAroundFailure opens[] = {
+        {&T::cdr, "CDRopen.result", 0},
+        {&T::gpu, "GPUopen.result", 1},
+        {&T::padRead, "PADopen2.result", 1},
+    };
+    const NetAroundFailure closes[] = {
+        {&T::cdr, "CDRclose.result", 0},
+        {&T::padRead, "PADclose2.result", 0},
+    };
+    configSetText(emuConfig.Net, "libkivo_double_net.so");
+    for (const NetAroundFailure& c : opens) {
+        SCOPED_TRACE(c.knob);
+        ASSERT_EQ(pluginsLoad(), 0);
+        for (TestDouble* d : {&cdr, &gpu, &spu, &padRead, &net}) d->clear();
+        (this->*c.library).set(c.knob, -1);
+        EXPECT_EQ(pluginsOpen(nullptr), -1);
+        EXPECT_EQ(net.count("NETopen"), c.netCalls);
+        EXPECT_EQ(netStarted, int(c.netCalls));
+        pluginsRelease();
+    }
+    for (const NetAroundFailure& c : closes) {
+        SCOPED_TRACE(c.knob);
+        for (TestDouble* d : {&cdr, &gpu, &spu, &padRead, &net}) d->clear();
+        ASSERT_EQ(pluginsLoad(), 0);
+        ASSERT_EQ(pluginsOpen(nullptr), 0);
+        for (TestDouble* d : {&cdr, &gpu, &spu, &padRead, &net}) d->clear();
+        (this->*c.library).set(c.knob, -1);
+        pluginsClose();
+        EXPECT_EQ(net.count("NETpause"), c.netCalls);
+        pluginsRelease();
+    }
+}
+
+// A backend that notes its shutdown and otherwise is the one it replaced.
+struct NotedBackend {
+    static const CpuBackend*& inner()
+    {
+        static const CpuBackend* b = nullptr;
+        return b;
+    }
+    static int& shutdowns()
+    {
+        static int n = 0;
+        return n;
+    }
+    static int init() { return inner()->init(); }
+    static void reset() { inner()->reset(); }
+    static void run() { inner()->run(); }
+    static void runBlock() { inner()->runBlock(); }
+    static void invalidate(uint32_t address, uint32_t words) { inner()->invalidate(address, words); }
+    static void shutdown()
+    {
+        shutdowns()++;
+        inner()->shutdown();
+    }
+    static constexpr CpuBackend table = {init, reset, run, runBlock, invalidate, shutdown};
+};
+
+TEST_F(BindingTest, SecondPlayerRunsTheBackendTheFirstChose)
+{
+    for (const int32_t received : {1, 0}) {
+        SCOPED_TRACE(testing::Message() << "Cpu 1 receiving " << received);
+        configSetText(emuConfig.Net, "libkivo_double_net.so");
+        emuConfig.Cpu = 1;
+        ASSERT_EQ(pluginsLoad(), 0);
+        net.set("player", 2);
+        net.set("recv5", received);
+        NotedBackend::inner() = currentBackend;
+        NotedBackend::shutdowns() = 0;
+        currentBackend = &NotedBackend::table;
+        ASSERT_EQ(pluginsOpen(nullptr), 0);
+        EXPECT_EQ(emuConfig.Cpu, received);
+        // Only a different choice shuts the running backend down and puts
+        // the chosen one in its place.
+        const bool switched = received != 1;
+        EXPECT_EQ(NotedBackend::shutdowns(), switched ? 1 : 0);
+        EXPECT_EQ(currentBackend != &NotedBackend::table, switched);
+        EXPECT_EQ(emuConfig.netEnabled, 1);
+        if (!switched) currentBackend = NotedBackend::inner();
+        pluginsClose();
+        pluginsRelease();
+    }
+}
+
 }  // namespace
