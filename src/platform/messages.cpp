@@ -1,10 +1,23 @@
 #include "platform/messages.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
-constexpr size_t kBufferSize = 520;
+// The whole text, however long the names in it are.
+std::string formatText(const char* format, va_list ap)
+{
+    va_list again;
+    va_copy(again, ap);
+    const int length = std::vsnprintf(nullptr, 0, format, again);
+    va_end(again);
+    if (length <= 0) return {};
+    std::string text(size_t(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, ap);
+    text.pop_back();
+    return text;
+}
 
 void printBox(const char* text) { std::fprintf(stderr, "Kivo Msg: %s\n", text); }
 
@@ -16,23 +29,22 @@ PumpHandler pumpHandler = nullptr;
 
 void showMessage(const char* format, ...)
 {
-    char text[kBufferSize];
+    if (!boxSink) return;
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
+    const std::string text = formatText(format, ap);
     va_end(ap);
-    if (boxSink) boxSink(text);
+    boxSink(text.c_str());
 }
 
 void consolePrintf(const char* format, ...)
 {
     if (!consoleSink) return;
-    char text[kBufferSize];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
+    const std::string text = formatText(format, ap);
     va_end(ap);
-    consoleSink(text);
+    consoleSink(text.c_str());
 }
 
 void pumpWindowMessages()
