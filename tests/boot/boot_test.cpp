@@ -284,4 +284,53 @@ TEST_F(BootTest, SystemCnfFillingItsSectorStillBoots)
     expectTextLoaded(exe);
 }
 
+struct ShortName {
+    const char* config;
+    const char* file;
+    const char* id;
+};
+
+// The identifier is not cleared first: a short name fills its last places
+// only, and a name of one character changes nothing.
+TEST_F(BootTest, ShortNamesKeepWhatTheIdentifierHeld)
+{
+    for (const ShortName& c : {ShortName{"BOOT = cdrom:\\A\n", "A", "KEEPME123"},
+                               ShortName{"BOOT = cdrom:\\AB\n", "AB", "KEEPME1AB"}}) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(insert("SHORT", {{"SYSTEM.CNF", bytesOf(c.config)}, {c.file, exeWithStack(0)}}));
+        std::strcpy(CdromId, "KEEPME123");
+        ASSERT_EQ(bootIdentifyDisc(), 0);
+        EXPECT_STREQ(CdromId, c.id);
+        EXPECT_EQ(bootStartDisc(), 0);
+    }
+}
+
+// Neither BOOT pattern matches: the text from "cdrom:" on, unchanged, is
+// the name looked up, and the identifier comes from it.
+TEST_F(BootTest, TheTextFromCdromOnIsTheLastTry)
+{
+    const Bytes exe = exeWithStack(0);
+    ASSERT_TRUE(insert("DISC", {{"SYSTEM.CNF", bytesOf("BOOTX cdrom:GA.ME")}, {"CDROMXGA.ME", exe}}));
+    ASSERT_TRUE(patch([](Bytes& iso) {
+        const size_t record = findRecord(iso, rootSector(iso), "CDROMXGA.ME;1");
+        ASSERT_NE(record, 0u);
+        iso[record + 33 + 5] = ':';
+    }));
+    ASSERT_EQ(bootIdentifyDisc(), 0);
+    EXPECT_STREQ(CdromId, "cdromGAME");
+    ASSERT_EQ(bootStartDisc(), 0);
+    EXPECT_EQ(cpuState.pc, kEntry);
+    expectTextLoaded(exe);
+}
+
+// Only the first 11 characters of the volume label are taken; what the
+// label held past them stays.
+TEST_F(BootTest, TheLabelTakesElevenCharacters)
+{
+    ASSERT_TRUE(insert("LONGLABEL1234567", {{"PSX.EXE", exeWithStack(0)}}));
+    std::strcpy(CdromLabel, "OLDOLDOLDOLDOLD");
+    ASSERT_EQ(bootIdentifyDisc(), 0);
+    EXPECT_STREQ(CdromLabel, "LONGLABEL12DOLD");
+}
+
 }  // namespace
