@@ -3,7 +3,11 @@
 // here (general register i holds 0x1000 i + i).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/cpu.h"
 #include "core/disassembler.h"
@@ -94,6 +98,140 @@ protected:
 TEST_F(Disassembler, Texts)
 {
     for (const Line& l : kLines) EXPECT_STREQ(disInstruction(l.code, l.pc), l.text) << std::hex << l.code;
+}
+
+// Every index of every decoding table: the mnemonic and which operands are
+// shown, in order. The words put a1 in rs, a2 in rt and a3 in rd, so each
+// register operand tells which field it came from.
+struct TableRow {
+    uint32_t index;
+    const char* mnemonic;
+    const char* operands;
+};
+
+struct Table {
+    const char* name;
+    uint32_t size;
+    uint32_t (*word)(uint32_t index);
+    std::vector<TableRow> rows;
+    std::vector<uint32_t> skipped;   // indexes that lead to another table
+};
+
+constexpr uint32_t kFields = 5u << 21 | 6u << 16 | 7u << 11 | 9u << 6;
+
+const Table kTables[] = {
+    {"primary", 64, [](uint32_t i) { return i << 26 | kFields; },
+     {{2, "J", "target"}, {3, "JAL", "target ra"}, {4, "BEQ", "rs rt target"}, {5, "BNE", "rs rt target"},
+      {6, "BLEZ", "rs target"}, {7, "BGTZ", "rs target"}, {8, "ADDI", "rt rs imm"}, {9, "ADDIU", "rt rs imm"},
+      {10, "SLTI", "rt rs imm"}, {11, "SLTIU", "rt rs imm"}, {12, "ANDI", "rt rs imm"}, {13, "ORI", "rt rs imm"},
+      {14, "XORI", "rt rs imm"}, {15, "LUI", "rt imm"}, {32, "LB", "rt mem"}, {33, "LH", "rt mem"},
+      {34, "LWL", "rt mem"}, {35, "LW", "rt mem"}, {36, "LBU", "rt mem"}, {37, "LHU", "rt mem"},
+      {38, "LWR", "rt mem"}, {40, "SB", "rt mem"}, {41, "SH", "rt mem"}, {42, "SWL", "rt mem"},
+      {43, "SW", "rt mem"}, {46, "SWR", "rt mem"}, {50, "LWC2", "rt mem"}, {58, "SWC2", "rt mem"},
+      {59, "HLE", ""}},
+     {0, 1, 16, 18}},
+    {"SPECIAL", 64, [](uint32_t i) { return kFields | i; },
+     {{0, "SLL", "rd rt sa"}, {2, "SRL", "rd rt sa"}, {3, "SRA", "rd rt sa"}, {4, "SLLV", "rd rt rs"},
+      {6, "SRLV", "rd rt rs"}, {7, "SRAV", "rd rt rs"}, {8, "JR", "rs"}, {9, "JALR", "rs rd"},
+      {12, "SYSCALL", ""}, {13, "BREAK", ""}, {16, "MFHI", "rd hi"}, {17, "MTHI", "hi rs"},
+      {18, "MFLO", "rd lo"}, {19, "MTLO", "lo rs"}, {24, "MULT", "rs rt"}, {25, "MULTU", "rs rt"},
+      {26, "DIV", "rs rt"}, {27, "DIVU", "rs rt"}, {32, "ADD", "rd rs rt"}, {33, "ADDU", "rd rs rt"},
+      {34, "SUB", "rd rs rt"}, {35, "SUBU", "rd rs rt"}, {36, "AND", "rd rs rt"}, {37, "OR", "rd rs rt"},
+      {38, "XOR", "rd rs rt"}, {39, "NOR", "rd rs rt"}, {42, "SLT", "rd rs rt"}, {43, "SLTU", "rd rs rt"}},
+     {}},
+    {"REGIMM", 32, [](uint32_t i) { return 0x04000000 | 5u << 21 | i << 16 | 0x10; },
+     {{0, "BLTZ", "rs target"}, {1, "BGEZ", "rs target"}, {16, "BLTZAL", "rs target"},
+      {17, "BGEZAL", "rs target"}},
+     {}},
+    {"COP0", 32, [](uint32_t i) { return 0x40000000 | i << 21 | 6u << 16 | 7u << 11; },
+     {{0, "MFC0", "rt cop0"}, {2, "CFC0", "rt cop0"}, {4, "MTC0", "cop0 rt"}, {6, "CTC0", "cop0 rt"},
+      {16, "RFE", ""}},
+     {}},
+    {"COP2", 64, [](uint32_t i) { return 0x4A000000 | i; },
+     {{1, "RTPS", ""}, {6, "NCLIP", ""}, {12, "OP", ""}, {16, "DPCS", ""}, {17, "INTPL", ""}, {18, "MVMVA", ""},
+      {19, "NCDS", ""}, {20, "CDP", ""}, {22, "NCDT", ""}, {27, "NCCS", ""}, {28, "CC", ""}, {30, "NCS", ""},
+      {32, "NCT", ""}, {40, "SQR", ""}, {41, "DCPL", ""}, {42, "DPCT", ""}, {45, "AVSZ3", ""},
+      {46, "AVSZ4", ""}, {48, "RTPT", ""}, {61, "GPF", ""}, {62, "GPL", ""}, {63, "NCCT", ""}},
+     {0}},
+    {"COP2 transfer", 32, [](uint32_t i) { return 0x48000000 | i << 21 | 6u << 16 | 7u << 11; },
+     {{0, "MFC2", "rt"}, {2, "CFC2", "rt"}, {4, "MTC2", "rt"}, {6, "CTC2", "rt"}},
+     {}},
+};
+
+size_t leadingHex(const std::string& s, size_t from)
+{
+    size_t n = 0;
+    while (from + n < s.size() && std::isxdigit(static_cast<unsigned char>(s[from + n]))) n++;
+    return n;
+}
+
+bool allDigits(const std::string& s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// One operand piece (without its comma): " value (name)", " value (decimal)",
+// " imm (value (name))" or " target".
+std::string operandKind(const std::string& piece)
+{
+    const size_t digits = piece.empty() || piece[0] != ' ' ? 0 : leadingHex(piece, 1);
+    const std::string rest = piece.substr(std::min(piece.size(), 1 + digits));
+    if (digits == 8 && rest.empty()) return "target";
+    if (rest.size() < 3 || rest.compare(0, 2, " (") != 0 || rest.back() != ')') return "?" + piece;
+    const std::string inner = rest.substr(2, rest.size() - 3);
+    if (digits == 4 && allDigits(inner)) return "imm";
+    if (digits == 2 && allDigits(inner)) return "sa";
+    if (digits == 4 && leadingHex(inner, 0) == 8 && inner.substr(8) == " (a1)") return "mem";
+    if (digits != 8) return "?" + piece;
+    if (inner == "a1") return "rs";
+    if (inner == "a2") return "rt";
+    if (inner == "a3") return "rd";
+    if (inner == "ra" || inner == "hi" || inner == "lo") return inner;
+    if (inner == "*Check me*") return "cop0";
+    return "?" + piece;
+}
+
+// The operand pieces of a line, each named by its form and, for a general
+// register, by the field it came from.
+std::string operandKinds(const std::string& operands)
+{
+    std::string kinds, piece;
+    int depth = 0;
+    for (char ch : operands) {
+        if (ch != ',' || depth != 0) {
+            depth += (ch == '(') - (ch == ')');
+            piece += ch;
+            continue;
+        }
+        kinds += (kinds.empty() ? "" : " ") + operandKind(piece);
+        piece.clear();
+    }
+    return piece.empty() ? kinds : kinds + " ?unterminated" + piece;
+}
+
+TEST_F(Disassembler, EveryTableIndexHasItsMnemonicAndOperands)
+{
+    for (const Table& table : kTables) {
+        for (uint32_t i = 0; i < table.size; i++) {
+            if (std::find(table.skipped.begin(), table.skipped.end(), i) != table.skipped.end()) continue;
+            const uint32_t word = table.word(i);
+            const std::string line = disInstruction(word, kPc);
+            const size_t comma = line.find(',', 19);
+            ASSERT_NE(comma, std::string::npos) << line;
+            std::string mnemonic = line.substr(19, comma - 19);
+            mnemonic.erase(mnemonic.find_last_not_of(' ') + 1);
+            std::string expectedMnemonic = "*** Bad OP ***", expectedOperands;
+            for (const TableRow& row : table.rows) {
+                if (row.index == i) {
+                    expectedMnemonic = row.mnemonic;
+                    expectedOperands = row.operands;
+                }
+            }
+            EXPECT_EQ(mnemonic, expectedMnemonic) << table.name << " index " << i << ": " << line;
+            EXPECT_EQ(operandKinds(line.substr(comma + 1)), expectedOperands)
+                << table.name << " index " << i << ": " << line;
+        }
+    }
 }
 
 TEST_F(Disassembler, EachCallOverwritesTheSameBuffer)
