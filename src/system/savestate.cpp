@@ -120,10 +120,17 @@ int readState(gzFile stream)
     return transferDevices(stream, STATE_READ);
 }
 
+// The label comes off the disc: a separator in it would lead the name out
+// of sstates/, so it stands as '_'.
 std::string slotPath(const char* format, int slot)
 {
+    char label[sizeof CdromLabel];
+    std::memcpy(label, CdromLabel, sizeof label);
+    label[sizeof label - 1] = '\0';
+    for (char& c : label)
+        if (c == '/' || c == '\\') c = '_';
     char name[64];
-    std::snprintf(name, sizeof name, format, CdromLabel, slot);
+    std::snprintf(name, sizeof name, format, label, slot);
     return name;
 }
 

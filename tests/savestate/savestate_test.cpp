@@ -49,6 +49,15 @@ TEST(StateSlotNames, LabelIsPaddedOrCutToTen)
     EXPECT_EQ(stateMenuSlotPath(1), "sstates/SLUS_999.9.001");
 }
 
+TEST(StateSlotNames, SeparatorsInTheLabelStayInsideTheFolder)
+{
+    std::strcpy(CdromLabel, "/../../x");
+    EXPECT_EQ(stateMenuSlotPath(0), "sstates/  _.._.._x.000");
+    std::strcpy(CdromLabel, "..\\..\\BOOT");
+    EXPECT_EQ(stateKeySlotPath(1), "sstates/.._.._BOOT.1ss");
+    EXPECT_EQ(stateKeyMoviePath(1), "sstates/.._.._BOOT.1sm");
+}
+
 class SaveState : public ::testing::Test {
 protected:
     void SetUp() override
