@@ -257,12 +257,22 @@ void fileClose() { hleResult(hleReg(A0)); }
 // ---- directory scan -----------------------------------------------------
 
 // Compares the scan pattern with a name, filling `got` with what the entry
-// receives; returns whether they match and sets the byte count.
+// receives; returns whether they match and sets the byte count. Equal
+// characters are taken before the wildcards, so a "*" or "?" in the name
+// meets its own character first.
 bool matchName(std::string_view pattern, std::string_view name, char (&got)[kScanName + 1], uint32_t& count)
 {
     auto at = [](std::string_view s, uint32_t i) { return i < s.size() ? s[i] : '\0'; };
     for (uint32_t i = 0; i < kScanName; i++) {
         const char p = at(pattern, i), c = at(name, i);
+        if (p == c || p == '?') {
+            got[i] = c;
+            if (p == 0) {
+                count = i + 1;
+                return true;
+            }
+            continue;
+        }
         if (p == '*') {
             const uint32_t rest = std::min<uint32_t>(uint32_t(name.size()) - std::min<uint32_t>(i, name.size()),
                                                      kScanName - i);
@@ -271,15 +281,8 @@ bool matchName(std::string_view pattern, std::string_view name, char (&got)[kSca
             if (count < kScanName) got[count++] = 0;
             return true;
         }
-        if (p != c && p != '?') {
-            count = i;
-            return false;
-        }
-        got[i] = c;
-        if (p == c && c == 0) {
-            count = i + 1;
-            return true;
-        }
+        count = i;
+        return false;
     }
     count = kScanName;
     return true;

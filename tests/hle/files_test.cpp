@@ -181,6 +181,40 @@ TEST_F(FilesTest, FirstfilePrintsEveryExaminedSlot)
     EXPECT_EQ(console(), "1 :  = bu00:B? + AB (match=0)\n2 : BC = bu00:B? + BC (match=1)\n");
 }
 
+// Equal characters are compared before the wildcards: a "*" or "?" in a
+// name meets its own character in the pattern and the comparison goes on.
+struct WildcardCase {
+    const char* name;
+    const char* pattern;
+    bool match;
+    const char* entry;
+};
+
+class FirstfileWildcardTest : public FilesTest, public ::testing::WithParamInterface<WildcardCase> {};
+
+TEST_P(FirstfileWildcardTest, Matches)
+{
+    const WildcardCase& c = GetParam();
+    open(std::string("bu00:") + c.name, kCreateOne);
+    putWord(kEntry + 0x18, 0);
+    putString(kPath, std::string("bu00:") + c.pattern);
+    EXPECT_EQ(biosCall('B', 0x42, {kPath, kEntry}), kEntry);
+    EXPECT_EQ(word(kEntry + 0x18), c.match ? 0x2000u : 0u);
+    if (c.match) {
+        EXPECT_EQ(guestString(kEntry), c.entry);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, FirstfileWildcardTest,
+                         ::testing::Values(WildcardCase{"A*C", "A*B", false, ""},
+                                           WildcardCase{"A*C", "A*C", true, "A*C"},
+                                           WildcardCase{"A*C", "A*?", true, "A*C"},
+                                           WildcardCase{"ABC", "A*B", true, "ABC"},
+                                           WildcardCase{"A?C", "A?D", false, ""},
+                                           WildcardCase{"ABC", "A?C", true, "ABC"},
+                                           WildcardCase{"ABC", "AB", false, ""},
+                                           WildcardCase{"AB", "AB?", true, "AB"}));
+
 TEST_F(FilesTest, DeleteMarksTheFrameAndStoresIt)
 {
     open("bu00:KEEP", kCreateOne);
