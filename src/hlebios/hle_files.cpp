@@ -308,8 +308,13 @@ bool scan(const Card& c, uint32_t entry)
         uint32_t count = 0;
         const bool match = matchName(wanted, name, got, count);
         hleCopyIn(entry, got, count);
-        consolePrintf("%d : %.20s = %.*s + %.*s (match=%d)\n", int(slot), got, int(pattern.size()), pattern.data(),
-                      int(name.size()), name.data(), match ? 1 : 0);
+        // The line shows the slot the scan goes on from and the entry as the
+        // guest now holds it: a name that did not match leaves the bytes
+        // behind the compared ones as they were.
+        const std::string line = std::to_string(hleKernel.scanNextSlot) + " : " +
+                                 hleStringCopy(entry, std::string::npos) + " = " + std::string(pattern) + " + " +
+                                 std::string(name) + " (match=" + (match ? "1" : "0") + ")\n";
+        hleConsoleWrite(line.data(), line.size());
         if (match) {
             hleStoreWord(entry + kEntrySizeWord, kSlotSize);
             return true;

@@ -178,7 +178,26 @@ TEST_F(FilesTest, FirstfilePrintsEveryExaminedSlot)
     SetUp();
     putString(kPath, "bu00:B?");
     biosCall('B', 0x42, {kPath, kEntry});
-    EXPECT_EQ(console(), "1 :  = bu00:B? + AB (match=0)\n2 : BC = bu00:B? + BC (match=1)\n");
+    EXPECT_EQ(console(), "2 :  = bu00:B? + AB (match=0)\n3 : BC = bu00:B? + BC (match=1)\n");
+}
+
+// A name that does not match leaves the entry's bytes after the compared
+// ones, and the line shows the entry as the guest holds it.
+TEST_F(FilesTest, FirstfilePrintsTheEntryAsTheGuestHoldsIt)
+{
+    open("bu00:AB", kCreateOne);
+    open("bu00:BC", kCreateOne);
+    putString(kEntry, "STALE");
+    SetUp();
+    putString(kPath, "bu00:B?");
+    biosCall('B', 0x42, {kPath, kEntry});
+    EXPECT_EQ(console(), "2 : STALE = bu00:B? + AB (match=0)\n3 : BC = bu00:B? + BC (match=1)\n");
+
+    putString(kEntry, "BCDEF");
+    SetUp();
+    putString(kPath, "bu00:AX");
+    biosCall('B', 0x42, {kPath, kEntry});
+    EXPECT_EQ(console(), "2 : ACDEF = bu00:AX + AB (match=0)\n3 : ACDEF = bu00:AX + BC (match=0)\n");
 }
 
 // Equal characters are compared before the wildcards: a "*" or "?" in a
