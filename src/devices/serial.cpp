@@ -7,7 +7,6 @@
 #include "core/cpu.h"
 #include "core/emu_config.h"
 #include "devices/memcard.h"
-#include "platform/messages.h"
 #include "plugins/plugins.h"
 
 SioState sioState = {SIO_STATUS_IDLE, 0, 0, 0, {}, 0, 0, 0, 0, 0, 0, 0};
@@ -113,15 +112,6 @@ bool netExchange()
            netLib.NETrecvPadData(s.reply + NET_PLAYER2, 2) != -1;
 }
 
-// A network call failed: the libraries close and the run stops; the guest
-// does not resume.
-void connectionLost()
-{
-    pluginsClose();
-    showMessage("Connection closed\n");
-    cpuRequestStop();
-}
-
 // ---- Controllers ----------------------------------------------------------
 
 // Byte 0 of a controller reply. False when the network connection is lost.
@@ -140,7 +130,7 @@ void padStart()
 {
     s.status |= SIO_STATUS_RX_READY;
     if (!padStartReply()) {
-        connectionLost();
+        netConnectionLost();
         return;
     }
     s.replyEnd = 2;

@@ -9,7 +9,6 @@
 #include "hlebios/hle.h"
 #include "hlebios/hle_calls.h"
 #include "hlebios/hle_guest.h"
-#include "platform/messages.h"
 #include "plugins/plugins.h"
 
 namespace {
@@ -22,15 +21,6 @@ constexpr size_t kNetBuffer = 256;
 // The root-counter events sit at specifier 0x0002 (index 1) of class 2;
 // sub-classes 0-2 are the counters, 3 the vertical blank.
 constexpr uint32_t kCounterClass = 2, kCounterIndex = 1, kVblankSub = 3;
-
-// What happens when the network connection is lost in the middle of the
-// interrupt work: the libraries close and the run ends.
-void connectionLost()
-{
-    pluginsClose();
-    showMessage("Connection closed\n");
-    cpuRequestStop();
-}
 
 // The two button bytes of a pad, polled after its identifier, the first in
 // bits 8-15; for an analog pad (id 0x23) the first analog byte is skipped
@@ -133,7 +123,7 @@ uint32_t interruptStatus() { return memLoad32(IoBlock + IO_ISTAT); }
 void hleInterrupt()
 {
     if (!padWordWork() || !padBufferWork()) {
-        connectionLost();
+        netConnectionLost();
         return;
     }
 

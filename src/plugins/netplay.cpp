@@ -96,3 +96,10 @@ int netRecvSettings()
     if (emuConfig.Cpu != cpu) switchBackend();
     return 0;
 }
+
+void netConnectionLost()
+{
+    pluginsClose();
+    showMessage("Connection closed\n");
+    cpuRequestStop();
+}

@@ -162,6 +162,9 @@ uint8_t padBuildReply(const PadData& record);
 void netStart(WindowHandle window);
 int netSendSettings();
 int netRecvSettings();
+// A pad exchange over the network failed: the libraries close, "Connection
+// closed" is shown and the run stops; the guest does not resume.
+void netConnectionLost();
 
 // Set once the network connection has been opened; cleared on release.
 extern int netStarted;
