@@ -60,7 +60,7 @@ void immediateAction(uint8_t command)
         s.playing = 1;
         break;
     case CdlForward:
-        if (s.currentTrack < 169) s.currentTrack++;
+        if (s.currentTrack <= 169) s.currentTrack++;
         break;
     case CdlBackward:
         if (s.currentTrack > 1) s.currentTrack--;

@@ -222,13 +222,22 @@ TEST_F(CdromTest, PlayAndStopLeaveTheLibraryAloneWhenCdAudioIsOff)
     EXPECT_EQ(cdState.playing, 0u);
 }
 
-TEST_F(CdromTest, TracksStepBetweenOneAnd169)
+// Forward steps from tracks up to 169, backward from tracks above 1.
+TEST_F(CdromTest, TracksStepWithinTheirBounds)
 {
-    answered(CdlBackward);
-    EXPECT_EQ(cdState.currentTrack, 1);
-    cdState.currentTrack = 169;
-    command(CdlForward);
-    EXPECT_EQ(cdState.currentTrack, 169);
+    struct Case {
+        uint8_t command;
+        int32_t from, to;
+    };
+    static constexpr Case CASES[] = {
+        {CdlBackward, 1, 1}, {CdlBackward, 2, 1},     {CdlBackward, 170, 169},
+        {CdlForward, 1, 2},  {CdlForward, 168, 169}, {CdlForward, 169, 170}, {CdlForward, 170, 170},
+    };
+    for (const Case& c : CASES) {
+        cdState.currentTrack = c.from;
+        answered(c.command);
+        EXPECT_EQ(cdState.currentTrack, c.to) << "command " << int(c.command) << " from track " << c.from;
+    }
 }
 
 TEST_F(CdromTest, InterruptEnable0x18SilencesCommandsButNotSectors)
