@@ -39,13 +39,22 @@ function(kivo_guest_program name)
   set(elf ${KIVO_GUEST_DIR}/${name}.elf)
   set(exe ${KIVO_GUEST_DIR}/${name}.exe)
   file(GLOB runtime_headers ${KIVO_GUEST_RUNTIME_DIR}/*.h)
+  # The headers beside the sources: one compiler call builds the program,
+  # so there is no per-file dependency scan to find them.
+  set(local_headers)
+  foreach(s ${sources})
+    get_filename_component(dir ${s} DIRECTORY)
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.h ${dir}/*.inc)
+    list(APPEND local_headers ${found})
+  endforeach()
+  list(REMOVE_DUPLICATES local_headers)
   add_custom_command(
     OUTPUT ${exe}
     COMMAND ${KIVO_MIPS_CC} ${KIVO_GUEST_CFLAGS} ${ARG_CFLAGS}
             -T ${KIVO_GUEST_RUNTIME_DIR}/guest.ld -o ${elf}
             ${KIVO_GUEST_RUNTIME_SOURCES} ${sources} -lgcc
     COMMAND kivo-elf2exe ${elf} ${exe}
-    DEPENDS ${sources} ${KIVO_GUEST_RUNTIME_SOURCES} ${runtime_headers}
+    DEPENDS ${sources} ${KIVO_GUEST_RUNTIME_SOURCES} ${runtime_headers} ${local_headers}
             ${KIVO_GUEST_RUNTIME_DIR}/guest.ld kivo-elf2exe
     COMMENT "Guest program ${name}.exe"
     VERBATIM)
