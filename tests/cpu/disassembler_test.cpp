@@ -203,7 +203,8 @@ std::string operandKinds(const std::string& operands)
             piece += ch;
             continue;
         }
-        kinds += (kinds.empty() ? "" : " ") + operandKind(piece);
+        if (!kinds.empty()) kinds += ' ';
+        kinds += operandKind(piece);
         piece.clear();
     }
     return piece.empty() ? kinds : kinds + " ?unterminated" + piece;
