@@ -25,9 +25,12 @@ struct ModeInfo {
 
 constexpr ModeInfo MODES[] = {
     {"AUDIO", cd::RAW_SECTOR, Storage::Raw, TrackKind::Audio},
+    // Karaoke audio with its 96 sub-channel bytes after every sector.
+    {"CDG", cd::RAW_SECTOR + cd::SUB_SECTOR, Storage::Raw, TrackKind::Audio},
     {"MODE1/2048", cd::DATA_SECTOR, Storage::Cooked, TrackKind::Data},
     {"MODE1/2352", cd::RAW_SECTOR, Storage::Raw, TrackKind::Data},
     {"MODE2/2048", cd::DATA_SECTOR, Storage::Cooked, TrackKind::Data},
+    {"MODE2/2324", cd::FORM2_DATA, Storage::Form2, TrackKind::Data},
     {"MODE2/2336", cd::MODE2_SECTOR, Storage::Mode2, TrackKind::Data},
     {"MODE2/2352", cd::RAW_SECTOR, Storage::Raw, TrackKind::Data},
     {"CDI/2336", cd::MODE2_SECTOR, Storage::Mode2, TrackKind::Data},

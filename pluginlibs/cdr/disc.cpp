@@ -62,6 +62,12 @@ bool Disc::readSector(int32_t abs, cd::RawSector& raw) const
         cd::buildCooked(raw, abs, submode, block.data());
         return true;
     }
+    case Storage::Form2: {
+        std::array<uint8_t, cd::FORM2_DATA> data;
+        if (!readStored(data.data(), data.size())) return false;
+        cd::buildMode2Form2(raw, abs, {0, 0, cd::SUBMODE_FORM2, 0}, data.data());
+        return true;
+    }
     case Storage::Mode2: {
         std::array<uint8_t, cd::MODE2_SECTOR> data;
         if (!readStored(data.data(), data.size())) return false;

@@ -40,6 +40,7 @@ enum class Storage {
     Raw,        // 2352 bytes per sector
     Cooked,     // 2048 bytes of Form 1 user data
     Mode2,      // 2336 bytes from the sub-header on
+    Form2,      // 2324 bytes of Form 2 user data
     Gap,        // not stored: a pause or post-gap
 };
 

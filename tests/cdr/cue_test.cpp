@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "cdr_fixture.h"
 #include "image_builder.h"
 #include "machine.h"
+#include "sector_check.h"
 
 namespace {
 
@@ -92,6 +94,13 @@ const std::vector<LayoutCase> LAYOUTS = {
      {150, 180},
      200,
      {{150, {1, 0}}, {179, {1, 29}}, {180, {2, 0}}, {199, {2, 19}}}},
+    {"karaoke and Form 2 tracks",
+     {{"A.BIN", 1, {{20, Stored::Form2}}}, {"B.BIN", 2, {{30, Stored::Cdg}}}},
+     "FILE \"A.BIN\" BINARY\n  TRACK 01 MODE2/2324\n    INDEX 01 00:00:00\n"
+     "FILE \"B.BIN\" BINARY\n  TRACK 02 CDG\n    INDEX 00 00:00:00\n    INDEX 01 00:00:10\n",
+     {150, 180},
+     200,
+     {{150, {1, 0}}, {169, {1, 19}}, {170, {2, 0}}, {180, {2, 10}}, {199, {2, 29}}}},
     {"sector sizes change inside one file",
      {{"MIX.BIN", 1, {{10, Stored::Cooked}, {20, Stored::Audio}}}},
      "FILE \"MIX.BIN\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:00:10\n",
@@ -165,6 +174,23 @@ TEST(CueSheet, DataSectorsGetTheirDiscPositionInTheHeader)
         EXPECT_EQ(std::vector<uint8_t>(view.begin(), view.begin() + 4), std::vector<uint8_t>(c.header, c.header + 4)) << c.abs;
         EXPECT_EQ(view[6] & 0x08, 0x08) << "data submode at " << c.abs;
     }
+    cdr().CDRclose();
+}
+
+TEST(CueSheet, Form2UserDataGetsAForm2SubHeaderAndItsEdc)
+{
+    const std::string dir = testTempDir("cue-form2");
+    writeFiles(dir, {{"A.BIN", 1, {{3, Stored::Form2}}}});
+    writeText(dir + "/disc.cue", "FILE \"A.BIN\" BINARY\n  TRACK 01 MODE2/2324\n    INDEX 01 00:00:00\n");
+    ASSERT_EQ(openImage(dir + "/disc.cue"), 0);
+    const std::vector<uint8_t> view = readView(152);
+    ASSERT_EQ(view.size(), 2340u);
+    EXPECT_EQ(std::vector<uint8_t>(view.begin(), view.begin() + 12),
+              (std::vector<uint8_t>{0x00, 0x02, 0x02, 0x02, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x20, 0x00}));
+    const std::vector<uint8_t> stored = storedSector(1, 2, Stored::Form2);
+    EXPECT_TRUE(std::equal(stored.begin(), stored.end(), view.begin() + 12));
+    // EDC over the sub-header and the 2324 bytes (raw 0x010-0x92B), stored at 0x92C.
+    EXPECT_EQ(readLe32(view.data() + 0x92C - 12), serialEdc(view.data() + 4, 0x92C - 0x010));
     cdr().CDRclose();
 }
 

@@ -2,11 +2,18 @@
 
 std::vector<uint8_t> storedSector(uint8_t tag, uint32_t index, Stored kind)
 {
-    std::vector<uint8_t> s = taggedSector(tag, index, kind == Stored::Audio);
+    std::vector<uint8_t> s = taggedSector(tag, index, kind == Stored::Audio || kind == Stored::Cdg);
     switch (kind) {
     case Stored::Mode2Raw:
     case Stored::Audio:
         return s;
+    case Stored::Cdg:
+    case Stored::Mode2RawSub:
+        // Sub-channel bytes that must never show up in a sector.
+        s.resize(RAW + 96, 0xEE);
+        return s;
+    case Stored::Form2:
+        return std::vector<uint8_t>(s.begin() + 24, s.begin() + 24 + 2324);
     case Stored::Mode1Raw: {
         // Mode 1 keeps its user data from offset 16; move the tag there.
         std::vector<uint8_t> m = s;

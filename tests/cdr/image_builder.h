@@ -7,7 +7,9 @@
 
 #include "cdr_fixture.h"
 
-enum class Stored { Mode2Raw, Mode1Raw, Audio, Cooked, Mode2 };
+// Form2: the 2324 user bytes of a Form 2 sector; Cdg: audio followed by 96
+// sub-channel bytes; Mode2RawSub: a raw data sector followed by 96 bytes.
+enum class Stored { Mode2Raw, Mode1Raw, Audio, Cooked, Mode2, Form2, Cdg, Mode2RawSub };
 
 struct Segment {
     uint32_t count;
