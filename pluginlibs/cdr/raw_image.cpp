@@ -15,6 +15,20 @@ bool volumeAt(const cd::FileReader& file, uint64_t offset)
     return file.read(offset, id, sizeof id) && std::memcmp(id, "CD001", 5) == 0;
 }
 
+bool syncAt(const cd::FileReader& file, uint64_t offset)
+{
+    uint8_t head[sizeof SYNC];
+    return file.read(offset, head, sizeof head) && std::memcmp(head, SYNC, sizeof SYNC) == 0;
+}
+
+// Raw sectors with the 96 sub-channel bytes of each stored after it: the
+// second sync sits 2448 bytes in rather than 2352.
+bool rawWithSubChannel(const cd::FileReader& file)
+{
+    constexpr int size = cd::RAW_SECTOR + cd::SUB_SECTOR;
+    return file.size() % size == 0 && !syncAt(file, cd::RAW_SECTOR) && syncAt(file, size);
+}
+
 }  // namespace
 
 std::unique_ptr<Disc> loadRawImage(const std::string& path, Warnings& warnings)
@@ -24,13 +38,11 @@ std::unique_ptr<Disc> loadRawImage(const std::string& path, Warnings& warnings)
     if (!file.open(path, error)) throw DiscError(error);
     if (file.size() == 0) throw DiscError(path + " is empty");
 
-    uint8_t head[12] = {};
-    file.read(0, head, sizeof head);
     Storage storage;
     int sectorSize;
-    if (std::memcmp(head, SYNC, sizeof SYNC) == 0) {
+    if (syncAt(file, 0)) {
         storage = Storage::Raw;
-        sectorSize = cd::RAW_SECTOR;
+        sectorSize = rawWithSubChannel(file) ? cd::RAW_SECTOR + cd::SUB_SECTOR : cd::RAW_SECTOR;
     } else if (volumeAt(file, 16 * cd::DATA_SECTOR + 1)) {
         storage = Storage::Cooked;
         sectorSize = cd::DATA_SECTOR;

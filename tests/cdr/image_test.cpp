@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -141,6 +142,22 @@ TEST(RawImage, RawAnd2336ByteImagesAreRecognisedByTheirContents)
     EXPECT_EQ(tagOf(readView(151)), (Tag{2, 1}));
     EXPECT_EQ(readView(151)[0], 0x00);
     EXPECT_EQ(readView(151)[2], 0x01) << "the header is synthesised from the position";
+    cdr().CDRclose();
+}
+
+TEST(RawImage, RawSectorsWithTheirSubChannelAreSteppedBy2448Bytes)
+{
+    const std::string dir = testTempDir("raw-sub");
+    writeFiles(dir, {{"game.bin", 3, {{20, Stored::Mode2RawSub}}}});
+    ASSERT_EQ(openImage(dir + "/game.bin"), 0);
+    EXPECT_EQ(trackStart(0), 170);
+    for (const int32_t abs : {150, 151, 169}) {
+        const std::vector<uint8_t> view = readView(abs);
+        ASSERT_EQ(view.size(), 2340u) << abs;
+        EXPECT_EQ(tagOf(view), (Tag{3, uint32_t(abs - 150)})) << abs;
+        const std::vector<uint8_t> stored = storedSector(3, uint32_t(abs - 150), Stored::Mode2Raw);
+        EXPECT_TRUE(std::equal(view.begin(), view.end(), stored.begin() + 12)) << abs;
+    }
     cdr().CDRclose();
 }
 
