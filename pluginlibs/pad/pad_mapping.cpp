@@ -133,8 +133,9 @@ uint8_t axisByte(const PortMapping& m, const InputSnapshot& in, Axis axis)
     if (low != high) return low ? 0x00 : 0xFF;
     const AxisBinding b = m.axes[size_t(axis)];
     if (!in.controller || b.axis >= in.controllerAxes.size()) return 0x80;
+    // Reversed about the rest position, so a stick at rest stays at 0x80.
     const int16_t v = in.controllerAxes[b.axis];
-    return stickByte(b.inverted ? int16_t(~v) : v);
+    return stickByte(b.inverted ? int16_t(std::min(-int(v), 32767)) : v);
 }
 
 }  // namespace

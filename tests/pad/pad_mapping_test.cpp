@@ -219,6 +219,24 @@ TEST(PadMapping, GameControllerButtonsTriggersAndSticks)
     EXPECT_EQ(read(port2, host, analog).analog[2], 0x80);
 }
 
+TEST(PadMapping, ReversedAxesMirrorAboutTheRestPosition)
+{
+    struct Case {
+        int16_t host;
+        uint8_t console;
+    };
+    FakeHost host;
+    host.attachController();
+    PortMapping custom = port2;
+    custom.axes[size_t(Axis::LeftY)] = {SDL_CONTROLLER_AXIS_LEFTY, true};
+    PortState analog{true, false};
+    for (const Case c : {Case{0, 0x80}, Case{-1, 0x80}, Case{1, 0x7F}, Case{256, 0x7F}, Case{-256, 0x81},
+                         Case{32767, 0x00}, Case{-32768, 0xFF}}) {
+        host.input.controllerAxes[SDL_CONTROLLER_AXIS_LEFTY] = c.host;
+        EXPECT_EQ(read(custom, host, analog).analog[size_t(Axis::LeftY)], c.console) << c.host;
+    }
+}
+
 TEST(PadMapping, GuideButtonTogglesAnalogMode)
 {
     FakeHost host;
