@@ -45,6 +45,11 @@ struct VoiceMasks {
 int32_t tickVoice(SpuState& s, uint32_t n, const VoiceMasks& m, int32_t previousOut, Sums& sums)
 {
     Voice& v = s.voices[n];
+    const uint16_t volumeLeft = voiceReg(s, n, VOICE_VOLL);
+    const uint16_t volumeRight = voiceReg(s, n, VOICE_VOLR);
+    // A fixed volume written since the last tick is heard in this one.
+    volumeLatch(v.left, volumeLeft);
+    volumeLatch(v.right, volumeRight);
     voiceFetch(v, s.ram, s.irq);
     // A silent voice still walks its blocks (end flags, IRQ), but what it
     // would sound is not needed.
@@ -65,8 +70,8 @@ int32_t tickVoice(SpuState& s, uint32_t n, const VoiceMasks& m, int32_t previous
     // Released to 0 it stays there until the next key on.
     if (!(silent && v.envelope.phase == ENVELOPE_RELEASE))
         envelopeTick(v.envelope, voiceReg(s, n, VOICE_ADSR1), voiceReg(s, n, VOICE_ADSR2));
-    volumeTick(v.left, voiceReg(s, n, VOICE_VOLL));
-    volumeTick(v.right, voiceReg(s, n, VOICE_VOLR));
+    volumeStep(v.left, volumeLeft);
+    volumeStep(v.right, volumeRight);
     return out;
 }
 

@@ -17,15 +17,24 @@ constexpr int16_t volumeFixed(uint16_t reg) { return static_cast<int16_t>(static
 
 // One sweep step of the volume register reg (bit 15 set).
 void volumeSweep(VolumeState& volume, uint16_t reg);
-// One tick of the volume register reg (fixed level or sweep step).
-inline void volumeTick(VolumeState& volume, uint16_t reg)
+// The start of a tick: a fixed level written since the last one takes effect.
+inline void volumeLatch(VolumeState& volume, uint16_t reg)
 {
-    if (reg & 0x8000) {
-        volumeSweep(volume, reg);
-        return;
-    }
+    if (reg & 0x8000) return;
     volume.current = volumeFixed(reg);
     volume.counter = 0;
+}
+// The end of a tick: a sweep takes its step.
+inline void volumeStep(VolumeState& volume, uint16_t reg)
+{
+    if (reg & 0x8000) volumeSweep(volume, reg);
+}
+// One tick of the volume register reg where nothing is mixed in between
+// (fixed level or sweep step).
+inline void volumeTick(VolumeState& volume, uint16_t reg)
+{
+    volumeLatch(volume, reg);
+    volumeStep(volume, reg);
 }
 
 }  // namespace spu

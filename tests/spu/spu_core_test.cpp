@@ -550,6 +550,34 @@ TEST_F(Spu, MixingVolumesAndMute)
         << "the CD capture holds the input before AVOL";
 }
 
+// A fixed voice volume written between ticks is heard in the next tick; a
+// sweep starts from the volume of that moment and takes its first step
+// after the tick has been mixed.
+TEST_F(Spu, VoiceVolumeWritesApplyAtTheNextTick)
+{
+    upload(0x1000, {adpcmFill(0x00, 7, 0x44)});
+    setupVoice(0, 0x1000, 0x1000);
+    keyOn(1);
+    ticks(8);
+    const int32_t out = (16318 * HELD) >> 15;
+    struct Step {
+        int32_t write;   // VOLL before the tick, or -1 for none
+        int32_t heard;   // the left volume that tick is mixed with
+    };
+    // Sweep 0x8000: linear increase, shift 0, step +7 << 11 = 0x3800 every tick.
+    const Step steps[] = {{0x1000, 0x2000}, {-1, 0x2000},  {0x6000, -0x4000}, {0x8000, -0x4000},
+                          {-1, -0x0800},   {-1, 0x3000},  {-1, 0x6800},     {-1, 0x7FFF},
+                          {0x0800, 0x1000}, {0x3FFF, 0x7FFE}};
+    int n = 0;
+    for (const Step& step : steps) {
+        if (step.write >= 0) writeVoice(0, VOICE_VOLL, static_cast<uint16_t>(step.write));
+        const StereoFrame f = tick();
+        EXPECT_EQ(f.left, ((out * step.heard >> 15) * 0x7FFE) >> 15) << "tick " << n;
+        EXPECT_EQ(f.right, ((out * 0x7FFE >> 15) * 0x7FFE) >> 15) << "tick " << n;
+        ++n;
+    }
+}
+
 TEST_F(Spu, NoiseVoiceAndPitchModulation)
 {
     upload(0x1000, {adpcmFill(0x00, 7, 0x00)});
