@@ -173,6 +173,33 @@ TEST_F(MkDisc, BuildsABootableDiscWithFilesXaAndAudio)
     cdr().CDRclose();
 }
 
+TEST_F(MkDisc, TheLicenceSectorCarriesTheRegionsText)
+{
+    const std::string prefix = "          Licensed  by          Sony Computer Entertainment ";
+    std::string japan = prefix + "Inc.\n";
+    for (int line = 0; line < 32; line++) japan += std::string(62, '0') + "\n";
+    japan.resize(2048);
+    const struct {
+        const char* region;
+        std::string userData;
+    } cases[] = {
+        {"us", prefix + "Amer  ica "},
+        {"eu", prefix + "Euro pe   "},
+        {"jp", japan},
+    };
+    for (const auto& c : cases) {
+        const std::string cue = dir + "/" + c.region + ".cue";
+        ASSERT_EQ(runProgram({mkdiscPath(), "--boot", dir + "/game.exe", "--region", c.region, "-o", cue}), 0);
+        ASSERT_EQ(openImage(cue), 0);
+        const std::vector<uint8_t> licence = readView(154);
+        ASSERT_EQ(licence.size(), 2340u);
+        std::string expected = c.userData;
+        expected.resize(2048, '\0');
+        EXPECT_EQ(std::string(licence.begin() + 12, licence.begin() + 12 + 2048), expected) << c.region;
+        cdr().CDRclose();
+    }
+}
+
 TEST_F(MkDisc, XorrisoBuildsTheSameKindOfDisc)
 {
     const std::string cue = dir + "/x.cue";

@@ -25,12 +25,17 @@ namespace {
 constexpr size_t SYSTEM_AREA = 16 * cd::DATA_SECTOR;
 
 // The licence text of sector 4 by region (the bytes from offset 0x3C differ).
+// Japanese discs fill the rest of the sector with lines of 62 '0's.
 std::string licenceText(const std::string& region)
 {
     std::string text = "          Licensed  by          Sony Computer Entertainment ";
     if (region == "us") return text + "Amer  ica ";
     if (region == "eu") return text + "Euro pe   ";
-    return text + "Inc.\n";
+    text += "Inc.\n";
+    const std::string line = std::string(62, '0') + "\n";
+    while (text.size() < size_t(cd::DATA_SECTOR)) text += line;
+    text.resize(cd::DATA_SECTOR);
+    return text;
 }
 
 void writeFile(const fs::path& path, const std::string& bytes)
