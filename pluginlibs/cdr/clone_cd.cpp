@@ -141,6 +141,7 @@ private:
             const int mode = trackModes.count(number) ? trackModes[number] : -1;
             const bool data = mode >= 0 ? mode != 0 : (point.control & 0x04) != 0;
             t.kind = data ? TrackKind::Data : TrackKind::Audio;
+            if (point.control >= 0) t.flags = uint8_t(point.control & (CONTROL_PREEMPHASIS | CONTROL_COPY_PERMITTED | CONTROL_FOUR_CHANNEL));
             // Without a recorded pause, an audio track after data gets the usual two seconds.
             if (!t.indexes.count(0) && t.kind == TrackKind::Audio && !disc.tracks.empty() &&
                 disc.tracks.back().kind == TrackKind::Data && t.start() - cd::PREGAP > disc.tracks.back().start())

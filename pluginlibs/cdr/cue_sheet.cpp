@@ -45,14 +45,22 @@ constexpr std::pair<std::string_view, FileType> FILE_TYPES[] = {
     {"WAVE", FileType::Wave},
 };
 
+// The FLAGS that are control bits of sub-channel Q (SCMS is not).
+constexpr std::pair<std::string_view, uint8_t> TRACK_FLAGS[] = {
+    {"DCP", CONTROL_COPY_PERMITTED},
+    {"4CH", CONTROL_FOUR_CHANNEL},
+    {"PRE", CONTROL_PREEMPHASIS},
+};
+
 // Commands that say nothing about the layout.
-constexpr std::string_view IGNORED[] = {"REM", "FLAGS", "CATALOG", "ISRC", "TITLE", "PERFORMER", "SONGWRITER", "CDTEXTFILE"};
+constexpr std::string_view IGNORED[] = {"REM", "CATALOG", "ISRC", "TITLE", "PERFORMER", "SONGWRITER", "CDTEXTFILE"};
 
 struct CueTrack {
     int number = 0;
     const ModeInfo* mode = nullptr;
     int32_t pregap = -1;    // -1: none given
     int32_t postgap = -1;
+    uint8_t flags = 0;
     int lastIndex = -1;     // -1: no INDEX yet
     bool hasIndex1 = false;
     int line = 0;
@@ -232,6 +240,18 @@ private:
         f.points.push_back({sheet_.tracks.size() - 1, n, at, line_});
     }
 
+    // Flags ahead of the first TRACK describe nothing and are skipped.
+    void flags(const std::vector<std::string>& t)
+    {
+        if (sheet_.tracks.empty()) return;
+        CueTrack& tr = sheet_.tracks.back();
+        for (size_t i = 1; i < t.size(); i++) {
+            const std::string flag = upper(t[i]);
+            for (const auto& [name, bit] : TRACK_FLAGS)
+                if (flag == name) tr.flags |= bit;
+        }
+    }
+
     void command(const std::vector<std::string>& t)
     {
         if (t.empty()) return;
@@ -243,6 +263,8 @@ private:
             newTrack(t);
         } else if (name == "INDEX") {
             index(t);
+        } else if (name == "FLAGS") {
+            flags(t);
         } else if (name == "PREGAP") {
             arguments(t, 1);
             CueTrack& tr = track(name);
@@ -286,6 +308,7 @@ public:
             Track track;
             track.number = t.number;
             track.kind = t.mode->kind;
+            track.flags = t.flags;
             track.first = -1;
             disc_.tracks.push_back(track);
         }

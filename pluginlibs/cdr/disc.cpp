@@ -103,7 +103,7 @@ void Disc::subQ(int32_t abs, uint8_t* q) const
     const Track* t = trackAt(abs);
     const Track& control = t ? *t : tracks.back();
     int32_t relative;
-    q[0] = uint8_t((control.kind == TrackKind::Data ? 0x40 : 0x00) | 0x01);
+    q[0] = uint8_t(control.control() << 4 | 0x01);
     if (!t) {
         q[1] = 0xAA;
         q[2] = 0x01;

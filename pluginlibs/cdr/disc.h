@@ -26,13 +26,25 @@ using Warnings = std::vector<std::string>;
 
 enum class TrackKind { Audio, Data };
 
+// Control bits of a track: the high nibble of sub-channel Q byte 0.
+constexpr uint8_t CONTROL_PREEMPHASIS = 0x1;
+constexpr uint8_t CONTROL_COPY_PERMITTED = 0x2;
+constexpr uint8_t CONTROL_DATA = 0x4;
+constexpr uint8_t CONTROL_FOUR_CHANNEL = 0x8;
+
 struct Track {
     int number = 0;
     TrackKind kind = TrackKind::Data;
+    uint8_t flags = 0;                  // control bits other than CONTROL_DATA, as the image gives them
     int32_t first = 0;                  // absolute sector of its pause, or of index 1
     std::map<int, int32_t> indexes;     // index number to absolute sector; index 1 always present
 
     int32_t start() const { return indexes.at(1); }
+    // Pre-emphasis and four channels describe audio only.
+    uint8_t control() const
+    {
+        return kind == TrackKind::Data ? uint8_t(CONTROL_DATA | (flags & CONTROL_COPY_PERMITTED)) : flags;
+    }
 };
 
 // How a run of sectors is stored.

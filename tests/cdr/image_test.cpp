@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -200,6 +202,31 @@ TEST(SubChannel, QIsSynthesisedFromTheTrackList)
     cdr().CDRclose();
 }
 
+TEST(SubChannel, ControlBitsComeFromTheCueFlags)
+{
+    const std::string dir = testTempDir("subq-flags");
+    writeFiles(dir, {{"GAME.BIN", 1, {{177, Stored::Mode2Raw}, {475, Stored::Audio}}}});
+    writeText(dir + "/disc.cue", "FILE \"GAME.BIN\" BINARY\n  TRACK 01 MODE2/2352\n    FLAGS DCP PRE\n    INDEX 01 00:00:00\n"
+                                 "  TRACK 02 AUDIO\n    flags dcp scms\n    INDEX 00 00:02:27\n    INDEX 01 00:04:27\n"
+                                 "  TRACK 03 AUDIO\n    FLAGS 4CH PRE\n    INDEX 01 00:07:27\n");
+    ASSERT_EQ(openImage(dir + "/disc.cue"), 0);
+    const struct {
+        int32_t abs;
+        std::vector<uint8_t> q;
+    } cases[] = {
+        // Pre-emphasis means nothing on a data track.
+        {150, withCrc({0x61, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00})},
+        {400, withCrc({0x21, 0x02, 0x00, 0x00, 0x01, 0x02, 0x00, 0x00, 0x05, 0x25})},
+        {477, withCrc({0x21, 0x02, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 0x27})},
+        {702, withCrc({0x91, 0x03, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x09, 0x27})},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(readView(c.abs).empty()) << c.abs;
+        EXPECT_EQ(lastQ(), c.q) << "sector " << c.abs;
+    }
+    cdr().CDRclose();
+}
+
 // The CloneCD files of the disc of the builder example: 177 data sectors,
 // a stored pause of 150 and 225 audio sectors.
 void writeCloneCd(const std::string& dir, bool withIndex0, bool withSub)
@@ -241,6 +268,24 @@ TEST(CloneCd, TheTableOfContentsGivesTheTracks)
     EXPECT_EQ(lastQ(), withCrc({0x41, 0x01, 0x01, 0x00, 0x00, 0x60, 0x00, 0x00, 0x02, 0x60})) << "before INDEX 0 of track 2";
     readView(350);
     EXPECT_EQ(lastQ()[2], 0x00) << "after INDEX 0 of track 2";
+    cdr().CDRclose();
+}
+
+TEST(CloneCd, TheEntrysControlGivesTheQControlBits)
+{
+    const std::string dir = testTempDir("ccd-control");
+    writeCloneCd(dir, true, false);
+    std::ifstream in(dir + "/game.ccd", std::ios::binary);
+    std::string ccd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string track2 = "Point=0x02\r\nControl=0x00";
+    ASSERT_NE(ccd.find(track2), std::string::npos);
+    ccd.replace(ccd.find(track2), track2.size(), "Point=0x02\r\nControl=0x03");
+    writeText(dir + "/game.ccd", ccd);
+    ASSERT_EQ(openImage(dir + "/game.ccd"), 0);
+    readView(477);
+    EXPECT_EQ(lastQ(), withCrc({0x31, 0x02, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 0x27}));
+    readView(150);
+    EXPECT_EQ(lastQ()[0], 0x41);
     cdr().CDRclose();
 }
 
