@@ -2,6 +2,30 @@
 
 namespace kivo_pad {
 
+namespace {
+
+// The device of the game controller with that number among the connected
+// ones. When the other port holds it (the numbers moved up as a controller
+// before it was unplugged), the first controller nobody holds; -1: none.
+int pickDevice(int joysticks, int controllerNumber, SDL_JoystickID otherId)
+{
+    int number = 0;
+    int firstFree = -1;
+    bool numberTaken = false;
+    for (int device = 0; device < joysticks; ++device) {
+        if (!SDL_IsGameController(device)) continue;
+        const bool taken = otherId >= 0 && SDL_JoystickGetDeviceInstanceID(device) == otherId;
+        if (number++ == controllerNumber) {
+            if (!taken) return device;
+            numberTaken = true;
+        }
+        if (!taken && firstFree < 0) firstFree = device;
+    }
+    return numberTaken ? firstFree : -1;
+}
+
+}  // namespace
+
 bool HostInput::open()
 {
     if (!controllersReady_) controllersReady_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
@@ -29,15 +53,10 @@ void HostInput::attach(size_t port, int controllerNumber)
     if (joysticks == slot.joysticksSeen) return;
     slot.joysticksSeen = joysticks;
     const Slot& other = slots_[1 - port];
-    int number = 0;
-    for (int device = 0; device < joysticks; ++device) {
-        if (!SDL_IsGameController(device)) continue;
-        if (number++ != controllerNumber) continue;
-        if (other.controller && SDL_JoystickGetDeviceInstanceID(device) == other.id) return;
-        slot.controller = SDL_GameControllerOpen(device);
-        if (slot.controller) slot.id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(slot.controller));
-        return;
-    }
+    const int device = pickDevice(joysticks, controllerNumber, other.controller ? other.id : -1);
+    if (device < 0) return;
+    slot.controller = SDL_GameControllerOpen(device);
+    if (slot.controller) slot.id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(slot.controller));
 }
 
 InputSnapshot HostInput::snapshot(size_t port, int controllerNumber)

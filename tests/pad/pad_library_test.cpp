@@ -323,4 +323,30 @@ TEST_F(PadControllers, ControllersComeAndGoWhileOpen)
     unplug(third);
 }
 
+TEST_F(PadControllers, AReplugGivesPlayerOneAControllerAgain)
+{
+    initBoth();
+    openBoth(window);
+    const Virtual first = plugIn();
+    settle();
+    const Virtual second = plugIn();
+    SDL_JoystickSetVirtualButton(second.joystick, SDL_CONTROLLER_BUTTON_B, 1);
+    settle();
+    EXPECT_EQ(port(2).buttonStatus & 0x2000, 0);
+
+    // Player 1's controller comes out and goes back in: it is numbered after
+    // port 2's now, and port 1 takes it rather than staying without one.
+    unplug(first);
+    pump();
+    expectIdle(port(1));
+    const Virtual again = plugIn();
+    SDL_JoystickSetVirtualButton(again.joystick, SDL_CONTROLLER_BUTTON_START, 1);
+    settle();
+    EXPECT_EQ(port(1).buttonStatus, 0xFFF7);
+    EXPECT_EQ(port(2).buttonStatus, uint16_t(0xFFFF & ~0x2000));
+    closeAndShutdownBoth();
+    unplug(second);
+    unplug(again);
+}
+
 }  // namespace
