@@ -313,6 +313,33 @@ TEST(Volume, Sweeps)
     EXPECT_EQ(frozen.current, 0x3000) << "rate 0x7F keeps a positive volume under a negative-phase sweep";
 }
 
+TEST(Volume, ExponentialSweeps)
+{
+    struct Case {
+        const char* what;
+        uint16_t reg;
+        int16_t start;
+        std::vector<int16_t> levels;   // after each tick
+    };
+    const std::vector<Case> cases = {
+        // +7 << 11 per tick, a quarter of it once above 0x6000.
+        {"increase slows down above 0x6000", 0xC000, 0, {0x3800, 0x7000, 0x7E00, 0x7FFF, 0x7FFF}},
+        // Shift 10: half the step (7) every second tick above 0x6000.
+        {"increase at shift 10 above 0x6000", 0xC028, 0x7000, {0x7000, 0x7007, 0x7007, 0x700E}},
+        // Step -8 << 11 scaled by the level: halves each tick.
+        {"decrease is proportional", 0xE000, 0x4000, {0x2000, 0x1000, 0x0800, 0x0400}},
+        {"decrease of a negative volume with the phase bit", 0xF000, -0x4000, {-0x2000, -0x1000, -0x0800}},
+        {"decrease of a negative volume without it stops at 0", 0xE000, -0x4000, {0}},
+    };
+    for (const Case& c : cases) {
+        VolumeState v{c.start, 0, 0};
+        for (size_t t = 0; t < c.levels.size(); ++t) {
+            volumeTick(v, c.reg);
+            EXPECT_EQ(v.current, c.levels[t]) << c.what << ", tick " << t + 1;
+        }
+    }
+}
+
 TEST(Noise, ShiftRegisterSequence)
 {
     const uint16_t expected[16] = {0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F, 0x00FF,
