@@ -257,6 +257,10 @@ void fillTriangleSpans(const PixelSetup& s, const SpanSetup& span, const Shading
 // ---------------------------------------------------------------------------
 // Lines
 
+// Step i of n of a gouraud line's channel from c0 to c1: the exact value
+// rounded down, as across polygons, whichever way the colour runs.
+int ramp(int c0, int c1, int i, int n) { return c0 + static_cast<int>(floorDiv(int64_t{c1 - c0} * i, n)); }
+
 template <bool semi, bool dither>
 void plotLine(const PixelSetup s, const DrawState& state, bool gouraud, const Vertex& a, const Vertex& b)
 {
@@ -277,7 +281,7 @@ void plotLine(const PixelSetup s, const DrawState& state, bool gouraud, const Ve
         const int x = a.x + static_cast<int>(floorDiv(int64_t{2} * dx * i + n, int64_t{2} * n));
         const int y = a.y + static_cast<int>(floorDiv(int64_t{2} * dy * i + n, int64_t{2} * n));
         if (gouraud) {
-            plot(x, y, a.r + (b.r - a.r) * i / n, a.g + (b.g - a.g) * i / n, a.b + (b.b - a.b) * i / n);
+            plot(x, y, ramp(a.r, b.r, i, n), ramp(a.g, b.g, i, n), ramp(a.b, b.b, i, n));
         } else {
             plot(x, y, a.r, a.g, a.b);
         }

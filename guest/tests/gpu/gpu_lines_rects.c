@@ -31,6 +31,21 @@ static void test_lines(void)
     GT(0x50000000, gt_vertex(0, 20), 0x000000FF, gt_vertex(4, 20));
     const uint16_t ramp[5] = {0, 7, 15, 23, 31};
     gt_expect_region("gouraud line", 0, 20, 5, 1, ramp);
+    /* Falling colours are rounded down too: R 255, 191.25, 127.5, 63.75, 0
+       -> 31, 23, 15, 7, 0, and drawn from either end the line is the same. */
+    static const struct {
+        const char *name;
+        uint32_t first, second;
+        int x0, x1;
+    } falling[] = {
+        {"gouraud line falling", 0x500000FF, 0x00000000, 0, 4},
+        {"gouraud line rising, drawn backwards", 0x50000000, 0x000000FF, 4, 0},
+    };
+    const uint16_t down[5] = {31, 23, 15, 7, 0};
+    for (int k = 0; k < 2; k++) {
+        GT(falling[k].first, gt_vertex(falling[k].x0, 21 + k), falling[k].second, gt_vertex(falling[k].x1, 21 + k));
+        gt_expect_region(falling[k].name, 0, 21 + k, 5, 1, down);
+    }
     GT(0x500000FF, gt_vertex(8, 20), 0x00FF0000, gt_vertex(8, 20));
     gt_expect_pixel("gouraud point", 8, 20, RGB15(31, 0, 0));
 
