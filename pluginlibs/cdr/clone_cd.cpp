@@ -16,6 +16,33 @@ constexpr uint64_t MAX_CCD_SIZE = 1 << 20;
 
 using Section = std::map<std::string, std::string>;
 
+enum class SubBlock { Pause, Other, Bad };
+
+// What the .sub's Q of a sector says about the pause (index 0) of a track.
+SubBlock subBlock(const cd::FileReader& sub, int32_t abs, int track)
+{
+    uint8_t record[cd::SUB_SECTOR];
+    if (abs < cd::PREGAP || !sub.read(uint64_t(abs - cd::PREGAP) * cd::SUB_SECTOR, record, sizeof record)) return SubBlock::Other;
+    const uint8_t* q = record + 12;
+    const uint16_t crc = cd::subQCrc(q);
+    if (q[10] != uint8_t(crc >> 8) || q[11] != uint8_t(crc)) return SubBlock::Bad;
+    return (q[0] & 0x0F) == 1 && q[1] == cd::toBcd(track) && q[2] == 0x00 ? SubBlock::Pause : SubBlock::Other;
+}
+
+// The first sector of a track's pause as the .sub records it, searching back
+// from index 1 no further than `floor` nor a minute; empty when it records
+// none. A block with a bad CRC says nothing, as on the drive.
+std::optional<int32_t> pauseFromSub(const cd::FileReader& sub, int track, int32_t start, int32_t floor)
+{
+    std::optional<int32_t> first;
+    for (int32_t abs = start - 1; abs >= std::max(floor, start - cd::FRAMES_PER_MINUTE); abs--) {
+        const SubBlock block = subBlock(sub, abs, track);
+        if (block == SubBlock::Other) break;
+        if (block == SubBlock::Pause) first = abs;
+    }
+    return first;
+}
+
 class CloneCd {
 public:
     CloneCd(std::string path, Warnings& warnings) : path_(std::move(path)), warnings_(warnings) {}
@@ -142,10 +169,17 @@ private:
             const bool data = mode >= 0 ? mode != 0 : (point.control & 0x04) != 0;
             t.kind = data ? TrackKind::Data : TrackKind::Audio;
             if (point.control >= 0) t.flags = uint8_t(point.control & (CONTROL_PREEMPHASIS | CONTROL_COPY_PERMITTED | CONTROL_FOUR_CHANNEL));
-            // Without a recorded pause, an audio track after data gets the usual two seconds.
-            if (!t.indexes.count(0) && t.kind == TrackKind::Audio && !disc.tracks.empty() &&
-                disc.tracks.back().kind == TrackKind::Data && t.start() - cd::PREGAP > disc.tracks.back().start())
-                t.indexes[0] = t.start() - cd::PREGAP;
+            // Without INDEX 0 the pause is the .sub's; without a .sub, an
+            // audio track after data gets the usual two seconds.
+            if (!t.indexes.count(0) && !disc.tracks.empty()) {
+                const int32_t floor = disc.tracks.back().start() + 1;
+                if (disc.subChannel) {
+                    if (const auto pause = pauseFromSub(*disc.subChannel, number, t.start(), floor)) t.indexes[0] = *pause;
+                } else if (t.kind == TrackKind::Audio && disc.tracks.back().kind == TrackKind::Data &&
+                           t.start() - cd::PREGAP >= floor) {
+                    t.indexes[0] = t.start() - cd::PREGAP;
+                }
+            }
             t.first = t.indexes.begin()->second;
             if (t.first < 0 || t.first > t.start()) fail("track " + std::to_string(number) + " has its indexes out of order");
             disc.tracks.push_back(std::move(t));

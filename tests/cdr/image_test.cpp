@@ -289,6 +289,37 @@ TEST(CloneCd, TheEntrysControlGivesTheQControlBits)
     cdr().CDRclose();
 }
 
+TEST(CloneCd, WithoutIndex0ThePauseIsTheOneTheSubRecords)
+{
+    const std::string dir = testTempDir("ccd-sub-pause");
+    writeCloneCd(dir, false, false);
+    // Track 2's pause starts 50 sectors later than two seconds before its
+    // index 1 (LBA 227, ABS 377); one bad block in it is not taken as a
+    // position.
+    std::vector<uint8_t> sub(552 * 96);
+    for (uint32_t lba = 0; lba < 552; lba++) {
+        const bool pause = lba >= 227 && lba < 327;
+        std::vector<uint8_t> q = withCrc({uint8_t(lba < 227 ? 0x41 : 0x01), uint8_t(lba < 227 ? 0x01 : 0x02),
+                                          uint8_t(pause ? 0x00 : 0x01), 0, 0, 0, 0, 0, 0, 0});
+        if (lba == 300) q[11] ^= 0xFF;
+        std::copy(q.begin(), q.end(), sub.begin() + lba * 96 + 12);
+    }
+    writeBytes(dir + "/game.sub", sub);
+    ASSERT_EQ(openImage(dir + "/game.ccd"), 0);
+
+    // The sectors before the pause belong to the data track and play silent.
+    std::vector<int16_t> frames(2 * 588);
+    uint8_t before[3] = {0, 5, 1};   // ABS 376
+    ASSERT_EQ(cdr().CDRplay(before), 0);
+    ASSERT_EQ(cdr().CDRreadCDDA(frames.data(), 588), 588);
+    EXPECT_TRUE(std::all_of(frames.begin(), frames.end(), [](int16_t v) { return v == 0; }));
+    uint8_t after[3] = {0, 5, 30};   // ABS 405, behind the bad block
+    ASSERT_EQ(cdr().CDRplay(after), 0);
+    ASSERT_EQ(cdr().CDRreadCDDA(frames.data(), 588), 588);
+    EXPECT_EQ(std::memcmp(frames.data(), storedSector(1, 255, Stored::Audio).data(), 2352), 0);
+    cdr().CDRclose();
+}
+
 TEST(CloneCd, QFromTheSubFileIsReturnedVerbatim)
 {
     const std::string dir = testTempDir("ccd-sub");
