@@ -5,7 +5,9 @@
 
 namespace kivo::gpu {
 
-void quickFill(Vram& vram, uint32_t colour, uint32_t position, uint32_t size)
+// Aligned to a cache line, so that where the linker puts it cannot make its
+// short store loops straddle one (which halves the fill rate).
+[[gnu::aligned(64)]] void quickFill(Vram& vram, uint32_t colour, uint32_t position, uint32_t size)
 {
     const uint32_t x = position & 0x3F0;
     const uint32_t y = (position >> 16) & 0x1FF;
