@@ -154,6 +154,6 @@ PLUGIN_CHECK_EXPORT(PADtest);
 PLUGIN_EXPORT void PLUGIN_CALL PADabout()
 {
     libraryReport("Kivo pad", "Kivo's pad library: a digital pad or a DualShock in analog mode on both ports, "
-                       "driven by the keyboard and by game controllers.");
+                              "driven by the keyboard and by game controllers.");
 }
 PLUGIN_CHECK_EXPORT(PADabout);

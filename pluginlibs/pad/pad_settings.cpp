@@ -181,7 +181,6 @@ std::optional<std::string> applyLine(std::string_view name, std::string_view val
     return "unknown setting";
 }
 
-
 }  // namespace
 
 void parseSettings(const std::string& text, PadSettings& settings, std::vector<std::string>& problems)

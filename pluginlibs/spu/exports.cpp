@@ -141,8 +141,9 @@ PLUGIN_CHECK_EXPORT(SPUconfigure);
 PLUGIN_EXPORT void PLUGIN_CALL SPUabout()
 {
     libraryReport("About Kivo SPU",
-           "Kivo SPU " + std::to_string(LIBRARY_VERSION >> 8 & 0xFF) + "." + std::to_string(LIBRARY_VERSION & 0xFF) +
-               ": 24 ADPCM voices, ADSR, reverb, noise, CD and XA audio input, SDL2 output and WAV recording.");
+                  "Kivo SPU " + std::to_string(LIBRARY_VERSION >> 8 & 0xFF) + "." +
+                      std::to_string(LIBRARY_VERSION & 0xFF) +
+                      ": 24 ADPCM voices, ADSR, reverb, noise, CD and XA audio input, SDL2 output and WAV recording.");
 }
 PLUGIN_CHECK_EXPORT(SPUabout);
 
