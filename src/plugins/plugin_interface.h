@@ -281,7 +281,8 @@ using SPUasyncFn = void(PLUGIN_CALL*)(uint32_t cycles);
 // mixes; null disconnects it.
 using SPUsetCDDAsourceFn = void(PLUGIN_CALL*)(CDRreadCDDAFn source);
 // Records the mixed output into a WAV file (44100 Hz, 16-bit stereo) from now
-// until the library is closed; null or "" stops. 0 or -1.
+// until the library is closed; null or "" stops. 0 or -1; on a stop, -1 when
+// the recording could not be written whole (the old file is then kept).
 using SPUsetWavOutputFn = PluginLong(PLUGIN_CALL*)(const char* path);
 
 // ---------------------------------------------------------------------------
