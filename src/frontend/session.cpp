@@ -188,6 +188,9 @@ int runMachine(CliOptions o)
         session.countFrames = o.frames.has_value();
         session.framesLeft = o.frames.value_or(0);
         const bool nothingToRun = (o.cycles && *o.cycles == 0) || (o.frames && *o.frames == 0);
+        // Only a machine that starts touches the movie: recording truncates
+        // it, so a failed start must leave the user's movie as it was.
+        movieOpen();
         keysSetRunning(true);
         if (!nothingToRun) currentBackend->run();
         keysSetRunning(false);
@@ -228,11 +231,7 @@ int sessionRun(const CliOptions& input)
     messagesSetPump(pumpSession);
     configure(o, dataDir);
 
-    movieOpen();
-    if (cpuInit() != 0) {
-        movieClose();
-        return 1;
-    }
+    if (cpuInit() != 0) return 1;
     int status = 1;
     if (pluginsLoad() != 0) {
         std::fprintf(stderr, "kivo: the plug-in libraries could not be loaded from %s\n", emuConfig.PluginsDir);

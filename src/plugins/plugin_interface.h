@@ -240,6 +240,9 @@ using CDRsetImagePathFn = PluginLong(PLUGIN_CALL*)(const char* path);
 // returns how many were filled (0 when not playing). The host hands this
 // function to the SPU library's SPUsetCDDAsource.
 using CDRreadCDDAFn = int32_t(PLUGIN_CALL*)(int16_t* frames, int32_t count);
+// Why the last CDRopen failed, in words for the user (the host shows it in
+// place of its own message); "" when it did not fail.
+using CDRgetLastErrorFn = const char*(PLUGIN_CALL*)();
 
 // ---------------------------------------------------------------------------
 // SPU exports

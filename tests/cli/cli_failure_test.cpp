@@ -19,6 +19,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 std::string kivoPlay() { return std::string(KIVO_BUILD_DIR) + "/kivo-play"; }
+std::string kivoRec() { return std::string(KIVO_BUILD_DIR) + "/kivo-rec"; }
 
 void writeBytes(const std::string& path, const Bytes& data)
 {
@@ -119,6 +120,38 @@ TEST_F(CliFailure, UnusableFilesAreRefusedWithAReason)
         EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
     }
     EXPECT_FALSE(std::ifstream(path("shot.jpg")).good());
+}
+
+// A disc image that cannot be opened is reported once, with the reason.
+TEST_F(CliFailure, ABrokenDiscIsReportedOnceAndPrecisely)
+{
+    writeBytes(path("broken.cue"), Bytes{'n', 'o', 't', ' ', 'a', ' ', 'c', 'u', 'e', '\n'});
+    const ProgramRun run = play({"--cd", path("broken.cue"), "--frames", "5"}, within(60000));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("cannot open the disc image " + path("broken.cue")), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Error Opening CDR Plugin"), std::string::npos) << run.output;
+}
+
+// The recording build truncates movie.txt only once a machine runs: a run
+// that fails to start leaves the user's movie as it was.
+TEST_F(CliFailure, AFailedStartKeepsTheMovie)
+{
+    const std::string movie = "1010\n110\n";
+    writeBytes(path("broken.cue"), Bytes{'n', 'o', 't', ' ', 'a', ' ', 'c', 'u', 'e', '\n'});
+    const std::vector<std::vector<std::string>> starts = {
+        {"--cd", path("broken.cue"), "--frames", "5"},
+        {"--gpu", "libabsent.so", "--exe", guestProgram("demo"), "--frames", "5"},
+    };
+    for (const std::vector<std::string>& start : starts) {
+        SCOPED_TRACE(start[1]);
+        mkdir((dir_ + "/data").c_str(), 0755);
+        writeBytes(dir_ + "/data/movie.txt", Bytes(movie.begin(), movie.end()));
+        std::vector<std::string> args = {kivoRec(), "--headless", "--data-dir", dir_ + "/data"};
+        args.insert(args.end(), start.begin(), start.end());
+        const ProgramRun run = runProgramCaptured(args, within(60000));
+        EXPECT_NE(run.status, 0) << run.output;
+        EXPECT_EQ(readBytes(dir_ + "/data/movie.txt"), Bytes(movie.begin(), movie.end()));
+    }
 }
 
 // Paths on the command line are taken against the directory they were
