@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +20,25 @@ int fileReplace(const char* tempPath, const char* path)
     if (std::rename(tempPath, path) == 0) return 0;
     std::remove(tempPath);
     return -1;
+}
+
+int fileRemoveStaleTemps(const char* dir)
+{
+    DIR* d = opendir(dir);
+    if (!d) return 0;
+    int removed = 0;
+    while (const dirent* entry = readdir(d)) {
+        const std::string name = entry->d_name;
+        const size_t mark = name.rfind(".tmp");
+        if (mark == std::string::npos || mark + 4 == name.size()) continue;
+        const std::string digits = name.substr(mark + 4);
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+        const pid_t pid = pid_t(std::stol(digits));
+        if (pid == getpid() || kill(pid, 0) == 0 || errno == EPERM) continue;
+        if (unlinkat(dirfd(d), entry->d_name, 0) == 0) ++removed;
+    }
+    closedir(d);
+    return removed;
 }
 
 int fileWriteWhole(const char* path, const void* data, size_t size)

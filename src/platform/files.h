@@ -13,6 +13,9 @@ int fileWriteWhole(const char* path, const void* data, size_t size);
 std::string fileTempName(const char* path);
 // Renames tempPath over path (0), or removes tempPath and returns -1.
 int fileReplace(const char* tempPath, const char* path);
+// Removes the temporary files of fileTempName in dir that a run killed
+// halfway left behind (their process is gone); returns how many.
+int fileRemoveStaleTemps(const char* dir);
 
 // Opens an existing regular file for reading. A FIFO, device or directory
 // is refused (errno EINVAL) without ever blocking on it, so a path the user
