@@ -41,7 +41,7 @@ int fileRemoveStaleTemps(const char* dir)
     return removed;
 }
 
-int fileWriteWhole(const char* path, const void* data, size_t size)
+int fileWriteWhole(const char* path, const void* data, size_t size, bool sync)
 {
     const std::string temp = fileTempName(path);
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -56,7 +56,7 @@ int fileWriteWhole(const char* path, const void* data, size_t size)
         p += n;
         left -= size_t(n);
     }
-    if (ok && fsync(fd) != 0) ok = false;
+    if (ok && sync && fsync(fd) != 0) ok = false;
     if (close(fd) != 0) ok = false;
     if (!ok) {
         std::remove(temp.c_str());

@@ -7,7 +7,9 @@
 
 // Writes a whole file so that it is never left half-written: the data goes
 // to a temporary file beside it, which then replaces the old one. 0 or -1.
-int fileWriteWhole(const char* path, const void* data, size_t size);
+// Without sync the data is not forced to the disk first: a killed program
+// still leaves the old file or the new one, which frequent small saves need.
+int fileWriteWhole(const char* path, const void* data, size_t size, bool sync = true);
 // The temporary name fileWriteWhole uses for path; for writers that stream
 // into it themselves and then call fileReplace.
 std::string fileTempName(const char* path);
