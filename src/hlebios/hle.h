@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "system/state_stream.h"
+
 using HleRoutine = void (*)();
 
 extern HleRoutine callTableA0[256];
@@ -16,13 +18,14 @@ void hleException();
 void hleRunGuestRoutine(uint32_t address);
 void hleDefaultCall();
 
-// The routines of the hook table, by hook number 0-5.
+// The routines of the hook table, by hook number 0-6.
 void hleReturn();
 void hleCallA0();
 void hleCallB0();
 void hleCallC0();
 void hleBootstrap();
 void hleExecReturn();
+void hleExceptionEntry();
 
 // The interrupt work of the exception handler: pads, vertical blank and
 // root-counter events.
@@ -65,12 +68,16 @@ struct ThreadBlock {
 };
 static_assert(sizeof(ThreadBlock) == 140);
 
+// Devices a file descriptor is open on; 0 = free.
+enum HleDevice : uint32_t { HLE_DEVICE_NONE, HLE_DEVICE_CARD1, HLE_DEVICE_CARD2, HLE_DEVICE_CDROM };
+
 struct FileDescriptor {
-    char name[32];
+    char name[28];     // card: the file name
+    uint32_t device;
     uint32_t mode;     // the open flags
-    uint32_t offset;
-    uint32_t unused;
-    uint32_t slot;     // directory frame 1-15
+    uint32_t offset;   // in bytes
+    uint32_t size;     // in bytes
+    uint32_t slot;     // card: first directory frame 1-15; CD: first sector
 };
 static_assert(sizeof(FileDescriptor) == 48);
 
@@ -94,6 +101,17 @@ struct HleKernel {
     uint32_t scanNextSlot;
     uint32_t tokenNext;            // where strtok continues
     uint32_t randSeed;
+    uint32_t heapEnd;              // RAM offset of the first byte after the heap
+    uint32_t kernelHeapStart;      // the kernel heap of SysMalloc
+    uint32_t kernelHeapEnd;
+    uint32_t lastError;            // of the file calls, for _get_errno
+    char cdDirectory[64];          // of "cdrom:" names without a backslash
 };
+static_assert(sizeof(HleKernel) == 2988);
 
 extern HleKernel hleKernel;
+
+// The kernel's block of a save state: written after the device blocks, so
+// that readers that do not know it stop before it. A state without the
+// block loads and leaves the kernel as it is.
+int hleFreeze(StateStream stream, int mode);

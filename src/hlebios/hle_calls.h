@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "core/cpu.h"
+#include "core/emu_config.h"
 #include "hlebios/hle.h"
 
 enum HleTable : uint8_t { HLE_A0, HLE_B0, HLE_C0 };
@@ -22,6 +24,24 @@ std::span<const HleCall> hleCoreCalls();
 std::span<const HleCall> hleLibraryCalls();
 std::span<const HleCall> hleKernelCalls();
 std::span<const HleCall> hleFileCalls();
+std::span<const HleCall> hleHeapCalls();
+
+// Sets up the kernel heap as the console's boot does.
+void hleInitKernelHeap();
+
+// Guest time the calls take: the console's BIOS runs its routines on the
+// guest's processor, so a program that calls it in a loop gets as far per
+// frame as on the console, whatever the host spends.
+constexpr uint32_t HLE_CALL_CYCLES = 40;
+constexpr uint32_t HLE_PRINTF_CYCLES = 2000;
+constexpr uint32_t HLE_PRINTF_CYCLES_PER_BYTE = 80;
+constexpr uint32_t HLE_CHAR_CYCLES = 150;
+// With a BIOS image the console-output calls only print: its own routines
+// take the time.
+inline void hleChargeCycles(uint32_t cycles)
+{
+    if (emuConfig.Hle) cpuState.cycle += cycles;
+}
 
 // The console-output calls, installed with a BIOS image too.
 void hlePuts();
@@ -37,6 +57,8 @@ uint8_t* hleEventBlock(uint32_t cls, uint32_t sub, uint32_t index);
 // Delivers an event: an enabled block whose mode asks for its handler runs
 // the handler (ra kept), any other enabled block becomes delivered.
 void hleDeliver(uint8_t* block);
+// DeliverEvent from the kernel's own code.
+void hleDeliverEvent(uint32_t descriptor, uint32_t specifier);
 
 // Set while ReturnFromExecption abandons the guest routines of the
 // interrupt it returns from: every nested run ends, and the host code that

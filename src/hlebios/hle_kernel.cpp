@@ -448,6 +448,8 @@ uint8_t* hleEventBlock(uint32_t cls, uint32_t sub, uint32_t index)
     return biosRom + hleEventOffset(cls, sub, index);
 }
 
+void hleDeliverEvent(uint32_t descriptor, uint32_t specifier) { hleDeliver(selectedEvent(descriptor, specifier)); }
+
 void hleDeliver(uint8_t* block)
 {
     if (!block || eventField(block, HLE_EVENT_STATUS) != HLE_EVENT_ENABLED) return;
