@@ -39,6 +39,9 @@ constexpr uint32_t HLE_ROUTINE_RETURN = 0x80001000;
 // The return hook of programs started by Exec.
 constexpr uint32_t HLE_EXEC_RETURN = 0x8000;
 
+// The top of the kernel's own stack, below the area games patch code into.
+constexpr uint32_t HLE_KERNEL_STACK = 0x8000DF80;
+
 // A guest address that maps to nothing: what the kernel's pointers hold
 // while they are not set.
 constexpr uint32_t HLE_NO_ADDRESS = 0xFFFFFFFF;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "core/cpu.h"
 #include "core/emu_config.h"
@@ -25,6 +26,15 @@ std::span<const HleCall> hleLibraryCalls();
 std::span<const HleCall> hleKernelCalls();
 std::span<const HleCall> hleFileCalls();
 std::span<const HleCall> hleHeapCalls();
+std::span<const HleCall> hleCdromCalls();
+
+// The path inside the disc of a "cdrom:" name, as the console's loader
+// reads it; false for a name on another device.
+bool hleDiscPath(uint32_t nameAddress, std::string& path);
+// Opens a disc file into a descriptor; false when there is none.
+bool hleCdOpen(uint32_t nameAddress, FileDescriptor& d);
+// Reads from the descriptor's position on; the bytes read, or -1.
+uint32_t hleCdRead(FileDescriptor& d, uint32_t buffer, uint32_t length);
 
 // Sets up the kernel heap as the console's boot does.
 void hleInitKernelHeap();
@@ -36,6 +46,10 @@ constexpr uint32_t HLE_CALL_CYCLES = 40;
 constexpr uint32_t HLE_PRINTF_CYCLES = 2000;
 constexpr uint32_t HLE_PRINTF_CYCLES_PER_BYTE = 80;
 constexpr uint32_t HLE_CHAR_CYCLES = 150;
+constexpr uint32_t HLE_SECTOR_CYCLES = 2000;
+constexpr uint32_t HLE_CARD_CYCLES_PER_FRAME = 2000;
+// One round of a call that waits for the hardware.
+constexpr uint32_t HLE_WAIT_CYCLES = 400;
 // With a BIOS image the console-output calls only print: its own routines
 // take the time.
 inline void hleChargeCycles(uint32_t cycles)
@@ -50,6 +64,14 @@ void hlePutchar();
 
 // Prints text through consolePrintf as plain text, whatever its length.
 void hleConsoleWrite(const char* text, size_t length);
+
+// Where the kernel hangs for good after exit and SystemError: a branch to
+// itself, with interrupts served as they come.
+constexpr uint32_t HLE_HANG = 0x80000DF0;
+
+// A call that waits: the guest runs the call again after the events and
+// interrupts due meanwhile, with its registers as they are.
+void hleCallAgain();
 
 // The event block of class, sub-class and specifier index in the event
 // table, or null when one of them lies outside the table.

@@ -88,6 +88,7 @@ constexpr RamWord kRamWords[] = {
     {kProcessPointer, kProcessBlock},
     {kProcessBlock, kThreadBlock},
     {kHandlerEntry, hleHookWord(6)},
+    {HLE_HANG & 0x1FFFFF, 0x1000FFFF},   // b . (the delay slot's nop follows)
 };
 // The device name "bu" and its terminator.
 constexpr uint32_t kDeviceNameOffset = 0x0248;
@@ -108,8 +109,12 @@ void install(std::span<const HleCall> calls)
     for (const HleCall& c : calls) tableOf(c.table)[c.number] = c.routine;
 }
 
-void dispatch(const HleRoutine* table)
+// The table stub of the call being answered.
+uint32_t callStub = 0;
+
+void dispatch(const HleRoutine* table, uint32_t stub)
 {
+    callStub = stub;
     hleChargeCycles(HLE_CALL_CYCLES);
     if (HleRoutine routine = table[cpuState.gpr[T1] & 0xFF]) routine();
     cpuTestEvents();
@@ -332,9 +337,15 @@ void hleReturn()
     cpuTestEvents();
 }
 
-void hleCallA0() { dispatch(callTableA0); }
-void hleCallB0() { dispatch(callTableB0); }
-void hleCallC0() { dispatch(callTableC0); }
+void hleCallA0() { dispatch(callTableA0, 0xA0); }
+void hleCallB0() { dispatch(callTableB0, 0xB0); }
+void hleCallC0() { dispatch(callTableC0, 0xC0); }
+
+void hleCallAgain()
+{
+    hleChargeCycles(HLE_WAIT_CYCLES);
+    cpuState.pc = callStub;
+}
 
 void hleBootstrap()
 {
@@ -379,6 +390,7 @@ void hleInit()
     install(hleKernelCalls());
     install(hleFileCalls());
     install(hleHeapCalls());
+    install(hleCdromCalls());
 
     std::memset(biosRom + HLE_EVENT_TABLE, 0, HLE_EVENT_TABLE_SIZE);
     for (const RamWord& w : kRamWords) memStore32(ram + w.offset, w.value);

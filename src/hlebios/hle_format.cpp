@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t kRamEnd = 0x1FFFFF;
 // Widths and precisions beyond this only add padding nobody reads.
-constexpr int kFieldMax = 1100;
+constexpr int kFieldMax = 4096;
 
 // printf's arguments: word n at RAM offset (sp + 4n) & 0x1FFFFF, with a0-a3
 // standing in the first four words for the time of the call.

@@ -82,7 +82,22 @@ void setEventStatus(uint32_t status)
 }
 
 void closeEvent() { setEventStatus(HLE_EVENT_CLOSED); }
-void waitEvent() { setEventStatus(HLE_EVENT_ENABLED); }
+
+// B0 0x0A: waits until the event is delivered; a disabled or closed event
+// answers 0 at once.
+void waitEvent()
+{
+    uint8_t* block = eventByHandle(hleReg(A0));
+    const uint32_t status = block ? eventField(block, HLE_EVENT_STATUS) : HLE_EVENT_CLOSED;
+    if (status == HLE_EVENT_DELIVERED) {
+        setEventField(block, HLE_EVENT_STATUS, HLE_EVENT_ENABLED);
+        hleResult(1);
+    } else if (status == HLE_EVENT_ENABLED) {
+        hleCallAgain();
+    } else {
+        hleResult(0);
+    }
+}
 void enableEvent() { setEventStatus(HLE_EVENT_ENABLED); }
 void disableEvent() { setEventStatus(HLE_EVENT_OPEN); }
 
@@ -159,6 +174,9 @@ void changeThread()
 
 // ---- program loading and Exec ----------------------------------------
 
+// exit, _exit and SystemError: the console's kernel stays in a loop.
+void hang() { cpuState.pc = HLE_HANG; }
+
 constexpr uint32_t kExecRecord = 60;
 constexpr uint32_t kHeaderSize = 76;
 constexpr uint32_t kLoadExecRecord = 0xF000;
@@ -179,6 +197,9 @@ void execRecord(uint32_t address)
     memStore32(r + 0x30, hleReg(GP));
     memStore32(r + 0x34, hleReg(RA));
     memStore32(r + 0x38, hleReg(S0));
+    // The program's uninitialised data starts out zero, as the console's
+    // Exec leaves it.
+    if (const uint32_t bssSize = memLoad32(r + 0x1C)) hleFill(memLoad32(r + 0x18), 0, bssSize);
     if (const uint32_t stack = memLoad32(r + 0x20)) hleReg(SP) = hleReg(FP) = stack + memLoad32(r + 0x24);
     hleReg(GP) = memLoad32(r + 4);
     hleReg(S0) = address;
@@ -190,10 +211,10 @@ void execRecord(uint32_t address)
 
 bool loadFile(uint32_t pathAddress, uint8_t (&header)[kHeaderSize])
 {
-    const std::string path = hleStringCopy(pathAddress, kPathMax);
-    return bootLoadDiscFile(path.c_str(), header) == 0;
+    std::string path;
+    if (!hleDiscPath(pathAddress, path)) return false;
+    return bootLoadDiscFile(("cdrom:\\" + path).c_str(), header) == 0;
 }
-
 // A0 0x42
 void load()
 {
@@ -210,19 +231,24 @@ void load()
 // A0 0x43
 void exec() { execRecord(hleReg(A0)); }
 
-// A0 0x51
+// A0 0x51: a program that cannot be loaded leaves the console's kernel in
+// its loop; nothing is started from a record that was never filled.
 void loadExec()
 {
     const uint32_t stack = hleReg(A1), stackSize = hleReg(A2);
     uint8_t header[kHeaderSize];
+    if (!loadFile(hleReg(A0), header)) {
+        hang();
+        return;
+    }
     uint8_t* record = ram + kLoadExecRecord;
-    const bool loaded = loadFile(hleReg(A0), header);
-    if (loaded) std::memcpy(record, header + 0x10, kExecRecord);
-    hleReg(V0) = loaded ? 1 : 0;
+    std::memcpy(record, header + 0x10, kExecRecord);
     memStore32(record + 0x20, stack);
     memStore32(record + 0x24, stackSize);
+    hleReg(V0) = 1;
     hleReg(A0) = kLoadExecRecord;
-    hleReg(A1) = hleReg(A2) = 0;
+    hleReg(A1) = 1;
+    hleReg(A2) = 0;
     execRecord(kLoadExecRecord);
 }
 
@@ -417,6 +443,18 @@ void gpuReset()
 
 void getGpuStatus() { hleResult(gpuLib.GPUreadStatus()); }
 
+// A0 0x4E: waits while a GPU transfer runs.
+void gpuSync()
+{
+    if (ioRead32(kDmaGpuControl) & 0x01000000) hleCallAgain();
+    else hleResult(0);
+}
+
+// ---- the end of a program --------------------------------------------
+
+// A0 0x52: the top of the kernel's own stack.
+void getSysSp() { hleResult(HLE_KERNEL_STACK); }
+
 // ---- tables -------------------------------------------------------------
 
 void getC0Table() { hleResult(0x674); }
@@ -426,7 +464,10 @@ constexpr HleCall kKernelCalls[] = {
     {HLE_A0, 0x42, load},          {HLE_A0, 0x43, exec},          {HLE_A0, 0x44, hleReturnTo},
     {HLE_A0, 0x46, gpuDw},         {HLE_A0, 0x47, memToVram},     {HLE_A0, 0x48, sendGpuStatus},
     {HLE_A0, 0x49, gpuCw},         {HLE_A0, 0x4A, gpuCwb},        {HLE_A0, 0x4B, sendPackets},
-    {HLE_A0, 0x4C, gpuReset},      {HLE_A0, 0x4D, getGpuStatus},  {HLE_A0, 0x51, loadExec},
+    {HLE_A0, 0x4C, gpuReset},      {HLE_A0, 0x4D, getGpuStatus},  {HLE_A0, 0x4E, gpuSync},
+    {HLE_A0, 0x51, loadExec},      {HLE_A0, 0x52, getSysSp},      {HLE_A0, 0x06, hang},
+    {HLE_A0, 0x3A, hang},          {HLE_A0, 0x40, hang},          {HLE_A0, 0xA1, hang},
+    {HLE_B0, 0x38, hang},          {HLE_C0, 0x0B, hang},
     {HLE_B0, 0x02, setCounter},    {HLE_B0, 0x03, getCounter},    {HLE_B0, 0x04, startCounter},
     {HLE_B0, 0x05, stopCounter},   {HLE_B0, 0x06, resetCounter},  {HLE_B0, 0x07, deliverEvent},
     {HLE_B0, 0x08, openEvent},     {HLE_B0, 0x09, closeEvent},    {HLE_B0, 0x0A, waitEvent},

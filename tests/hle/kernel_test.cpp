@@ -112,7 +112,8 @@ TEST_F(KernelTest, DeliverAndUndeliver)
     biosCall('B', 0x07, {0xF4000001, 4});
     EXPECT_EQ(eventWord(block, 4), 0x1000u) << "only an enabled event is delivered";
     EXPECT_EQ(cpuState.gpr[V0], 0x99u);
-    biosCall('B', 0x0A, {handle});   // WaitEvent enables
+    EXPECT_EQ(biosCall('B', 0x0A, {handle}), 0u) << "WaitEvent on a disabled event answers at once";
+    biosCall('B', 0x0C, {handle});
     biosCall('B', 0x07, {0xF4000001, 4});
     EXPECT_EQ(eventWord(block, 4), 0x4000u);
     biosCall('B', 0x20, {0xF4000001, 4});
@@ -265,19 +266,15 @@ TEST_F(KernelTest, LoadWithoutADiscFails)
     EXPECT_EQ(cpuState.pc, kCaller);
 }
 
-// A failed LoadExec still starts the record at 0xF000, with the stack given.
-TEST_F(KernelTest, LoadExecStartsTheRecordEvenWhenTheLoadFails)
+// A LoadExec whose file cannot be loaded leaves the kernel in its loop, as
+// the console's does: nothing starts from the record at 0xF000.
+TEST_F(KernelTest, AFailedLoadExecHangs)
 {
     putWord(0xF000, 0x80120000);
     putString(0x80100000, "cdrom:\\NONE.EXE;1");
     biosCall('A', 0x51, {0x80100000, 0x801D0000, 0x40});
-    EXPECT_EQ(cpuState.gpr[V0], 0u);
-    EXPECT_EQ(cpuState.pc, 0x80120000u);
-    EXPECT_EQ(cpuState.gpr[SP], 0x801D0040u);
-    EXPECT_EQ(cpuState.gpr[S0], 0xF000u);
-    EXPECT_EQ(cpuState.gpr[A0], 0u);
-    EXPECT_EQ(cpuState.gpr[A1], 0u);
-    EXPECT_EQ(word(0xF020), 0x801D0000u);
+    EXPECT_EQ(cpuState.pc, 0x80000DF0u);
+    EXPECT_EQ(word(0x80000DF0), 0x1000FFFFu) << "a branch to itself";
 }
 
 TEST_F(KernelTest, TableAddresses)

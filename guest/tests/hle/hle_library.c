@@ -102,6 +102,40 @@ static void check_heap(void)
     kt_expect(bios_malloc(0x20000) == 0, "too large");
     bios_InitHeap((void *)0x801E0000, 0x30000);
     kt_expect_eq("a heap ends inside RAM", *(volatile uint32_t *)0x801E0004u, 0x1FFFC);
+
+    /* A small heap survives any number of allocations given back. */
+    bios_InitHeap((void *)0x80100000, 0x400);
+    void *first = bios_malloc(0x100);
+    int cycles = 0;
+    for (int i = 0; i < 200; i++) {
+        void *p = bios_malloc(0x40 + (i % 5) * 0x30);
+        void *q = bios_malloc(0x20);
+        if (!p || !q) break;
+        bios_free(p);
+        bios_free(q);
+        cycles++;
+    }
+    kt_expect_eq("malloc/free cycles on a small heap", (uint32_t)cycles, 200);
+    bios_free(first);
+    kt_expect(bios_malloc(0x3C0) != 0, "freed chunks merge back into one");
+
+    bios_InitHeap((void *)0x80100000, 0x1000);
+    uint32_t *z = bios_malloc(64);
+    for (int i = 0; i < 16; i++) z[i] = 0xFFFFFFFF;
+    bios_free(z);
+    z = bios_calloc(4, 16);
+    int zero = 1;
+    for (int i = 0; i < 16; i++) zero &= z[i] == 0;
+    kt_expect(zero, "calloc clears its block");
+    kt_expect(bios_calloc(0x10000, 0x10000) == 0, "calloc of an overflowing size");
+    char *r = bios_malloc(8);
+    strcpy(r, "realloc");
+    char *blocker = bios_malloc(8);
+    char *grown = bios_realloc(r, 200);
+    kt_expect(grown != 0 && grown != r && strcmp(grown, "realloc") == 0, "realloc moves the bytes");
+    kt_expect(bios_realloc(grown, 100) == grown, "shrinking stays in place");
+    kt_expect(bios_realloc(0, 16) != 0, "realloc of null allocates");
+    kt_expect(bios_realloc(blocker, 0x100000) == 0 && strcmp(grown, "realloc") == 0, "a failed realloc keeps the block");
 }
 
 int main(void)
@@ -111,7 +145,7 @@ int main(void)
     check_conversions();
     check_heap();
     printf("%d %s\n", 5, "ab");
-    printf("%d %x %s|%u%d|%f\n", -5, 255, "ok", 7, 3);
+    printf("%d %x %s|%u|%5.2d|%-3c|%hx|%08X\n", -5, 255, "ok", 7, 3, 'z', 0x18000, 0xBEEF);
     printf("%d-%d-%d-%d-%d-%d\n", 1, 2, 3, 4, 5, 6);
     puts("puts %d\n");
     putchar('!');
