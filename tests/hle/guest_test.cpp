@@ -69,6 +69,19 @@ MachineConfig withBiosImage(int psxOut)
     return c;
 }
 
+// A program's own vector at 0x80000080 runs with either BIOS.
+TEST(HleGuest, TheProgramsOwnExceptionVector)
+{
+    for (const bool builtIn : {true, false}) {
+        TestMachine m(builtIn ? MachineConfig{} : withBiosImage(0));
+        ASSERT_EQ(emuConfig.Hle, builtIn ? 1 : 0);
+        SCOPED_TRACE(builtIn ? "built-in BIOS" : "BIOS image");
+        ASSERT_TRUE(m.loadExe("hle_vector"));
+        m.runUntilDone(100'000'000);
+        EXPECT_GUEST_PASSED(m);
+    }
+}
+
 TEST(HleGuest, ConsoleOutputWithABiosImage)
 {
     TestMachine m(withBiosImage(1));
