@@ -18,14 +18,13 @@ void hleException();
 void hleRunGuestRoutine(uint32_t address);
 void hleDefaultCall();
 
-// The routines of the hook table, by hook number 0-6.
+// The routines of the hook table, by hook number 0-5.
 void hleReturn();
 void hleCallA0();
 void hleCallB0();
 void hleCallC0();
 void hleBootstrap();
 void hleExecReturn();
-void hleExceptionEntry();
 
 // The interrupt work of the exception handler: pads, vertical blank and
 // root-counter events.

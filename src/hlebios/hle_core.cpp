@@ -60,7 +60,17 @@ constexpr uint32_t kHandlerWords[14] = {0x00000000, 0x00000000, 0x241A0100, 0x8F
                                         0xAF43000C, 0xAF5F007C, 0x40026800, 0x00000000};
 constexpr uint32_t kHandlerEntry = kHandler + 4 * std::size(kHandlerWords);
 constexpr uint32_t kProcessPointer = 0x0108, kProcessBlock = 0x0E00, kThreadBlock = 0x0E10;
-constexpr uint32_t kThreadV0 = kThreadBlock + 0x10;
+// Registers in the thread block: r(n) at 0x08 + 4n.
+constexpr uint32_t kThreadV0 = kThreadBlock + 0x10, kThreadT1 = kThreadBlock + 0x2C;
+// Then the handler keeps t1 too, takes v0 back and goes on to the host
+// through C0 0x06 (ExceptionHandler), with k0 still on the thread block.
+constexpr uint32_t kHandlerTail[5] = {
+    0xAF490024,   // sw    t1, 0x24(k0)
+    0x8F420008,   // lw    v0, 8(k0)
+    0x24090006,   // addiu t1, zero, 6
+    0x08000030,   // j     0xC0
+    0x00000000,   // nop
+};
 
 // RAM words of the installed kernel: (RAM offset, value).
 struct RamWord {
@@ -87,7 +97,6 @@ constexpr RamWord kRamWords[] = {
     {0x0008, 0x03400008},
     {kProcessPointer, kProcessBlock},
     {kProcessBlock, kThreadBlock},
-    {kHandlerEntry, hleHookWord(6)},
     {HLE_HANG & 0x1FFFFF, 0x1000FFFF},   // b . (the delay slot's nop follows)
 };
 // The device name "bu" and its terminator.
@@ -310,7 +319,36 @@ void sysDeqIntRP()
     hleResult(0);
 }
 
+// The exception as the kernel's handler takes it.
+void handleException()
+{
+    switch (cpuState.cp0[CP0_CAUSE] & 0x3C) {
+    case 0x00: {
+        const bool outerAbandoning = abandoning;
+        const int outerDepth = exceptionDepth;
+        abandoning = false;
+        exceptionDepth = runDepth;
+        interruptException();
+        abandoning = outerAbandoning;
+        exceptionDepth = outerDepth;
+        break;
+    }
+    case 0x20: systemCall(); break;
+    default: finishException(); break;
+    }
+}
+
+// C0 0x06, reached when a program's vector goes on to the kernel's handler:
+// t1 and v0 are the registers the handler's words changed.
+void exceptionHandler()
+{
+    cpuState.gpr[T1] = memLoad32(ram + kThreadT1);
+    cpuState.gpr[V0] = memLoad32(ram + kThreadV0);
+    handleException();
+}
+
 constexpr HleCall kCoreCalls[] = {
+    {HLE_C0, 0x06, exceptionHandler},
     {HLE_B0, 0x17, returnFromException},
     {HLE_B0, 0x18, resetEntryInt},
     {HLE_B0, 0x19, hookEntryInt},
@@ -323,7 +361,7 @@ constexpr HleCall kCoreCalls[] = {
 HleKernel hleKernel = initialKernel();
 
 const HleRoutine hleHooks[8] = {hleReturn, hleCallA0, hleCallB0, hleCallC0, hleBootstrap, hleExecReturn,
-                                hleExceptionEntry, nullptr};
+                                nullptr, nullptr};
 
 std::span<const HleCall> hleCoreCalls() { return kCoreCalls; }
 
@@ -396,6 +434,7 @@ void hleInit()
     for (const RamWord& w : kRamWords) memStore32(ram + w.offset, w.value);
     for (uint32_t i = 0; i < std::size(kVectorWords); i++) memStore32(ram + kVector + 4 * i, kVectorWords[i]);
     for (uint32_t i = 0; i < std::size(kHandlerWords); i++) memStore32(ram + kHandler + 4 * i, kHandlerWords[i]);
+    for (uint32_t i = 0; i < std::size(kHandlerTail); i++) memStore32(ram + kHandlerEntry + 4 * i, kHandlerTail[i]);
     memStore16(ram + kDeviceNameOffset, 0x7562);
     ram[kDeviceNameOffset + 2] = 0;
     memStore32(biosRom, hleHookWord(4));
@@ -444,25 +483,6 @@ void hleRunGuestRoutine(uint32_t address)
     --runDepth;
 }
 
-// The exception as the kernel's handler takes it.
-void handleException()
-{
-    switch (cpuState.cp0[CP0_CAUSE] & 0x3C) {
-    case 0x00: {
-        const bool outerAbandoning = abandoning;
-        const int outerDepth = exceptionDepth;
-        abandoning = false;
-        exceptionDepth = runDepth;
-        interruptException();
-        abandoning = outerAbandoning;
-        exceptionDepth = outerDepth;
-        break;
-    }
-    case 0x20: systemCall(); break;
-    default: finishException(); break;
-    }
-}
-
 // A program that put its own code at the vector gets it run, as on the
 // console; the kernel's own vector is taken in the host at once.
 void hleException()
@@ -477,10 +497,3 @@ void hleException()
     handleException();
 }
 
-// Hook 6, reached when a program's vector goes on to the kernel's handler:
-// v0 is the one register the handler's first words changed.
-void hleExceptionEntry()
-{
-    cpuState.gpr[V0] = memLoad32(ram + kThreadV0);
-    handleException();
-}

@@ -72,7 +72,7 @@ TEST_F(CoreTest, TheTablesHoldTheImplementedCallsAndTheDefaultElsewhere)
                                   range(0x3C, 0x46), range(0x4A, 0x4C), range(0x4E, 0x50), range(0x54, 0x57),
                                   range(0x5B, 0x5D)});
     EXPECT_EQ(implemented(callTableB0), b0);
-    EXPECT_EQ(implemented(callTableC0), (std::set<uint32_t>{0x02, 0x03, 0x08, 0x0A, 0x0B}));
+    EXPECT_EQ(implemented(callTableC0), (std::set<uint32_t>{0x02, 0x03, 0x06, 0x08, 0x0A, 0x0B}));
     for (const HleRoutine* table : {callTableA0, callTableB0, callTableC0})
         for (uint32_t n = 0; n < 256; n++) ASSERT_NE(table[n], nullptr);
 }
@@ -104,7 +104,7 @@ TEST_F(CoreTest, HookZeroReturnsThroughRa)
     cpuState.gpr[RA] = kCaller;
     hleHooks[0]();
     EXPECT_EQ(cpuState.pc, kCaller);
-    EXPECT_EQ(hleHooks[6], hleExceptionEntry);
+    EXPECT_EQ(hleHooks[6], nullptr);
     EXPECT_EQ(hleHooks[7], nullptr);
 }
 
