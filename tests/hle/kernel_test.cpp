@@ -305,3 +305,61 @@ TEST_F(KernelTest, PadCallsEnableTheVblankInterrupt)
 }
 
 }  // namespace
+
+namespace {
+
+// Calls that wait go round again through their table entry: the guest runs
+// the events and interrupts due meanwhile and calls once more.
+TEST_F(KernelTest, WaitingCallsRunAgainUntilDone)
+{
+    const uint32_t handle = biosCall('B', 0x08, {0xF3000002, 4, 0x2000, 0});
+    biosCall('B', 0x0C, {handle});
+    cpuState.gpr[V0] = 0x55;
+    const uint32_t before = cpuState.cycle;
+    hleCallB0Through(0x0A, handle);
+    EXPECT_EQ(cpuState.pc, 0xB0u) << "WaitEvent goes round while the event is not delivered";
+    EXPECT_GT(cpuState.cycle - before, 0u) << "each round takes guest time";
+    biosCall('B', 0x07, {0xF3000002, 4});
+    hleCallB0Through(0x0A, handle);
+    EXPECT_EQ(cpuState.gpr[V0], 1u);
+    EXPECT_EQ(cpuState.pc, kCaller);
+
+    memStore32(IoBlock + 0x10A8, 0x01000201);   // a GPU transfer that runs
+    biosCall('A', 0x4E);
+    EXPECT_NE(cpuState.pc, kCaller) << "GPU_sync waits";
+    memStore32(IoBlock + 0x10A8, 0x00000201);
+    EXPECT_EQ(biosCall('A', 0x4E), 0u);
+    EXPECT_EQ(cpuState.pc, kCaller);
+}
+
+// exit, _exit and SystemError leave the kernel in its loop.
+TEST_F(KernelTest, ExitHangs)
+{
+    for (auto [table, n] : {std::pair{'A', 0x06u}, {'A', 0x3Au}, {'A', 0x40u}, {'A', 0xA1u}, {'B', 0x38u}, {'C', 0x0Bu}}) {
+        biosCall(table, n, {3});
+        EXPECT_EQ(cpuState.pc, 0x80000DF0u) << table << std::hex << n;
+    }
+    EXPECT_EQ(word(0x80000DF0), 0x1000FFFFu);
+    EXPECT_EQ(biosCall('A', 0x52), 0x8000DF80u) << "GetSysSp";
+}
+
+// A reset forgets the last program's kernel.
+TEST_F(KernelTest, ResetForgetsTheKernel)
+{
+    biosCall('B', 0x12, {0x80100000, 34, 0x80100100, 34});
+    biosCall('A', 0x39, {0x80110000, 0x1000});
+    putWord(0x80100200, 0);
+    biosCall('C', 0x02, {2, 0x80100200});
+    biosCall('B', 0x19, {0x80100300});
+    hleKernel.lastError = 0x11;
+    machine_.reset();
+    EXPECT_EQ(hleKernel.padReplyArea1, HLE_NO_ADDRESS);
+    EXPECT_EQ(hleKernel.padReplyArea2, HLE_NO_ADDRESS);
+    EXPECT_EQ(hleKernel.heapStart, HLE_NO_ADDRESS);
+    EXPECT_EQ(hleKernel.intHandlerSlots[2], 0u);
+    EXPECT_EQ(hleKernel.entryIntBuffer, HLE_NO_ADDRESS);
+    EXPECT_EQ(hleKernel.lastError, 0u);
+    EXPECT_EQ(hleKernel.threads[0].status, 2u);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // The C-library calls of the built-in BIOS, called as the guest calls them.
 #include "hle_fixture.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -333,6 +334,49 @@ TEST_F(LibraryTest, TheHookDispatchesByTheLowByteOfT1)
     cpuState.gpr[RA] = kCaller;
     hleHooks[1]();
     EXPECT_EQ(console(), "hook 9");
+    EXPECT_EQ(cpuState.pc, kCaller);
+}
+
+}  // namespace
+
+namespace {
+
+// Console calls take guest time whether or not a console shows their text,
+// and the same time either way; without one printf formats nothing unless
+// the format stores a count.
+TEST_F(LibraryTest, ConsoleCallsTakeTheSameGuestTimeWithoutAConsole)
+{
+    putString(0x80110000, "%d %s and more text\n");
+    putString(0x80120000, "ab");
+    auto printfCycles = [] {
+        cpuState.gpr[SP] = kStack;
+        const uint32_t before = cpuState.cycle;
+        biosCall('A', 0x3F, {0x80110000, 7, 0x80120000});
+        return cpuState.cycle - before;
+    };
+    const uint32_t shown = printfCycles();
+    EXPECT_EQ(console(), "7 ab and more text\n");
+    EXPECT_GE(shown, 2000u) << "a printf costs the guest thousands of cycles";
+    const std::string printed = machine_.consoleText();
+    messagesSetConsoleSink(nullptr);
+    EXPECT_EQ(printfCycles(), shown);
+    putWord(0x80120100, 0);
+    putString(0x80110000, "abcd%n");
+    cpuState.gpr[SP] = kStack;
+    biosCall('A', 0x3F, {0x80110000, 0x80120100});
+    EXPECT_EQ(word(0x80120100), 4u);
+    EXPECT_EQ(machine_.consoleText(), printed);
+}
+
+// The console's standard input is its dummy terminal: no character ever
+// comes, and the host's input is never read.
+TEST_F(LibraryTest, GetcharAndGetsFindNoInput)
+{
+    EXPECT_EQ(biosCall('A', 0x3B), 0xFFFFFFFFu);
+    EXPECT_EQ(biosCall('B', 0x3C), 0xFFFFFFFFu);
+    putString(A, "stale");
+    EXPECT_EQ(biosCall('A', 0x3D, {A}), A);
+    EXPECT_EQ(guestString(A), "");
     EXPECT_EQ(cpuState.pc, kCaller);
 }
 
