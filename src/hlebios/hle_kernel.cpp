@@ -262,19 +262,21 @@ uint32_t counterNumber()
 
 uint32_t counterMaskBit(uint32_t n) { return n == 3 ? IRQ_VBLANK : IRQ_TIMER0 << n; }
 
+// B0 0x02: the counter counts to the target and starts again, with its
+// interrupt at the target when asked (flag 0x1000) and the system clock
+// (flag 1) or the counter's other source; counter 3 has nothing to set.
 void setCounter()
 {
     const uint32_t n = counterNumber(), flags = hleReg(A2);
-    if (n < 3) {
-        timerWriteTarget(int(n), hleReg(A1));
-        uint32_t mode = 0;
-        if (flags & 0x1000) mode = 0x50;
-        if (flags & 0x100) mode |= 8;
-        if (flags & 0x10) mode |= 1;
-        if (flags & 1) mode |= n == 2 ? 0x200 : 0x100;
-        timerWriteMode(int(n), mode);
-    }
-    hleReturnTo();
+    if (n == 3) return hleResult(0);
+    timerWriteMode(int(n), 0);
+    timerWriteTarget(int(n), hleReg(A1));
+    uint32_t mode = 0x48;
+    if (flags & 0x10) mode |= 1;
+    if (!(flags & 1)) mode |= 0x100;
+    if (flags & 0x1000) mode |= 0x10;
+    timerWriteMode(int(n), mode);
+    hleResult(1);
 }
 
 void getCounter()
@@ -285,27 +287,25 @@ void getCounter()
 
 void startCounter()
 {
-    const uint32_t bit = counterMaskBit(counterNumber());
-    memStore32(IoBlock + IO_IMASK, memLoad32(IoBlock + IO_IMASK) | bit);
-    hleResult(1);
+    const uint32_t n = counterNumber();
+    memStore32(IoBlock + IO_IMASK, memLoad32(IoBlock + IO_IMASK) | counterMaskBit(n));
+    hleResult(n < 3 ? 1 : 0);
 }
 
 void stopCounter()
 {
     const uint32_t bit = counterMaskBit(counterNumber());
     memStore32(IoBlock + IO_IMASK, memLoad32(IoBlock + IO_IMASK) & ~bit);
-    hleReturnTo();
+    hleResult(1);
 }
 
+// B0 0x06: the count starts again from 0; the mode and target stay.
 void resetCounter()
 {
     const uint32_t n = counterNumber();
-    if (n < 3) {
-        timerWriteMode(int(n), 0);
-        timerWriteTarget(int(n), 0);
-        timerWriteCount(int(n), 0);
-    }
-    hleReturnTo();
+    if (n == 3) return hleResult(0);
+    timerWriteCount(int(n), 0);
+    hleResult(1);
 }
 
 // C0 0x0A

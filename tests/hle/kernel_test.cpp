@@ -183,14 +183,19 @@ TEST_F(KernelTest, Threads)
     EXPECT_EQ(biosCall('B', 0x0E, {0, 0, 0}), 0xFFFFFFFFu) << "all blocks in use";
 }
 
+// The counter calls as the console's kernel makes them: a counter set up
+// counts to its target and starts again.
 TEST_F(KernelTest, RootCounterCalls)
 {
-    biosCall('B', 0x02, {1, 500, 0x1000 | 0x100 | 0x10 | 1});
+    EXPECT_EQ(biosCall('B', 0x02, {1, 500, 0x1000 | 0x100 | 0x10 | 1}), 1u);
     EXPECT_EQ(rootCounters[1].target, 500u);
-    EXPECT_EQ(rootCounters[1].mode, 0x50u | 8 | 1 | 0x100);
+    EXPECT_EQ(rootCounters[1].mode & 0x3FF, 0x48u | 0x10 | 1);
     EXPECT_EQ(cpuState.pc, kCaller);
-    biosCall('B', 0x02, {2, 7, 1});
-    EXPECT_EQ(rootCounters[2].mode, 0x200u);
+    biosCall('B', 0x02, {0xF2000002, 7, 1});
+    EXPECT_EQ(rootCounters[2].mode & 0x3FF, 0x48u);
+    biosCall('B', 0x02, {0, 9, 0});
+    EXPECT_EQ(rootCounters[0].mode & 0x3FF, 0x148u) << "the counter's own clock";
+    EXPECT_EQ(biosCall('B', 0x02, {3, 9, 0}), 0u);
 
     cpuState.gpr[V0] = 0x55;
     EXPECT_EQ(biosCall('B', 0x03, {7}), 0u) << "counter 3 reads 0";
@@ -198,16 +203,15 @@ TEST_F(KernelTest, RootCounterCalls)
 
     memStore32(IoBlock + IO_IMASK, 0);
     EXPECT_EQ(biosCall('B', 0x04, {2}), 1u);
-    EXPECT_EQ(biosCall('B', 0x04, {3}), 1u);
+    EXPECT_EQ(biosCall('B', 0x04, {3}), 0u);
     EXPECT_EQ(memLoad32(IoBlock + IO_IMASK), 0x41u);
-    cpuState.gpr[V0] = 0x55;
-    biosCall('B', 0x05, {6});
+    EXPECT_EQ(biosCall('B', 0x05, {6}), 1u);
     EXPECT_EQ(memLoad32(IoBlock + IO_IMASK), 0x01u);
-    EXPECT_EQ(cpuState.gpr[V0], 0x55u);
 
-    biosCall('B', 0x06, {1});
-    EXPECT_EQ(rootCounters[1].mode, 0u);
-    EXPECT_EQ(rootCounters[1].target, 0u);
+    timerWriteCount(1, 123);
+    EXPECT_EQ(biosCall('B', 0x06, {1}), 1u);
+    EXPECT_EQ(timerReadCount(1), 0u);
+    EXPECT_EQ(rootCounters[1].target, 500u) << "restarting keeps the target";
 
     putWord(0x8608, 0xAAAA);
     EXPECT_EQ(biosCall('C', 0x0A, {2, 1}), 0xAAAAu);
