@@ -89,6 +89,19 @@ int bios_lseek(int fd, int offset, int whence);
 int bios_read(int fd, void *buf, int n);
 int bios_write(int fd, const void *buf, int n);
 int bios_close(int fd);
+int bios_isatty(int fd);
+int bios_putc(int c, int fd);
+int bios_todigit(int c);
+unsigned long bios_strtoul(const char *s, char **end, int base);
+long bios_strtol(const char *s, char **end, int base);
+char *bios_atob(const char *s, int *value);
+void bios_qsort(void *base, unsigned n, unsigned width, int (*cmp)(const void *, const void *));
+void *bios_lsearch(const void *key, const void *base, unsigned n, unsigned width,
+                   int (*cmp)(const void *, const void *));
+void *bios_bsearch(const void *key, const void *base, unsigned n, unsigned width,
+                   int (*cmp)(const void *, const void *));
+void bios_GetConf(uint32_t *events, uint32_t *threads, uint32_t *stack);
+uint32_t bios_GetSystemInfo(int index);
 int bios_abs(int v);
 int bios_labs(int v);
 int bios_atoi(const char *s);

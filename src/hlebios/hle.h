@@ -41,6 +41,9 @@ constexpr uint32_t HLE_EXEC_RETURN = 0x8000;
 // The top of the kernel's own stack, below the area games patch code into.
 constexpr uint32_t HLE_KERNEL_STACK = 0x8000DF80;
 
+// Where the BIOS image holds the kernel's name, "CEX-3000/1001/1002 by K.S.".
+constexpr uint32_t HLE_KERNEL_NAME = 0x108;
+
 // A guest address that maps to nothing: what the kernel's pointers hold
 // while they are not set.
 constexpr uint32_t HLE_NO_ADDRESS = 0xFFFFFFFF;

@@ -99,6 +99,8 @@ constexpr RamWord kRamWords[] = {
     {kProcessBlock, kThreadBlock},
     {HLE_HANG & 0x1FFFFF, 0x1000FFFF},   // b . (the delay slot's nop follows)
 };
+constexpr char kKernelName[] = "CEX-3000/1001/1002 by K.S.";
+
 // The device name "bu" and its terminator.
 constexpr uint32_t kDeviceNameOffset = 0x0248;
 
@@ -438,6 +440,7 @@ void hleInit()
     memStore16(ram + kDeviceNameOffset, 0x7562);
     ram[kDeviceNameOffset + 2] = 0;
     memStore32(biosRom, hleHookWord(4));
+    std::memcpy(biosRom + HLE_KERNEL_NAME, kKernelName, sizeof kKernelName);
 
     // A reset forgets the last program's kernel as the console's does: its
     // pad buffers, heap, handlers and files point into memory that now

@@ -319,14 +319,21 @@ void changeClearRCnt()
 
 // ---- pads -------------------------------------------------------------
 
+// The most a pad's reply fills: status, identifier and 32 data bytes.
+constexpr uint32_t kPadReply = 34;
+
 void enablePadInterrupts()
 {
     ioWrite16(0x1F801074, ioRead16(0x1F801074) | 1);
     cpuState.cp0[CP0_STATUS] |= 0x401;
 }
 
+// The buffers start out zero (a pad present with every button down) until
+// the first vertical blank fills them.
 void initPad()
 {
+    hleFill(hleReg(A0), 0, std::min<uint32_t>(hleReg(A1), kPadReply));
+    hleFill(hleReg(A2), 0, std::min<uint32_t>(hleReg(A3), kPadReply));
     hleKernel.padReplyArea1 = hleReg(A0);
     hleKernel.padReplyLength1 = hleReg(A1);
     hleKernel.padReplyArea2 = hleReg(A2);
@@ -346,12 +353,14 @@ void stopPad()
     hleReturnTo();
 }
 
+// B0 0x15: the old interface answers 2 for the pad types it knows.
 void padInit()
 {
     enablePadInterrupts();
     hleStoreWord(hleReg(A1), 0xFFFFFFFF);
     hleKernel.padWord = hleReg(A1);
-    hleReturnTo();
+    const uint32_t type = hleReg(A0);
+    hleResult(type == 0x20000000 || type == 0x20000001 ? 2 : 0);
 }
 
 void padDr() { hleResult(0xFFFFFFFF); }
@@ -392,12 +401,14 @@ void startGpuDma(uint32_t address, uint32_t block, uint32_t control)
 // The fifth argument, on the stack; false when the stack is not in memory.
 bool fifthArgument(uint32_t& value) { return hleLoadWord(hleReg(SP) + 16, value); }
 
+// Answers where the source ends.
 void gpuDw()
 {
     const uint32_t words = imageHeader();
     uint32_t source;
-    if (fifthArgument(source)) writeWords(source, words);
-    hleReturnTo();
+    if (!fifthArgument(source)) return hleReturnTo();
+    writeWords(source, words);
+    hleResult(source + 4 * words);
 }
 
 void memToVram()
@@ -414,16 +425,17 @@ void sendGpuStatus()
     hleReturnTo();
 }
 
+// GPU_cw and GPU_cwb answer what their wait for the GPU answered: ready.
 void gpuCw()
 {
     gpuLib.GPUwriteData(hleReg(A0));
-    hleReturnTo();
+    hleResult(0);
 }
 
 void gpuCwb()
 {
     writeWords(hleReg(A0), hleReg(A1));
-    hleReturnTo();
+    hleResult(0);
 }
 
 void sendPackets()
@@ -438,7 +450,7 @@ void gpuReset()
     gpuLib.GPUwriteData(0x00400000);
     gpuLib.GPUwriteData(0x00200000);
     gpuLib.GPUwriteData(0x00100000);
-    hleReturnTo();
+    hleResult(0x1F801814);
 }
 
 void getGpuStatus() { hleResult(gpuLib.GPUreadStatus()); }
@@ -455,13 +467,66 @@ void gpuSync()
 // A0 0x52: the top of the kernel's own stack.
 void getSysSp() { hleResult(HLE_KERNEL_STACK); }
 
+// ---- configuration ------------------------------------------------------
+
+// The kernel's counts of event and thread blocks and its stack, as a
+// SYSTEM.CNF without those lines leaves them.
+constexpr uint32_t kEventBlocks = 0x10, kThreadBlocks = 4, kStackTop = 0x801FFF00;
+constexpr uint32_t kRamSizeWord = 0x60, kRamSizeRegister = 0x1F801060;
+
+// A0 0x9D
+void getConf()
+{
+    hleStoreWord(hleReg(A0), kEventBlocks);
+    hleStoreWord(hleReg(A1), kThreadBlocks);
+    hleStoreWord(hleReg(A2), kStackTop);
+    hleReturnTo();
+}
+
+// A0 0x9F: the memory control register and the kernel's word at 0x60.
+void setMem()
+{
+    const uint32_t mb = hleReg(A0);
+    ioWrite32(kRamSizeRegister, mb == 8 ? 0xB88 : 0x888);
+    memStore32(ram + kRamSizeWord, mb);
+    hleReturnTo();
+}
+
+// A0 0xB4: the 1995 kernel's answers.
+constexpr uint32_t kSystemInfo[15] = {0x19951204, 3, 0, 0, 0, 0, 0, 0x400, 0, 0x200, 0, 0, 1, 1, 1};
+void getSystemInfo()
+{
+    const uint32_t i = hleReg(A0);
+    if (i == 2) return hleResult(0xBFC00000 | HLE_KERNEL_NAME);
+    if (i == 5) return hleResult(memLoad32(ram + kRamSizeWord) << 10);
+    hleResult(i < std::size(kSystemInfo) ? kSystemInfo[i] : 0);
+}
+
+// C0 0x05: the block the next OpenTh takes.
+void freeThreadSlot()
+{
+    for (uint32_t n = 1; n < kThreads; n++)
+        if (hleKernel.threads[n].status == 0) return hleResult(n);
+    hleResult(0xFFFFFFFF);
+}
+
+// A0 0x44: the recompiler forgets code it translated from RAM that was
+// rewritten behind its back.
+void flushCache()
+{
+    currentBackend->invalidate(0x80000000, RAM_SIZE / 4);
+    hleReturnTo();
+}
+
 // ---- tables -------------------------------------------------------------
 
 void getC0Table() { hleResult(0x674); }
 void getB0Table() { hleResult(0x874); }
 
 constexpr HleCall kKernelCalls[] = {
-    {HLE_A0, 0x42, load},          {HLE_A0, 0x43, exec},          {HLE_A0, 0x44, hleReturnTo},
+    {HLE_A0, 0x42, load},          {HLE_A0, 0x43, exec},          {HLE_A0, 0x44, flushCache},
+    {HLE_A0, 0x9D, getConf},       {HLE_A0, 0x9F, setMem},        {HLE_A0, 0xB4, getSystemInfo},
+    {HLE_C0, 0x05, freeThreadSlot},
     {HLE_A0, 0x46, gpuDw},         {HLE_A0, 0x47, memToVram},     {HLE_A0, 0x48, sendGpuStatus},
     {HLE_A0, 0x49, gpuCw},         {HLE_A0, 0x4A, gpuCwb},        {HLE_A0, 0x4B, sendPackets},
     {HLE_A0, 0x4C, gpuReset},      {HLE_A0, 0x4D, getGpuStatus},  {HLE_A0, 0x4E, gpuSync},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "bus/memory.h"
 #include "core/cpu.h"
@@ -89,6 +90,59 @@ uint32_t spanOf(uint32_t address, uint32_t setAddress, bool inside)
 
 void callAbs() { hleResult(int32_t(a0()) < 0 ? 0u - a0() : a0()); }
 void callAtoi() { hleResult(parseDecimal(a0())); }
+
+uint32_t digitValue(uint8_t c)
+{
+    if (isDigit(c)) return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    return 9999999;   // what the console answers for anything else
+}
+
+// strtol's rules: white space, a sign, "0x" for base 16 (or base 0, where a
+// leading 0 means octal), digits of the base; bases outside 2-36 are 10.
+// No overflow check: the value wraps. Returns the value and where it ended.
+uint32_t parseNumber(uint32_t address, uint32_t base, uint32_t& end)
+{
+    const HleString s = hleString(address);
+    uint32_t i = 0;
+    while (isSpace(byteAt(s, i))) i++;
+    const bool negative = byteAt(s, i) == '-';
+    if (byteAt(s, i) == '-' || byteAt(s, i) == '+') i++;
+    if (base != 0 && (base < 2 || base > 36)) base = 10;
+    const bool hexPrefix = byteAt(s, i) == '0' && (byteAt(s, i + 1) | 0x20) == 'x' && digitValue(byteAt(s, i + 2)) < 16;
+    if ((base == 0 || base == 16) && hexPrefix) {
+        base = 16;
+        i += 2;
+    } else if (base == 0) {
+        base = byteAt(s, i) == '0' ? 8 : 10;
+    }
+    const uint32_t start = i;
+    uint32_t value = 0;
+    while (digitValue(byteAt(s, i)) < base) value = value * base + digitValue(byteAt(s, i++));
+    end = address + (i == start ? 0 : i);
+    return negative ? 0u - value : value;
+}
+
+// A0 0x0C, 0x0D
+void callStrtol()
+{
+    uint32_t end;
+    const uint32_t value = parseNumber(a0(), a2(), end);
+    if (a1()) hleStoreWord(a1(), end);
+    hleResult(value);
+}
+
+// A0 0x12: the value to [a1], the end as the result.
+void callAtob()
+{
+    uint32_t end;
+    hleStoreWord(a1(), parseNumber(a0(), 10, end));
+    hleResult(end);
+}
+
+// A0 0x0A
+void callTodigit() { hleResult(digitValue(uint8_t(a0()))); }
 
 // ---- setjmp / longjmp: ra, sp, fp, s0-s7, gp --------------------------
 
@@ -256,6 +310,74 @@ void callMemchr()
     hleResult(hit ? a0() + uint32_t(static_cast<const uint8_t*>(hit) - p) : 0);
 }
 
+// ---- sorting and searching with the guest's comparison ----------------
+
+// Runs the guest's comparison on two elements; false when the program was
+// stopped or its routine left the call.
+bool compareGuest(uint32_t compare, uint32_t x, uint32_t y, int32_t& result)
+{
+    const uint32_t ra = cpuState.gpr[RA];
+    cpuState.gpr[A0] = x;
+    cpuState.gpr[A1] = y;
+    hleRunGuestRoutine(compare);
+    if (hleAbandoning() || cpuShouldStop()) return false;
+    result = int32_t(cpuState.gpr[V0]);
+    cpuState.gpr[RA] = ra;
+    return true;
+}
+
+// An array of n elements of `width` bytes that lies in guest memory.
+bool arrayFits(uint32_t base, uint32_t n, uint32_t width)
+{
+    return width != 0 && uint64_t(n) * width <= hleRoom(base);
+}
+
+// A0 0x31: an insertion sort in place, which stays inside the array whatever
+// the comparison answers.
+void callQsort()
+{
+    const uint32_t base = a0(), n = a1(), width = a2(), compare = cpuState.gpr[A3];
+    if (!arrayFits(base, n, width)) return hleReturnTo();
+    std::vector<uint8_t> held(width);
+    for (uint32_t i = 1; i < n; i++) {
+        for (uint32_t j = i; j > 0; j--) {
+            const uint32_t left = base + (j - 1) * width, right = base + j * width;
+            int32_t order;
+            if (!compareGuest(compare, left, right, order)) return;
+            if (order <= 0) break;
+            uint8_t* l = memPointer(left);
+            uint8_t* r = memPointer(right);
+            std::memcpy(held.data(), l, width);
+            std::memmove(l, r, width);
+            std::memcpy(r, held.data(), width);
+        }
+    }
+    hleReturnTo();
+}
+
+// The fifth argument, on the caller's stack.
+uint32_t stackArgument() { return hleWord(cpuState.gpr[SP] + 16); }
+
+// A0 0x35, 0x36: the element equal to the key, or 0.
+void search(bool binary)
+{
+    const uint32_t key = a0(), base = a1(), n = a2(), width = cpuState.gpr[A3], compare = stackArgument();
+    if (!arrayFits(base, n, width)) return hleResult(0);
+    uint32_t lo = 0, hi = n;
+    while (lo < hi) {
+        const uint32_t at = binary ? lo + (hi - lo) / 2 : lo;
+        int32_t order;
+        if (!compareGuest(compare, key, base + at * width, order)) return;
+        if (order == 0) return hleResult(base + at * width);
+        if (binary && order < 0) hi = at;
+        else lo = at + 1;
+    }
+    hleResult(0);
+}
+
+void callLsearch() { search(false); }
+void callBsearch() { search(true); }
+
 // ---- random numbers ---------------------------------------------------
 
 // The classic C library generator: r in 0-32767. rand answers r, or 1 for 0.
@@ -284,6 +406,21 @@ void callGets()
     hleResult(a0());
 }
 
+// getc(fd) and putc(c, fd) on the terminal: nothing to read, and the
+// character to the console on descriptor 1.
+void callGetc() { hleResult(0xFFFFFFFF); }
+
+void callPutc()
+{
+    if (a1() != 1) return hleResult(0xFFFFFFFF);
+    hleChargeCycles(HLE_CHAR_CYCLES);
+    consolePrintf("%c", int(uint8_t(a0())));
+    hleResult(1);
+}
+
+// The dummy terminal is no terminal.
+void callIsatty() { hleResult(0); }
+
 
 }  // namespace
 
@@ -296,7 +433,8 @@ void hleConsoleWrite(const char* text, size_t length)
 
 void hlePuts()
 {
-    const HleString s = hleString(a0());
+    // The console's puts prints a null pointer as a word.
+    const HleString s = a0() ? hleString(a0()) : HleString{"<NULL>", 6, true};
     hleChargeCycles(HLE_CHAR_CYCLES * s.length);
     if (s.text && messagesHaveConsole()) hleConsoleWrite(s.text, s.length);
     hleReturnTo();
@@ -312,7 +450,11 @@ void hlePutchar()
 namespace {
 
 constexpr HleCall kLibraryCalls[] = {
-    {HLE_A0, 0x0E, callAbs},     {HLE_A0, 0x0F, callAbs},     {HLE_A0, 0x10, callAtoi},
+    {HLE_A0, 0x07, callIsatty},  {HLE_A0, 0x08, callGetc},    {HLE_A0, 0x09, callPutc},
+    {HLE_A0, 0x0A, callTodigit}, {HLE_A0, 0x0C, callStrtol},  {HLE_A0, 0x0D, callStrtol},
+    {HLE_A0, 0x12, callAtob},    {HLE_A0, 0x31, callQsort},   {HLE_A0, 0x35, callLsearch},
+    {HLE_A0, 0x36, callBsearch}, {HLE_B0, 0x39, callIsatty},  {HLE_B0, 0x3A, callGetc},
+    {HLE_B0, 0x3B, callPutc},    {HLE_A0, 0x0E, callAbs},     {HLE_A0, 0x0F, callAbs},     {HLE_A0, 0x10, callAtoi},
     {HLE_A0, 0x11, callAtoi},    {HLE_A0, 0x13, callSetjmp},  {HLE_A0, 0x14, callLongjmp},
     {HLE_A0, 0x15, callStrcat},  {HLE_A0, 0x16, callStrncat}, {HLE_A0, 0x17, callStrcmp},
     {HLE_A0, 0x18, callStrncmp}, {HLE_A0, 0x19, callStrcpy},  {HLE_A0, 0x1A, callStrncpy},

@@ -138,8 +138,50 @@ static void check_heap(void)
     kt_expect(bios_realloc(blocker, 0x100000) == 0 && strcmp(grown, "realloc") == 0, "a failed realloc keeps the block");
 }
 
+static int compare_words(const void *a, const void *b)
+{
+    int32_t x = *(const int32_t *)a, y = *(const int32_t *)b;
+    return x < y ? -1 : x > y;
+}
+
+static void check_numbers_and_sorting(void)
+{
+    char *end;
+    kt_expect_eq("strtol hex", (uint32_t)bios_strtol("  0x1fz", &end, 16), 0x1F);
+    kt_expect(*end == 'z', "strtol's end");
+    kt_expect_eq("strtol base 0 octal", (uint32_t)bios_strtol("017", 0, 0), 15);
+    kt_expect_eq("strtol negative", (uint32_t)bios_strtol("-42", 0, 10), (uint32_t)-42);
+    kt_expect_eq("strtoul base 36", (uint32_t)bios_strtoul("zz", 0, 36), 35 * 36 + 35);
+    int v = 0;
+    char *after = bios_atob("123abc", &v);
+    kt_expect(v == 123 && after && *after == 'a', "atob");
+    kt_expect_eq("todigit", (uint32_t)bios_todigit('f'), 15);
+    kt_expect_eq("todigit of a sign", (uint32_t)bios_todigit('+'), 9999999);
+
+    static int32_t a[9] = {5, -3, 9, 0, 5, 2, -8, 7, 1};
+    bios_qsort(a, 9, 4, compare_words);
+    int sorted = 1;
+    for (int i = 1; i < 9; i++) sorted &= a[i - 1] <= a[i];
+    kt_expect(sorted && a[0] == -8 && a[8] == 9, "qsort with the program's comparison");
+    int32_t key = 7;
+    kt_expect(bios_bsearch(&key, a, 9, 4, compare_words) == &a[7], "bsearch");
+    key = 4;
+    kt_expect(bios_bsearch(&key, a, 9, 4, compare_words) == 0, "bsearch of a missing key");
+    key = -3;
+    kt_expect(bios_lsearch(&key, a, 9, 4, compare_words) == &a[1], "lsearch");
+
+    kt_expect_eq("isatty", (uint32_t)bios_isatty(1), 0);
+    kt_expect_eq("putc", (uint32_t)bios_putc('#', 1), 1);
+    uint32_t events = 0, threads = 0, stack = 0;
+    bios_GetConf(&events, &threads, &stack);
+    kt_expect(events == 0x10 && threads == 4 && stack == 0x801FFF00, "GetConf");
+    kt_expect_eq("the kernel's date", bios_GetSystemInfo(0), 0x19951204);
+    kt_expect(strcmp((const char *)bios_GetSystemInfo(2), "CEX-3000/1001/1002 by K.S.") == 0, "its name");
+}
+
 int main(void)
 {
+    check_numbers_and_sorting();
     check_strings();
     check_memory();
     check_conversions();
