@@ -42,7 +42,7 @@ constexpr ParameterCount parameterCount(uint8_t command)
     case CdlSetfilter: return {2, 2};
     case CdlSetmode:
     case CdlGetTD:
-    case CdlSetSession: return {1, 1};
+    case Cdl18: return {1, 1};
     case CdlTest: return {1, 8};
     case CdlReset: return {-1, -1};
     default: return {0, 0};
@@ -74,7 +74,7 @@ uint8_t refusal(uint8_t command)
         (!isBcd(s.parameters[0]) || !isBcd(s.parameters[1]) || !isBcd(s.parameters[2]) || s.parameters[1] >= 0x60 ||
          s.parameters[2] >= 0x75))
         return CD_ERROR_PARAMETER;
-    if ((command == CdlSetSession && s.parameters[0] == 0) || (command == CdlGetTD && !isBcd(s.parameters[0])))
+    if ((command == Cdl18 && s.parameters[0] == 0) || (command == CdlGetTD && !isBcd(s.parameters[0])))
         return CD_ERROR_PARAMETER;
     if (needsDisc(command)) {
         CdrStatus st{};

@@ -75,7 +75,7 @@ constexpr uint8_t CD_STAGE_NONE = 0xFF;
 // Command codes the controller acts on by name.
 enum CdCommand : uint8_t {
     CdlSync = 0x00, CdlNop, CdlSetloc, CdlPlay, CdlForward, CdlBackward, CdlReadN, CdlStandby, CdlStop, CdlPause,
-    CdlInit, CdlMute, CdlDemute, CdlSetfilter, CdlSetmode, CdlGetmode, CdlGetlocL, CdlGetlocP, CdlSetSession, CdlGetTN,
+    CdlInit, CdlMute, CdlDemute, CdlSetfilter, CdlSetmode, CdlGetmode, CdlGetlocL, CdlGetlocP, Cdl18, CdlGetTN,
     CdlGetTD, CdlSeekL, CdlSeekP, CdlTest = 0x19, CdlID, CdlReadS, CdlReset, CDlReadToc = 0x1E,
 };
 

@@ -332,7 +332,7 @@ bool runStage(uint8_t stage)
     case CdlGetTD:
         getTD();
         return true;
-    case CdlSetSession:
+    case Cdl18:   // the drive's SetSession
         answerStatus(s.status | CD_STATUS_MOTOR, CD_INT_ACKNOWLEDGE);
         queue(CD_STAGE_SESSION_DONE, CD_READ_START_DELAY);
         return true;

@@ -299,7 +299,7 @@ bool validUnit(const MdecUnit& u)
 {
     const bool sizeOk = u.outSize == 0 || u.outSize == 32 || u.outSize == 64 || u.outSize == 512 || u.outSize == 768;
     return u.version == kUnitVersion && u.inHead < MDEC_FIFO_WORDS && u.inCount <= MDEC_FIFO_WORDS && u.inHalf <= 1 &&
-           u.block < 6 && u.coefficient >= -1 && u.coefficient <= 63 && u.tableBytes <= 128 && sizeOk &&
+           u.block < 6 && u.scale >= 0 && u.scale <= 63 && u.coefficient >= -1 && u.coefficient <= 63 && u.tableBytes <= 128 && sizeOk &&
            u.outRead <= u.outSize && u.outRead % 4 == 0 && u.counter <= 0xFFFF && u.decoding <= 1;
 }
 
