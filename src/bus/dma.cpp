@@ -62,7 +62,20 @@ void dmaFinish(int channel)
     }
 }
 
-void gpuDmaDone() { dmaFinish(2); }
+// A GPU that takes the console's time says when its transfer is complete,
+// drawing a long list a slice at a time until then.
+bool gpuDmaGoesOn()
+{
+    const uint32_t cycles = gpuLib.GPUdmaProgress ? gpuLib.GPUdmaProgress() : 0;
+    if (cycles == 0) return false;
+    cpuScheduleEvent(EVENT_GPU_DMA, EVENT_GPU_DMA_WORD, cycles);
+    return true;
+}
+
+void gpuDmaDone()
+{
+    if (!gpuDmaGoesOn()) dmaFinish(2);
+}
 
 void dmaGpu(uint32_t madr, uint32_t bcr, uint32_t chcr)
 {
@@ -70,17 +83,21 @@ void dmaGpu(uint32_t madr, uint32_t bcr, uint32_t chcr)
     switch (chcr) {
     case kToRam:
         if (writable(b)) gpuToRam(b);
+        if (gpuDmaGoesOn()) return;
         break;
     case kLinkedList:
         // The library walks the list in RAM itself, but only a start address
         // with memory behind it begins a walk.
-        if (b.host) gpuLib.GPUdmaChain(reinterpret_cast<uint32_t*>(ram), madr & 0x1FFFFF);
+        if (b.host) {
+            gpuLib.GPUdmaChain(reinterpret_cast<uint32_t*>(ram), madr & 0x1FFFFF);
+            if (gpuDmaGoesOn()) return;
+        }
         break;
     case kFromRam:
         if (b.host) {
             // The channel stays busy while the GPU takes the words in.
             gpuLib.GPUwriteDataMem(reinterpret_cast<uint32_t*>(b.host), int32_t(b.words));
-            cpuScheduleEvent(EVENT_GPU_DMA, EVENT_GPU_DMA_WORD, b.words >> 3);
+            if (!gpuDmaGoesOn()) cpuScheduleEvent(EVENT_GPU_DMA, EVENT_GPU_DMA_WORD, b.words >> 3);
             return;
         }
         break;
