@@ -16,27 +16,32 @@ void Gpu::powerOn()
     std::fill(visited_.begin(), visited_.end(), 0);
     walk_ = 0;
     chainRam_ = nullptr;
-    busyUntil_ = now();
+    idleNow();
 }
 
 void Gpu::setClock(const uint32_t* cycle)
 {
     clock_ = cycle;
-    busyUntil_ = now();
+    idleNow();
 }
 
 uint32_t Gpu::busyCycles() const
 {
-    const int32_t left = static_cast<int32_t>(busyUntil_ - now());
-    return left > 0 ? static_cast<uint32_t>(left) : 0;
+    const uint32_t spent = now() - busyStart_;
+    return spent < busyLength_ ? busyLength_ - spent : 0;
 }
 
 void Gpu::charge()
 {
     const uint64_t clocks = gp0_.takeClocks();
     if (clocks == 0 || !clock_) return;
-    if (busyCycles() == 0) busyUntil_ = now();
-    busyUntil_ += gpuClocksToCycles(clocks);
+    if (busyCycles() == 0) {
+        busyStart_ = now();
+        busyLength_ = 0;
+    }
+    // Kept far below the counter's wrap, however much work arrives at once.
+    constexpr uint64_t LONGEST = 1u << 30;
+    busyLength_ = static_cast<uint32_t>(std::min<uint64_t>(LONGEST, busyLength_ + gpuClocksToCycles(clocks)));
 }
 
 void Gpu::reset()
@@ -53,12 +58,12 @@ void Gpu::writeStatus(uint32_t word)
     switch ((word >> 24) & 0x3F) {
     case 0x00:
         reset();
-        busyUntil_ = now();
+        idleNow();
         break;
     case 0x01:
         // The FIFO is cleared: what was queued is not drawn.
         gp0_.abandon();
-        busyUntil_ = now();
+        idleNow();
         break;
     case 0x02: gp0_.acknowledgeInterrupt(); break;
     case 0x03: display_.disabled = param & 1; break;
@@ -220,7 +225,7 @@ void Gpu::restore(const DisplayState& display, const Latches& latches)
     latches_.vramSizeBit &= 1;
     gp0_.allowTextureDisable(latches_.vramSizeBit);
     chainRam_ = nullptr;
-    busyUntil_ = now();
+    idleNow();
 }
 
 }  // namespace kivo::gpu

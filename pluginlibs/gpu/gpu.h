@@ -74,6 +74,7 @@ private:
     void reset();
     void information(uint32_t index);
     uint32_t now() const { return clock_ ? *clock_ : 0; }
+    void idleNow() { busyLength_ = 0; }
     // Cycles of work still ahead of the GPU.
     uint32_t busyCycles() const;
     // Adds the work of the words just taken to the GPU's time.
@@ -87,7 +88,9 @@ private:
     std::vector<uint32_t> visited_;   // per RAM word: walk that last reached it
     uint32_t walk_ = 0;
     const uint32_t* clock_ = nullptr;
-    uint32_t busyUntil_ = 0;              // cycle at which the work taken is done
+    // Busy from a start cycle for a length, compared by unsigned distance, so
+    // that a counter set back (a reset, a loaded state) ends the work.
+    uint32_t busyStart_ = 0, busyLength_ = 0;
     const uint32_t* chainRam_ = nullptr;  // a list being walked, and its next node
     uint32_t chainNode_ = 0;
 };

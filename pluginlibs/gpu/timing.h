@@ -9,7 +9,7 @@
 namespace kivo::gpu {
 
 // GPU clocks (as 7ths of a CPU cycle) to CPU cycles, rounded up.
-constexpr uint32_t gpuClocksToCycles(uint64_t clocks) { return static_cast<uint32_t>((clocks * 7 + 10) / 11); }
+constexpr uint64_t gpuClocksToCycles(uint64_t clocks) { return (clocks * 7 + 10) / 11; }
 
 // A pixel is one clock; a texel read, and a read of the destination for
 // blending or the mask check, one more each.
