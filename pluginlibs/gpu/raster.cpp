@@ -58,11 +58,13 @@ const uint16_t* paletteOf(const Vram& vram, const Shading& shading, TexMode mode
 // ---------------------------------------------------------------------------
 // Triangles
 
-// An attribute interpolated across a triangle, in 32.32 fixed point. The
-// value at the bounding box's top-left corner is exact (rounded down, plus
-// one unit) and both steps are rounded up, so the error stays positive and
-// far below 1/D over the at most 1023 + 511 steps: every pixel gets exactly
-// floor(a0 + ((x-x0)*Nx + (y-y0)*Ny) / D).
+// An attribute interpolated across a triangle as the console does it: the
+// steps along x and y carry 12 fraction bits, cut towards zero from the
+// exact gradients, and the value at the top vertex is the vertex's own plus
+// half a unit, so pixels get the nearest value rather than the one below.
+// Over at most 1023 + 511 steps the cut steps lose less than 0.375, so
+// values stay within the vertices' range. Kept in 32.32 fixed point (the
+// 12-bit fractions scaled up exactly) for the raster loops.
 struct Attribute {
     int64_t base = 0, stepX = 0, stepY = 0;
 
@@ -70,7 +72,8 @@ struct Attribute {
     int64_t at(int64_t dx, int64_t dy) const { return base + dy * stepY + dx * stepX; }
 };
 
-constexpr int64_t ONE = int64_t{1} << 32;
+constexpr int ATTRIBUTE_FRACTION_BITS = 12;
+constexpr int64_t FRACTION_TO_32 = int64_t{1} << (32 - ATTRIBUTE_FRACTION_BITS);
 
 struct Edge {
     int x, y;    // start point
@@ -119,13 +122,21 @@ struct Triangle {
     int clipLeft, clipRight;       // columns after clipping (right exclusive)
     Edge edges[3];
 
+    int top;                       // index in v of the vertex the attributes start from
+
     Attribute attribute(int a0, int a1, int a2) const
     {
         const Vertex &p0 = *v[0], &p1 = *v[1], &p2 = *v[2];
         const int64_t nx = int64_t{a1 - a0} * (p2.y - p0.y) - int64_t{a2 - a0} * (p1.y - p0.y);
         const int64_t ny = int64_t{a2 - a0} * (p1.x - p0.x) - int64_t{a1 - a0} * (p2.x - p0.x);
-        const int64_t n = int64_t{a0} * area + int64_t{minX - p0.x} * nx + int64_t{minY - p0.y} * ny;
-        return {floorDiv(n * ONE, area) + 1, ceilDiv(nx * ONE, area), ceilDiv(ny * ONE, area)};
+        const int64_t stepX = nx * (int64_t{1} << ATTRIBUTE_FRACTION_BITS) / area;
+        const int64_t stepY = ny * (int64_t{1} << ATTRIBUTE_FRACTION_BITS) / area;
+        const int values[3] = {a0, a1, a2};
+        const Vertex& start = *v[top];
+        const int64_t corner = int64_t{values[top]} * (int64_t{1} << ATTRIBUTE_FRACTION_BITS) +
+                               (int64_t{1} << (ATTRIBUTE_FRACTION_BITS - 1)) + int64_t{minX - start.x} * stepX +
+                               int64_t{minY - start.y} * stepY;
+        return {corner * FRACTION_TO_32, stepX * FRACTION_TO_32, stepY * FRACTION_TO_32};
     }
 };
 
@@ -411,6 +422,9 @@ int drawTriangle(Vram& vram, const DrawState& state, const Shading& shading, con
         std::swap(t.v[1], t.v[2]);
         t.area = -t.area;
     }
+    t.top = 0;
+    for (int i = 1; i < 3; ++i)
+        if (t.v[i]->y < t.v[t.top]->y || (t.v[i]->y == t.v[t.top]->y && t.v[i]->x < t.v[t.top]->x)) t.top = i;
     t.minX = std::min({a.x, b.x, c.x});
     t.minY = std::min({a.y, b.y, c.y});
     t.maxY = std::max({a.y, b.y, c.y});
