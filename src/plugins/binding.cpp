@@ -289,6 +289,7 @@ int bindNet(const char* path)
     bindConstant(b, t.NETconfigure, "NETconfigure");
     bindConstant(b, t.NETtest, "NETtest");
     bindConstant(b, t.NETabout, "NETabout");
+    bindOptional(b, t.NETsetOptions, "NETsetOptions", NETsetOptionsFn(nullptr));
     return bindingResult(b);
 }
 

@@ -323,3 +323,6 @@ using NETkeypressedFn = void(PLUGIN_CALL*)(int32_t key);
 using NETconfigureFn = PluginLong(PLUGIN_CALL*)();
 using NETtestFn = PluginLong(PLUGIN_CALL*)();
 using NETaboutFn = void(PLUGIN_CALL*)();
+// Kivo's own optional export: lines of the library's settings file that
+// override it for this run (the command line's --netplay); 0 or -1.
+using NETsetOptionsFn = PluginLong(PLUGIN_CALL*)(const char* lines);

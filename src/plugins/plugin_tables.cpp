@@ -126,6 +126,7 @@ void pluginsUnbind(NetLibrary& t)
     unbind(t.NETconfigure);
     unbind(t.NETtest);
     unbind(t.NETabout);
+    t.NETsetOptions = nullptr;
 }
 
 GpuLibrary gpuLib;

@@ -123,6 +123,7 @@ struct NetLibrary {
     NETconfigureFn NETconfigure;
     NETtestFn NETtest;
     NETaboutFn NETabout;
+    NETsetOptionsFn NETsetOptions;   // null when the library has none
 };
 
 extern GpuLibrary gpuLib;
@@ -162,9 +163,12 @@ uint8_t padBuildReply(const PadData& record);
 void netStart(WindowHandle window);
 int netSendSettings();
 int netRecvSettings();
-// A pad exchange over the network failed: the libraries close, "Connection
-// closed" is shown and the run stops; the guest does not resume.
+// A pad exchange over the network failed: the libraries close, network
+// play is off, "Connection closed" is shown and the run stops; the guest
+// does not resume. Only the first call of a connection acts.
 void netConnectionLost();
+// Set by netConnectionLost, cleared when a connection starts.
+extern int netLost;
 
 // Set once the network connection has been opened; cleared on release.
 extern int netStarted;
