@@ -109,12 +109,8 @@ int netRecvSettings()
 
 void netConnectionLost()
 {
-    // The guest runs on until the stop is seen and may poll again: the
-    // loss is handled once.
-    if (netLost) return;
     netLost = 1;
     pluginsClose();
-    emuConfig.netEnabled = 0;
     showMessage("Connection closed\n");
     cpuRequestStop();
 }

@@ -163,11 +163,11 @@ uint8_t padBuildReply(const PadData& record);
 void netStart(WindowHandle window);
 int netSendSettings();
 int netRecvSettings();
-// A pad exchange over the network failed: the libraries close, network
-// play is off, "Connection closed" is shown and the run stops; the guest
-// does not resume. Only the first call of a connection acts.
+// A pad exchange over the network failed: the libraries close, "Connection
+// closed" is shown and the run stops; the guest does not resume.
 void netConnectionLost();
-// Set by netConnectionLost, cleared when a connection starts.
+// Set by netConnectionLost, cleared when a connection starts: the front end
+// then knows the libraries are closed already.
 extern int netLost;
 
 // Set once the network connection has been opened; cleared on release.
