@@ -33,6 +33,7 @@ struct Library {
     const uint8_t* ram = nullptr;
     std::unique_ptr<Session> session;
     bool reported = false;   // the end of this session has been told
+    WaitHook waitCallback = nullptr;
 };
 
 Library& library()
@@ -84,6 +85,13 @@ PluginLong lost()
     return -1;
 }
 
+// The host's wait callback runs while the connection is made and the
+// settings travel; a pad exchange never calls out.
+struct Waiting {
+    Waiting() { setWaitHook(library().waitCallback); }
+    ~Waiting() { setWaitHook(nullptr); }
+};
+
 Session* session()
 {
     Session* s = library().session.get();
@@ -134,12 +142,14 @@ PLUGIN_EXPORT PluginLong PLUGIN_CALL NETshutdown()
     lib.session.reset();
     lib.overrides.clear();
     lib.ram = nullptr;
+    lib.waitCallback = nullptr;
     return 0;
 }
 PLUGIN_CHECK_EXPORT(NETshutdown);
 
 PLUGIN_EXPORT PluginLong PLUGIN_CALL NETopen(WindowHandle)
 {
+    const Waiting waiting;
     Library& lib = library();
     std::vector<std::string> problems;
     lib.settings = currentSettings(problems);
@@ -178,6 +188,7 @@ PLUGIN_CHECK_EXPORT(NETclose);
 
 PLUGIN_EXPORT PluginLong PLUGIN_CALL NETsendData(void* buffer, int32_t count, int32_t)
 {
+    const Waiting waiting;
     Session* s = session();
     if (!s || !buffer || count <= 0 || !s->sendData(static_cast<const uint8_t*>(buffer), size_t(count))) return lost();
     return count;
@@ -186,6 +197,7 @@ PLUGIN_CHECK_EXPORT(NETsendData);
 
 PLUGIN_EXPORT PluginLong PLUGIN_CALL NETrecvData(void* buffer, int32_t count, int32_t)
 {
+    const Waiting waiting;
     Session* s = session();
     if (!s || !buffer || count <= 0 || !s->receiveData(static_cast<uint8_t*>(buffer), size_t(count))) return lost();
     return count;
@@ -288,6 +300,10 @@ PLUGIN_EXPORT void PLUGIN_CALL NETabout()
                               std::to_string(INPUT_DELAY) + " pad polls after it is pressed.");
 }
 PLUGIN_CHECK_EXPORT(NETabout);
+
+// Kivo's own: the host's function to call while the connection is made.
+PLUGIN_EXPORT void PLUGIN_CALL NETsetWaitCallback(WaitHook callback) { library().waitCallback = callback; }
+PLUGIN_CHECK_EXPORT(NETsetWaitCallback);
 
 // Kivo's own: net.cfg lines that override the file for this run (the
 // command line's --netplay). 0, or -1 when a line cannot be used.

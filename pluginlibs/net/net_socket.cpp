@@ -19,6 +19,8 @@ namespace {
 
 constexpr auto kRetryPause = std::chrono::milliseconds(100);
 
+WaitHook waitHook = nullptr;
+
 struct AddrInfoFree {
     void operator()(addrinfo* a) const { freeaddrinfo(a); }
 };
@@ -75,6 +77,7 @@ std::string failure()
 bool waitFor(int fd, short events, Clock::time_point deadline, short& got)
 {
     for (;;) {
+        if (waitHook) waitHook();
         pollfd p{fd, events, 0};
         const int r = poll(&p, 1, pollMilliseconds(deadline));
         if (r < 0 && errno == EINTR) continue;
@@ -145,9 +148,12 @@ int Socket::release()
 int pollMilliseconds(Clock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const long long most = waitHook ? 100 : 1000;
     if (left <= 0) return 0;
-    return left > 1000 ? 1000 : int(left);
+    return left > most ? int(most) : int(left);
 }
+
+void setWaitHook(WaitHook hook) { waitHook = hook; }
 
 Socket listenOn(const std::string& address, uint16_t port, std::string& error)
 {
@@ -209,6 +215,7 @@ Socket connectBefore(const std::string& address, uint16_t port, Clock::time_poin
             Socket s = tryConnect(*a, deadline, why);
             if (s.valid()) return s;
         }
+        if (waitHook) waitHook();
         std::this_thread::sleep_for(kRetryPause);
     } while (Clock::now() < deadline);
     error = "cannot reach " + address + " port " + std::to_string(port) + ": " + why;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "plugin_interface.h"
+
 namespace kivo_net {
 
 using Clock = std::chrono::steady_clock;
@@ -48,7 +50,13 @@ bool sendAll(const Socket& s, const uint8_t* bytes, size_t count, Clock::time_po
 long receiveSome(const Socket& s, uint8_t* buffer, size_t size, Clock::time_point deadline, std::string& error);
 
 // Milliseconds left until deadline, at least 0, at most a second (so that
-// long waits look at the clock again).
+// long waits look at the clock again), at most 100 ms while a wait hook is
+// set.
 int pollMilliseconds(Clock::time_point deadline);
+
+// Called at every turn of every wait while set (null: none): how the host
+// keeps a window drawn while the connection is made.
+using WaitHook = void(PLUGIN_CALL*)();
+void setWaitHook(WaitHook hook);
 
 }  // namespace kivo_net

@@ -63,9 +63,30 @@ void switchBackend()
     currentBackend->reset();
 }
 
+const NetConnectingWindow* connectingWindow = nullptr;
+
+// The window is up from before the library starts to connect until the
+// settings are through, drawn at every wait of the library.
+struct ConnectingScope {
+    ConnectingScope()
+    {
+        if (!connectingWindow) return;
+        connectingWindow->open();
+        if (netLib.NETsetWaitCallback) netLib.NETsetWaitCallback(connectingWindow->update);
+    }
+    ~ConnectingScope()
+    {
+        if (!connectingWindow) return;
+        if (netLib.NETsetWaitCallback) netLib.NETsetWaitCallback(nullptr);
+        connectingWindow->close();
+    }
+};
+
 }  // namespace
 
 int netLost = 0;
+
+void netSetConnectingWindow(const NetConnectingWindow* window) { connectingWindow = window; }
 
 void netStart(WindowHandle window)
 {
@@ -77,6 +98,9 @@ void netStart(WindowHandle window)
     NetInfo info;
     fillInfo(info);
     netLib.NETsetInfo(&info);
+    // Shown from here rather than after NETopen: the connection is made
+    // inside it, and that is what the user waits for.
+    const ConnectingScope connecting;
     if (netLib.NETopen(window) < 0) {
         emuConfig.netEnabled = 0;
         return;

@@ -128,6 +128,7 @@ void pluginsUnbind(NetLibrary& t)
     unbind(t.NETtest);
     unbind(t.NETabout);
     t.NETsetOptions = nullptr;
+    t.NETsetWaitCallback = nullptr;
 }
 
 GpuLibrary gpuLib;

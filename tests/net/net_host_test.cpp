@@ -252,6 +252,72 @@ TEST_F(RealNetTest, PlayerTwoTakesTheSettingsAndTheBackend)
     pluginsClose();
 }
 
+// The front end's "Connecting..." window: what netStart asked of it.
+struct WindowCalls {
+    static inline int opens = 0, updates = 0, closes = 0, updatesWhileOpen = 0;
+    static inline bool open = false;
+};
+const NetConnectingWindow kWindow = {
+    [] {
+        WindowCalls::opens++;
+        WindowCalls::open = true;
+    },
+    []() PLUGIN_CALL {
+        WindowCalls::updates++;
+        if (WindowCalls::open) WindowCalls::updatesWhileOpen++;
+    },
+    [] {
+        WindowCalls::closes++;
+        WindowCalls::open = false;
+    },
+};
+
+// The window is up while player 2 calls a host that answers only after a
+// while, and is drawn meanwhile; the game itself never calls it.
+TEST_F(RealNetTest, TheConnectingWindowIsDrawnWhileTheConnectionIsMade)
+{
+    const uint16_t port = freePort();
+    ASSERT_EQ(pluginsLoad(), 0);
+    ASSERT_EQ(netLib.NETsetOptions(("role = connect\nport = " + std::to_string(port) + "\n").c_str()), 0);
+    std::thread host([&] {
+        std::this_thread::sleep_for(400ms);
+        const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        const sockaddr_in a = loopback(port);
+        if (bind(listener, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || listen(listener, 1) != 0) return;
+        pollfd p{listener, POLLIN, 0};
+        if (poll(&p, 1, 20000) > 0) {
+            Peer peer;
+            peer.fd = accept(listener, nullptr, nullptr);
+            peer.greet(1);
+            for (const int32_t v : {0, 0, 0, 0, 0, 1})
+                peer.write(encode(MessageType::Data, reinterpret_cast<const uint8_t*>(&v), 4));
+            const uint8_t reply[] = {0x00, 0x41, 0x5A, 0xFF, 0xFF};
+            peer.write(encodePad(0, reply, sizeof reply));
+            peer.next();
+            peer.next();   // this side's first pad exchange
+        }
+        close(listener);
+    });
+    netSetConnectingWindow(&kWindow);
+    WindowCalls::opens = WindowCalls::updates = WindowCalls::closes = WindowCalls::updatesWhileOpen = 0;
+    ASSERT_EQ(pluginsOpen(nullptr), 0);
+    EXPECT_EQ(emuConfig.netEnabled, 1);
+    EXPECT_EQ(WindowCalls::opens, 1);
+    EXPECT_EQ(WindowCalls::closes, 1);
+    EXPECT_GE(WindowCalls::updatesWhileOpen, 3) << "400 ms of waiting, drawn every 100 ms";
+    EXPECT_EQ(WindowCalls::updates, WindowCalls::updatesWhileOpen);
+    const int updates = WindowCalls::updates;
+    uint8_t pad[40] = {0x00, 0x41, 0x5A, 0xFF, 0xFF};
+    EXPECT_EQ(netLib.NETsendPadData(pad, 5), 0);
+    EXPECT_EQ(netLib.NETrecvPadData(pad, 1), 5);
+    EXPECT_EQ(WindowCalls::updates, updates);
+    host.join();
+    netSetConnectingWindow(nullptr);
+    pluginsClose();
+}
+
 // A host that goes before the settings arrive leaves network play off.
 TEST_F(RealNetTest, SettingsThatDoNotArriveTurnNetworkPlayOff)
 {
