@@ -21,4 +21,6 @@ int bootReadDiscSector(uint32_t sector, uint8_t* data);
 int bootIdentifyDisc();
 int bootStartDisc();
 int bootLoadDiscFile(const char* path, uint8_t* header);
-int bootLoadExe(const char* fileName);
+// runnable, when given, tells whether the file loaded whole and can start:
+// false for other kinds of file, truncated files and entry points outside RAM.
+int bootLoadExe(const char* fileName, bool* runnable = nullptr);
