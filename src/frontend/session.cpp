@@ -178,7 +178,7 @@ int runMachine(CliOptions o)
     } else if (!o.cd.empty()) {
         bootIdentifyDisc();
         if (bootStartDisc() != 0) {
-            showMessage("Could not load Cdrom");
+            showMessage("Could not load Cdrom: %s", bootLastError());
             status = 1;
         }
     } else {
