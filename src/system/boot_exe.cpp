@@ -48,7 +48,7 @@ int bootLoadExe(const char* fileName)
     const uint32_t room = memSpan(textAddress);
     if (target && got == kHeaderSize) {
         const size_t n = std::fread(target, 1, textSize < room ? textSize : room, f);
-        (void)n;
+        memCodeStored(target, uint32_t(n));
     }
     std::fclose(f);
 

@@ -1,0 +1,417 @@
+// The x86-64 code generator. Guest registers live in cpuState, addressed
+// from rbx; the arithmetic, logic, shifts, multiplies, moves of hi and lo,
+// the plain loads and stores and the branches and jumps whose delay slot is
+// one of those are translated inline. Every other instruction runs the
+// interpreter's own routine from the block, and a branch whose delay slot
+// needs the interpreter's load-delay or nested-branch handling hands the
+// whole branch to the interpreter, so both backends behave the same.
+#include <cstddef>
+
+#include "bus/memory.h"
+#include "core/cpu.h"
+#include "core/interpreter.h"
+#include "core/interpreter_internal.h"
+#include "recompiler/rec_driver.h"
+#include "recompiler/x64_emit.h"
+
+namespace {
+
+// rbx points this far into cpuState, so that every general register and
+// hi and lo are one byte away.
+constexpr int32_t kBase = 0x80;
+constexpr int32_t field(size_t offset) { return int32_t(offset) - kBase; }
+constexpr int32_t gpr(uint32_t r) { return field(offsetof(CpuState, gpr) + 4 * r); }
+constexpr int32_t kLo = field(offsetof(CpuState, lo));
+constexpr int32_t kHi = field(offsetof(CpuState, hi));
+constexpr int32_t kPc = field(offsetof(CpuState, pc));
+constexpr int32_t kCode = field(offsetof(CpuState, code));
+constexpr int32_t kCycle = field(offsetof(CpuState, cycle));
+
+constexpr uint32_t rsOf(uint32_t c) { return (c >> 21) & 31; }
+constexpr uint32_t rtOf(uint32_t c) { return (c >> 16) & 31; }
+constexpr uint32_t rdOf(uint32_t c) { return (c >> 11) & 31; }
+constexpr uint32_t saOf(uint32_t c) { return (c >> 6) & 31; }
+constexpr uint32_t immSigned(uint32_t c) { return uint32_t(int32_t(int16_t(c & 0xFFFF))); }
+constexpr uint32_t immZero(uint32_t c) { return c & 0xFFFF; }
+
+// Where control enters and leaves generated code.
+const uint8_t* enterStub = nullptr;
+const uint8_t* leaveStub = nullptr;
+// Cycles of this block path already added to cpuState.cycle.
+uint32_t synced = 0;
+
+// ---- Host routines called from generated code ----
+
+uint32_t read8s(uint32_t a) { return uint32_t(int32_t(int8_t(memRead8(a)))); }
+uint32_t read8u(uint32_t a) { return memRead8(a); }
+uint32_t read16s(uint32_t a) { return uint32_t(int32_t(int16_t(memRead16(a)))); }
+uint32_t read16u(uint32_t a) { return memRead16(a); }
+uint32_t read32(uint32_t a) { return memRead32(a); }
+void write8(uint32_t a, uint32_t v) { memWrite8(a, uint8_t(v)); }
+void write16(uint32_t a, uint32_t v) { memWrite16(a, uint16_t(v)); }
+void write32(uint32_t a, uint32_t v) { memWrite32(a, v); }
+
+// One instruction by the interpreter's routine; non-zero when the block
+// must end (the instruction moved pc, or code changed).
+uint32_t interpret(uint32_t code)
+{
+    blockEnded = 0;
+    intExecute(code);
+    return uint32_t(blockEnded) | recCodeChanged;
+}
+
+// The interpreter from pc through its next taken branch.
+void interpretBranch() { interpreterBackend.runBlock(); }
+
+// ---- Kinds of instructions ----
+
+enum class Kind { Inline, Load, Store, Branch, Routine, Interpreter };
+
+Kind kindOf(uint32_t c)
+{
+    const uint32_t op = c >> 26;
+    switch (op) {
+    case 0x00:
+        switch (c & 63) {
+        case 0x00: case 0x02: case 0x03: case 0x04: case 0x06: case 0x07:
+        case 0x10: case 0x11: case 0x12: case 0x13: case 0x18: case 0x19:
+        case 0x21: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27: case 0x2A: case 0x2B:
+            return Kind::Inline;
+        case 0x08: case 0x09:
+            return Kind::Branch;
+        default:   // SYSCALL, BREAK, the divisions, the trapping ADD and SUB, undefined codes
+            return Kind::Routine;
+        }
+    case 0x01: {
+        const uint32_t rt = rtOf(c);
+        return (rt == 0x00 || rt == 0x01 || rt == 0x10 || rt == 0x11) ? Kind::Branch : Kind::Interpreter;
+    }
+    case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07:
+        return Kind::Branch;
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
+        return Kind::Inline;
+    case 0x20: case 0x21: case 0x23: case 0x24: case 0x25:
+        return Kind::Load;
+    case 0x28: case 0x29: case 0x2B:
+        return Kind::Store;
+    default:   // ADDI, the coprocessors, LWL/LWR/SWL/SWR, LWC2/SWC2, hooks
+        return Kind::Routine;
+    }
+}
+
+// ---- Pieces of code ----
+
+void syncCycles(uint32_t upTo)
+{
+    if (upTo > synced) {
+        x64AluMI(ALU_ADD, kCycle, upTo - synced);
+        synced = upTo;
+    }
+}
+
+void leave() { x64JmpTo(leaveStub); }
+
+// Leaves at pc with the state the interpreter would show there.
+void exitAt(uint32_t pc, uint32_t code, uint32_t cycles)
+{
+    syncCycles(cycles);
+    x64StoreI(kPc, pc);
+    x64StoreI(kCode, code);
+    leave();
+}
+
+void load(X64Reg to, uint32_t r) { x64Load(to, gpr(r)); }
+
+void address(uint32_t c)
+{
+    load(RDI, rsOf(c));
+    if (immSigned(c)) x64Lea(RDI, RDI, int32_t(immSigned(c)));
+}
+
+void aluRegisters(uint32_t c, X64Alu op, bool invert)
+{
+    if (!rdOf(c)) return;
+    load(RAX, rsOf(c));
+    x64AluRM(op, RAX, gpr(rtOf(c)));
+    if (invert) x64Not(RAX);
+    x64Store(gpr(rdOf(c)), RAX);
+}
+
+void compareRegisters(uint32_t c, X64Cond cc)
+{
+    if (!rdOf(c)) return;
+    load(RAX, rsOf(c));
+    x64AluRM(ALU_CMP, RAX, gpr(rtOf(c)));
+    x64SetccZx(cc, RAX);
+    x64Store(gpr(rdOf(c)), RAX);
+}
+
+void shiftImmediate(uint32_t c, X64Shift op)
+{
+    if (!rdOf(c)) return;
+    load(RAX, rtOf(c));
+    if (saOf(c)) x64ShiftRI(op, RAX, uint8_t(saOf(c)));
+    x64Store(gpr(rdOf(c)), RAX);
+}
+
+void shiftVariable(uint32_t c, X64Shift op)
+{
+    if (!rdOf(c)) return;
+    load(RCX, rsOf(c));
+    load(RAX, rtOf(c));
+    x64ShiftRCl(op, RAX);
+    x64Store(gpr(rdOf(c)), RAX);
+}
+
+void aluImmediate(uint32_t c, X64Alu op, uint32_t imm)
+{
+    if (!rtOf(c)) return;
+    load(RAX, rsOf(c));
+    if (imm || op == ALU_AND) x64AluRI(op, RAX, imm);
+    x64Store(gpr(rtOf(c)), RAX);
+}
+
+void compareImmediate(uint32_t c, X64Cond cc)
+{
+    if (!rtOf(c)) return;
+    load(RAX, rsOf(c));
+    x64AluRI(ALU_CMP, RAX, immSigned(c));
+    x64SetccZx(cc, RAX);
+    x64Store(gpr(rtOf(c)), RAX);
+}
+
+void move(int32_t to, int32_t from, uint32_t r)
+{
+    if (!r && to != kLo && to != kHi) return;
+    x64Load(RAX, from);
+    x64Store(to, RAX);
+}
+
+void multiply(uint32_t c, bool isSigned)
+{
+    load(RAX, rsOf(c));
+    x64MulM(isSigned, gpr(rtOf(c)));
+    x64Store(kLo, RAX);
+    x64Store(kHi, RDX);
+}
+
+void translateInline(uint32_t c)
+{
+    switch (c >> 26) {
+    case 0x00:
+        switch (c & 63) {
+        case 0x00: shiftImmediate(c, SHIFT_SHL); return;
+        case 0x02: shiftImmediate(c, SHIFT_SHR); return;
+        case 0x03: shiftImmediate(c, SHIFT_SAR); return;
+        case 0x04: shiftVariable(c, SHIFT_SHL); return;
+        case 0x06: shiftVariable(c, SHIFT_SHR); return;
+        case 0x07: shiftVariable(c, SHIFT_SAR); return;
+        case 0x10: move(gpr(rdOf(c)), kHi, rdOf(c)); return;
+        case 0x11: move(kHi, gpr(rsOf(c)), 1); return;
+        case 0x12: move(gpr(rdOf(c)), kLo, rdOf(c)); return;
+        case 0x13: move(kLo, gpr(rsOf(c)), 1); return;
+        case 0x18: multiply(c, true); return;
+        case 0x19: multiply(c, false); return;
+        case 0x21: aluRegisters(c, ALU_ADD, false); return;
+        case 0x23: aluRegisters(c, ALU_SUB, false); return;
+        case 0x24: aluRegisters(c, ALU_AND, false); return;
+        case 0x25: aluRegisters(c, ALU_OR, false); return;
+        case 0x26: aluRegisters(c, ALU_XOR, false); return;
+        case 0x27: aluRegisters(c, ALU_OR, true); return;
+        case 0x2A: compareRegisters(c, CC_L); return;
+        case 0x2B: compareRegisters(c, CC_B); return;
+        default: return;
+        }
+    case 0x09: aluImmediate(c, ALU_ADD, immSigned(c)); return;
+    case 0x0A: compareImmediate(c, CC_L); return;
+    case 0x0B: compareImmediate(c, CC_B); return;
+    case 0x0C: aluImmediate(c, ALU_AND, immZero(c)); return;
+    case 0x0D: aluImmediate(c, ALU_OR, immZero(c)); return;
+    case 0x0E: aluImmediate(c, ALU_XOR, immZero(c)); return;
+    case 0x0F:
+        if (rtOf(c)) x64StoreI(gpr(rtOf(c)), immZero(c) << 16);
+        return;
+    default: return;
+    }
+}
+
+// Loads and stores call the bus with cpuState.cycle up to date: device
+// registers read and schedule against it.
+void translateLoad(uint32_t c)
+{
+    syncCycles(recCompile.count);
+    address(c);
+    switch (c >> 26) {
+    case 0x20: x64Call(reinterpret_cast<const void*>(read8s)); break;
+    case 0x21: x64Call(reinterpret_cast<const void*>(read16s)); break;
+    case 0x23: x64Call(reinterpret_cast<const void*>(read32)); break;
+    case 0x24: x64Call(reinterpret_cast<const void*>(read8u)); break;
+    default: x64Call(reinterpret_cast<const void*>(read16u)); break;
+    }
+    if (rtOf(c)) x64Store(gpr(rtOf(c)), RAX);
+}
+
+// A store that discarded compiled code ends the block after itself, unless
+// it is a delay slot, after which only the tail follows.
+void translateStore(uint32_t c, uint32_t pc, bool delaySlot)
+{
+    syncCycles(recCompile.count);
+    address(c);
+    load(RSI, rtOf(c));
+    switch (c >> 26) {
+    case 0x28: x64Call(reinterpret_cast<const void*>(write8)); break;
+    case 0x29: x64Call(reinterpret_cast<const void*>(write16)); break;
+    default: x64Call(reinterpret_cast<const void*>(write32)); break;
+    }
+    if (delaySlot) return;
+    x64CmpByteZero(&recCodeChanged);
+    uint8_t* same = x64Jcc(CC_E);
+    const uint32_t keep = synced;
+    exitAt(pc + 4, c, recCompile.count);
+    synced = keep;
+    x64Patch(same);
+}
+
+void translateRoutine(uint32_t c, uint32_t pc)
+{
+    syncCycles(recCompile.count);
+    x64StoreI(kPc, pc + 4);
+    x64StoreI(kCode, c);
+    x64MovRI(RDI, c);
+    x64Call(reinterpret_cast<const void*>(interpret));
+    x64TestRR(RAX, RAX);
+    x64JccTo(CC_NE, leaveStub);
+}
+
+// The block ends before the instruction at pc, which the interpreter runs.
+void handToInterpreter(uint32_t pc)
+{
+    syncCycles(recCompile.count - 1);
+    x64StoreI(kPc, pc);
+    x64Call(reinterpret_cast<const void*>(interpretBranch));
+    leave();
+    recCompile.branch = 1;
+}
+
+bool delaySlotInline(uint32_t pc)
+{
+    // The delay slot must lie in the same run of block-table words, so that
+    // a write to it discards this block.
+    uint32_t* here = recBlockEntry(pc);
+    uint32_t* next = recBlockEntry(pc + 4);
+    if (!here || next != here + 1) return false;
+    const Kind k = kindOf(recFetch(pc + 4));
+    return k == Kind::Inline || k == Kind::Store;
+}
+
+// A branch or jump at pc whose delay slot runs inline. Its condition and
+// target are taken before the delay slot runs: r12d holds whether it is
+// taken, r13d a register target.
+void translateBranch(uint32_t c, uint32_t pc)
+{
+    if (!delaySlotInline(pc)) {
+        handToInterpreter(pc);
+        return;
+    }
+    const uint32_t link = pc + 8;
+    const uint32_t offsetTarget = pc + 4 + (immSigned(c) << 2);
+    uint32_t target = offsetTarget;
+    bool registerTarget = false;
+    bool conditional = true;
+    X64Cond cc = CC_E;
+    const uint32_t op = c >> 26;
+    switch (op) {
+    case 0x00:   // JR, JALR
+        registerTarget = true;
+        conditional = false;
+        load(R13, rsOf(c));
+        if ((c & 63) == 0x09 && rdOf(c)) x64StoreI(gpr(rdOf(c)), link);
+        break;
+    case 0x01: {
+        const uint32_t rt = rtOf(c);
+        cc = (rt & 1) ? CC_GE : CC_L;
+        load(RAX, rsOf(c));
+        x64AluRI(ALU_CMP, RAX, 0);
+        x64SetccZx(cc, R12);
+        if (rt & 0x10) x64StoreI(gpr(31), link);
+        break;
+    }
+    case 0x02: case 0x03:
+        conditional = false;
+        target = ((pc + 4) & 0xF0000000) | ((c & 0x03FFFFFF) << 2);
+        if (op == 0x03) x64StoreI(gpr(31), link);
+        break;
+    case 0x04: case 0x05:
+        load(RAX, rsOf(c));
+        x64AluRM(ALU_CMP, RAX, gpr(rtOf(c)));
+        x64SetccZx(op == 0x04 ? CC_E : CC_NE, R12);
+        break;
+    default:   // BLEZ, BGTZ
+        load(RAX, rsOf(c));
+        x64AluRI(ALU_CMP, RAX, 0);
+        x64SetccZx(op == 0x06 ? CC_LE : CC_G, R12);
+        break;
+    }
+
+    const uint32_t slot = recFetch(pc + 4);
+    recCompile.count++;
+    recCompile.pc += 4;
+    if (kindOf(slot) == Kind::Store) translateStore(slot, pc + 4, true);
+    else translateInline(slot);
+
+    uint8_t* notTaken = nullptr;
+    if (conditional) {
+        x64TestRR(R12, R12);
+        notTaken = x64Jcc(CC_E);
+    }
+    const uint32_t keep = synced;
+    syncCycles(recCompile.count);
+    if (registerTarget) x64Store(kPc, R13);
+    else x64StoreI(kPc, target);
+    x64StoreI(kCode, slot);
+    x64Call(reinterpret_cast<const void*>(cpuTestEvents));
+    leave();
+    if (conditional) {
+        synced = keep;
+        x64Patch(notTaken);
+        exitAt(link, slot, recCompile.count);
+    }
+    recCompile.branch = 1;
+}
+
+}  // namespace
+
+int recGenInit() { return 0; }
+
+void recGenReset()
+{
+    enterStub = recOut;
+    for (X64Reg r : {RBX, R12, R13, R14, R15}) x64Push(r);
+    x64MovRI64(RBX, uint64_t(reinterpret_cast<uintptr_t>(&cpuState)) + kBase);
+    x64JmpR(RDI);
+    leaveStub = recOut;
+    for (X64Reg r : {R15, R14, R13, R12, RBX}) x64Pop(r);
+    x64Ret();
+}
+
+void recGenBlockStart() { synced = 0; }
+
+void recGenTranslate(uint32_t code)
+{
+    const uint32_t pc = recCompile.pc - 4;
+    switch (kindOf(code)) {
+    case Kind::Inline: translateInline(code); break;
+    case Kind::Load: translateLoad(code); break;
+    case Kind::Store: translateStore(code, pc, false); break;
+    case Kind::Branch: translateBranch(code, pc); break;
+    case Kind::Routine: translateRoutine(code, pc); break;
+    case Kind::Interpreter: handToInterpreter(pc); break;
+    }
+}
+
+void recGenLengthTail() { exitAt(recCompile.pc, cpuState.code, recCompile.count); }
+
+void recGenExecute(uint32_t entry)
+{
+    reinterpret_cast<void (*)(uintptr_t)>(const_cast<uint8_t*>(enterStub))(entry);
+}
