@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bus/memory.h"
@@ -82,8 +83,10 @@ std::vector<uint8_t> cardFileBytes(const char* path, const uint8_t* image)
 int writeCardFile(const char* path, const uint8_t* image)
 {
     if (!*path || dirCreateForFile(path) != 0) return -1;
-    // A file the user made read-only is not replaced behind their back.
-    if (fileExists(path) && access(path, W_OK) != 0) return -1;
+    // A file the user made read-only, or a device or pipe, is not replaced
+    // behind their back.
+    struct stat st;
+    if (stat(path, &st) == 0 && (!S_ISREG(st.st_mode) || access(path, W_OK) != 0)) return -1;
     const std::vector<uint8_t> bytes = cardFileBytes(path, image);
     return fileWriteWhole(path, bytes.data(), bytes.size());
 }
@@ -150,10 +153,34 @@ char sjisToAscii(uint16_t c)
     return ' ';
 }
 
+uint32_t failedSaves = 0;
+
 int saveFailed(const char* path)
 {
+    ++failedSaves;
     showMessage("Failed saving MemCard %s\n", path);
     return -1;
+}
+
+// Card files of a size the loader pads (shorter than a card) cannot take a
+// frame in place: their directory frames would end up in the wrong spot.
+bool fullSizeFile(long long size)
+{
+    return size == CARD_SIZE || size == CARD_VGS_FILE_SIZE || size == CARD_GME_FILE_SIZE;
+}
+
+// The reason a card file could not be made, said once per directory and
+// cause: both default cards live in one folder.
+void reportCreateFailure(const char* path, int error)
+{
+    static std::string lastReported;
+    std::string folder(path);
+    const size_t slash = folder.find_last_of('/');
+    folder = slash == std::string::npos ? "." : folder.substr(0, slash);
+    const std::string key = folder + '\n' + std::to_string(error);
+    if (key == lastReported) return;
+    lastReported = key;
+    showMessage("Memory cards cannot be created in %s: %s", folder.c_str(), std::strerror(error));
 }
 
 constexpr uint32_t TITLE_OFFSET = 4;
@@ -191,9 +218,15 @@ void cardLoad(int card, char (&path)[256])
     uint8_t* image = cardImageOf(card);
     if (!image) return;
     if (!path[0]) std::snprintf(path, sizeof path, "memcards/Mcd00%d.mcr", card);
-    File f(std::fopen(path, "rb"));
+    File f(fileOpenRead(path));
     // Only a missing file is created: an unreadable one stays as it is.
-    if (!f && errno == ENOENT && writeFormattedCard(path) == 0) f.reset(std::fopen(path, "rb"));
+    if (!f && errno == ENOENT) {
+        if (writeFormattedCard(path) != 0) {
+            reportCreateFailure(path, errno);
+            return;
+        }
+        f.reset(fileOpenRead(path));
+    }
     // Read beside the image so that a failing file changes nothing.
     std::vector<uint8_t> loaded(CARD_SIZE);
     if (!f || readCardFile(f.get(), loaded.data()) != 0) {
@@ -232,10 +265,18 @@ int cardSavePart(const char* path, const uint8_t* image, uint32_t offset, uint32
     }
     struct stat st;
     bool ok = fstat(fd, &st) == 0;
+    // A device or pipe is never replaced by a file of ours.
+    if (ok && !S_ISREG(st.st_mode)) ok = false;
+    if (ok && !fullSizeFile(st.st_size)) {
+        close(fd);
+        return cardSaveWhole(path, image);
+    }
     if (ok) ok = writeAt(fd, image + offset, length, off_t(offset + headerForFileSize(st.st_size))) == 0;
     if (close(fd) != 0) ok = false;
     return ok ? 0 : saveFailed(path);
 }
+
+uint32_t cardFailedSaves() { return failedSaves; }
 
 void cardReadBlockInfo(int card, int block, CardBlockInfo* info)
 {

@@ -50,8 +50,12 @@ void cardLoadBoth(char (&path1)[256], char (&path2)[256]);
 int cardCreate(const char* path);
 int cardSaveWhole(const char* path, const uint8_t* image);
 // Writes image bytes offset .. offset+length-1 in place into the existing
-// file (the whole image when there is none). A failure is reported and
+// file (the whole image when there is none, or when the file is shorter
+// than a card). A failure is reported and
 // nothing in memory changes; 0 or -1.
 int cardSavePart(const char* path, const uint8_t* image, uint32_t offset, uint32_t length);
+// How many card saves have failed since the program started: a run that
+// lost a save must not end as a success.
+uint32_t cardFailedSaves();
 // Block 1-15 of card 1 or 2; any other block or card gives a zeroed record.
 void cardReadBlockInfo(int card, int block, CardBlockInfo* info);

@@ -44,6 +44,33 @@ int fileWriteWhole(const char* path, const void* data, size_t size)
     return fileReplace(temp.c_str(), path);
 }
 
+int fileOpenReadFd(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::FILE* fileOpenRead(const char* path)
+{
+    const int fd = fileOpenReadFd(path);
+    if (fd < 0) return nullptr;
+    std::FILE* f = fdopen(fd, "rb");
+    if (!f) close(fd);
+    return f;
+}
+
 bool fileExists(const char* path)
 {
     struct stat st;

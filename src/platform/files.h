@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 // Writes a whole file so that it is never left half-written: the data goes
@@ -12,6 +13,12 @@ int fileWriteWhole(const char* path, const void* data, size_t size);
 std::string fileTempName(const char* path);
 // Renames tempPath over path (0), or removes tempPath and returns -1.
 int fileReplace(const char* tempPath, const char* path);
+
+// Opens an existing regular file for reading. A FIFO, device or directory
+// is refused (errno EINVAL) without ever blocking on it, so a path the user
+// gives can never hang the program. A descriptor or -1; a stream or null.
+int fileOpenReadFd(const char* path);
+std::FILE* fileOpenRead(const char* path);
 
 bool fileExists(const char* path);
 // Size in bytes, or -1.
