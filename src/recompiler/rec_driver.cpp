@@ -5,7 +5,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "bus/memory.h"
@@ -26,17 +25,38 @@ uint32_t recBranchTarget = 0;
 RecConstant recConstants[32] = {};
 uint8_t recCodeChanged = 0;
 bool recUnrecoverable = false;
+uint8_t recLinking = 0;
 
 namespace {
 
 constexpr size_t kPageTableBytes = 0x10000 * sizeof(uint8_t*);
 
 uint8_t* writeView = nullptr;
+
 // Blocks running on the host stack: a compilation nested in one (a guest
 // routine run from inside a block) must not flush code it will return to.
 int runDepth = 0;
 
-void* allocateTable(size_t bytes) { return std::calloc(1, bytes); }
+int lowFlags()
+{
+#ifdef MAP_32BIT
+    return MAP_32BIT;
+#else
+    return 0;
+#endif
+}
+
+// Zero-filled memory below 2 GB, or null.
+void* allocateTable(size_t bytes)
+{
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | lowFlags(), -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void freeTable(void* p, size_t bytes)
+{
+    if (p) munmap(p, bytes);
+}
 
 // One file mapped twice: executable below 4 GB, writable elsewhere.
 bool mapCodeBuffer()
@@ -46,11 +66,7 @@ bool mapCodeBuffer()
     void* exec = MAP_FAILED;
     void* write = MAP_FAILED;
     if (ftruncate(fd, REC_CODE_SIZE) == 0) {
-        int flags = MAP_SHARED;
-#ifdef MAP_32BIT
-        flags |= MAP_32BIT;
-#endif
-        exec = mmap(nullptr, REC_CODE_SIZE, PROT_READ | PROT_EXEC, flags, fd, 0);
+        exec = mmap(nullptr, REC_CODE_SIZE, PROT_READ | PROT_EXEC, MAP_SHARED | lowFlags(), fd, 0);
         write = mmap(nullptr, REC_CODE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     }
     close(fd);
@@ -64,6 +80,15 @@ bool mapCodeBuffer()
     writeView = static_cast<uint8_t*>(write);
     recWriteDelta = writeView - recCodeStart;
     return true;
+}
+
+void freeTables()
+{
+    freeTable(recPageTable, kPageTableBytes);
+    freeTable(recRamBlocks, REC_RAM_TABLE_SIZE);
+    freeTable(recBiosBlocks, REC_BIOS_TABLE_SIZE);
+    recPageTable = nullptr;
+    recRamBlocks = recBiosBlocks = nullptr;
 }
 
 void fillPageTable()
@@ -192,11 +217,7 @@ int init()
     recBiosBlocks = static_cast<uint32_t*>(allocateTable(REC_BIOS_TABLE_SIZE));
     if (!recPageTable || !recRamBlocks || !recBiosBlocks || !mapCodeBuffer() || recGenInit() != 0) {
         showMessage("Error allocating memory");
-        std::free(recPageTable);
-        std::free(recRamBlocks);
-        std::free(recBiosBlocks);
-        recPageTable = nullptr;
-        recRamBlocks = recBiosBlocks = nullptr;
+        freeTables();
         if (recCodeStart) {
             munmap(recCodeStart, REC_CODE_SIZE);
             munmap(writeView, REC_CODE_SIZE);
@@ -217,10 +238,13 @@ void reset()
 
 void run()
 {
+    const uint8_t outerLinking = recLinking;
     while (!cpuShouldStop()) {
+        recLinking = 1;
         if (runState == 0) pause();
         else runOne();
     }
+    recLinking = outerLinking;
 }
 
 void runBlock()
@@ -233,7 +257,10 @@ void runBlock()
     // A block nested in another keeps the outer one's notice of changed code.
     const uint8_t outerChanged = recCodeChanged;
     const uint32_t discards = recCodeDiscards;
+    const uint8_t outerLinking = recLinking;
+    recLinking = 0;
     runOne();
+    recLinking = outerLinking;
     recCodeChanged = outerChanged || discards != recCodeDiscards;
 }
 
@@ -246,11 +273,7 @@ void shutdown()
     munmap(recCodeStart, REC_CODE_SIZE);
     munmap(writeView, REC_CODE_SIZE);
     recCodeStart = writeView = recOut = nullptr;
-    std::free(recPageTable);
-    std::free(recRamBlocks);
-    std::free(recBiosBlocks);
-    recPageTable = nullptr;
-    recRamBlocks = recBiosBlocks = nullptr;
+    freeTables();
 }
 
 }  // namespace
@@ -278,6 +301,17 @@ void recInvalidate(uint32_t address, uint32_t words)
         address += n * 4;
         words -= n;
     }
+}
+
+uint32_t recNextBlock()
+{
+    if (!recLinking || runState == 0 || cpuShouldStop()) return 0;
+    uint32_t* entry = recBlockEntry(cpuState.pc);
+    if (!entry) return 0;
+    // Code on the host stack (this block's) must survive: no flush here.
+    if (*entry == 0 && (recCodeUsed() > REC_FLUSH_USED || !compile(cpuState.pc, entry))) return 0;
+    recCodeChanged = 0;
+    return *entry;
 }
 
 uint32_t recFetch(uint32_t address)

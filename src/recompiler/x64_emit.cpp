@@ -1,5 +1,7 @@
 #include "recompiler/x64_emit.h"
 
+#include <initializer_list>
+
 #include "recompiler/rec_driver.h"
 
 namespace {
@@ -177,6 +179,153 @@ void x64CmpByteZero(const void* address)
         recEmitByte(0x38);
     }
     recEmitByte(0);
+}
+
+bool x64Reachable(const void* address) { return fitsInt32(int64_t(reinterpret_cast<intptr_t>(address))); }
+
+namespace {
+
+// ModRM and SIB of [disp32] without base or index.
+void modrmAbs(uint8_t reg, const void* address)
+{
+    recEmitByte(uint8_t(0x04 | ((reg & 7) << 3)));
+    recEmitByte(0x25);
+    emit32(uint32_t(reinterpret_cast<uintptr_t>(address)));
+}
+
+}  // namespace
+
+void x64LoadAbs(X64Reg to, const void* address)
+{
+    rex(false, to, 0);
+    recEmitByte(0x8B);
+    modrmAbs(to, address);
+}
+
+void x64AluRAbs(X64Alu op, X64Reg to, const void* address)
+{
+    rex(false, to, 0);
+    recEmitByte(uint8_t(op * 8 + 3));
+    modrmAbs(to, address);
+}
+
+void x64CmpAbsZero(const void* address)
+{
+    recEmitByte(0x83);
+    modrmAbs(ALU_CMP, address);
+    recEmitByte(0);
+}
+
+void x64StoreByteAbs(const void* address, uint8_t value)
+{
+    recEmitByte(0xC6);
+    modrmAbs(0, address);
+    recEmitByte(value);
+}
+
+void x64MovRR64(X64Reg to, X64Reg from)
+{
+    rex(true, from, to);
+    recEmitByte(0x89);
+    modrmRR(from, to);
+}
+
+void x64LoadAbs64(X64Reg to, const void* address)
+{
+    rex(true, to, 0);
+    recEmitByte(0x8B);
+    modrmAbs(to, address);
+}
+
+void x64SubRAbs64(X64Reg to, const void* address)
+{
+    rex(true, to, 0);
+    recEmitByte(0x2B);
+    modrmAbs(to, address);
+}
+
+void x64CmpRAbs64(X64Reg r, const void* address)
+{
+    rex(true, r, 0);
+    recEmitByte(0x3B);
+    modrmAbs(r, address);
+}
+
+void x64CmpRI64(X64Reg r, uint32_t imm)
+{
+    rex(true, 0, r);
+    recEmitByte(0x81);
+    modrmRR(ALU_CMP, r);
+    emit32(imm);
+}
+
+void x64AddRR64(X64Reg to, X64Reg from)
+{
+    rex(true, from, to);
+    recEmitByte(0x01);
+    modrmRR(from, to);
+}
+
+void x64TestRR64(X64Reg a, X64Reg b)
+{
+    rex(true, b, a);
+    recEmitByte(0x85);
+    modrmRR(b, a);
+}
+
+namespace {
+
+// REX (with the index's extension bit), then ModRM 00 reg 100 and a SIB.
+void indexed(bool wide, uint8_t reg, uint8_t base, uint8_t index, uint8_t scale, std::initializer_list<uint8_t> opcode,
+             bool byteRegister = false)
+{
+    const uint8_t r = uint8_t(0x40 | (wide ? 8 : 0) | ((reg & 8) >> 1) | ((index & 8) >> 2) | ((base & 8) >> 3));
+    if (r != 0x40 || byteRegister) recEmitByte(r);
+    for (uint8_t b : opcode) recEmitByte(b);
+    recEmitByte(uint8_t(((reg & 7) << 3) | 4));
+    recEmitByte(uint8_t((scale << 6) | ((index & 7) << 3) | (base & 7)));
+}
+
+}  // namespace
+
+void x64LoadTable64(X64Reg to, X64Reg base, X64Reg index) { indexed(true, to, base, index, 3, {0x8B}); }
+
+void x64LoadIndexed(X64Width width, X64Reg to, X64Reg base, X64Reg index)
+{
+    switch (width) {
+    case LOAD_U8: indexed(false, to, base, index, 0, {0x0F, 0xB6}); break;
+    case LOAD_S8: indexed(false, to, base, index, 0, {0x0F, 0xBE}); break;
+    case LOAD_U16: indexed(false, to, base, index, 0, {0x0F, 0xB7}); break;
+    case LOAD_S16: indexed(false, to, base, index, 0, {0x0F, 0xBF}); break;
+    case LOAD_32: indexed(false, to, base, index, 0, {0x8B}); break;
+    }
+}
+
+void x64StoreIndexed(uint32_t bytes, X64Reg base, X64Reg index, X64Reg from)
+{
+    if (bytes == 1) {
+        // A REX prefix names sil and dil rather than dh and bh.
+        indexed(false, from, base, index, 0, {0x88}, true);
+    } else {
+        if (bytes == 2) recEmitByte(0x66);
+        indexed(false, from, base, index, 0, {0x89});
+    }
+}
+
+void x64TestRI(X64Reg r, uint32_t imm)
+{
+    rex(false, 0, r);
+    recEmitByte(0xF7);
+    modrmRR(0, r);
+    emit32(imm);
+}
+
+void x64BtAbs(const void* address, X64Reg bit)
+{
+    rex(false, bit, 0);
+    recEmitByte(0x0F);
+    recEmitByte(0xA3);
+    modrmAbs(bit, address);
 }
 
 uint8_t* x64Jcc(X64Cond cc)

@@ -13,7 +13,9 @@ enum X64Alu : uint8_t { ALU_ADD = 0, ALU_OR = 1, ALU_AND = 4, ALU_SUB = 5, ALU_X
 // Shifts by their ModRM extension.
 enum X64Shift : uint8_t { SHIFT_SHL = 4, SHIFT_SHR = 5, SHIFT_SAR = 7 };
 // Condition codes.
-enum X64Cond : uint8_t { CC_B = 0x2, CC_E = 0x4, CC_NE = 0x5, CC_L = 0xC, CC_GE = 0xD, CC_LE = 0xE, CC_G = 0xF };
+enum X64Cond : uint8_t {
+    CC_B = 0x2, CC_AE = 0x3, CC_E = 0x4, CC_NE = 0x5, CC_A = 0x7, CC_NS = 0x9, CC_L = 0xC, CC_GE = 0xD, CC_LE = 0xE, CC_G = 0xF
+};
 
 // 32-bit register to register and register to immediate.
 void x64MovRR(X64Reg to, X64Reg from);
@@ -46,6 +48,33 @@ void x64MulM(bool isSigned, int32_t disp);
 
 // cmp byte [address], 0 on host data.
 void x64CmpByteZero(const void* address);
+
+// Host data at absolute addresses below 2 GB (x64Reachable).
+bool x64Reachable(const void* address);
+void x64LoadAbs(X64Reg to, const void* address);
+void x64AluRAbs(X64Alu op, X64Reg to, const void* address);
+void x64CmpAbsZero(const void* address);   // cmp dword [address], 0
+void x64StoreByteAbs(const void* address, uint8_t value);
+
+// 64-bit forms for host pointers.
+void x64MovRR64(X64Reg to, X64Reg from);
+void x64LoadAbs64(X64Reg to, const void* address);
+void x64SubRAbs64(X64Reg to, const void* address);
+void x64CmpRAbs64(X64Reg r, const void* address);
+void x64CmpRI64(X64Reg r, uint32_t imm);
+void x64AddRR64(X64Reg to, X64Reg from);
+void x64TestRR64(X64Reg a, X64Reg b);
+// mov to, [base + index * 8]
+void x64LoadTable64(X64Reg to, X64Reg base, X64Reg index);
+
+// Guest-sized accesses at [base + index] (base not rbp or r13): loads
+// extended to 32 bits, stores of the low 1, 2 or 4 bytes of from.
+enum X64Width : uint8_t { LOAD_U8, LOAD_S8, LOAD_U16, LOAD_S16, LOAD_32 };
+void x64LoadIndexed(X64Width width, X64Reg to, X64Reg base, X64Reg index);
+void x64StoreIndexed(uint32_t bytes, X64Reg base, X64Reg index, X64Reg from);
+void x64TestRI(X64Reg r, uint32_t imm);
+// bt dword [address], bit: the carry flag takes bit `bit` of the bit string.
+void x64BtAbs(const void* address, X64Reg bit);
 
 // Jumps and calls. The forward forms return their rel32 field for x64Patch.
 uint8_t* x64Jcc(X64Cond cc);

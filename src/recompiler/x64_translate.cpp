@@ -11,6 +11,7 @@
 #include "core/cpu.h"
 #include "core/interpreter.h"
 #include "core/interpreter_internal.h"
+#include "recompiler/rec_code_map.h"
 #include "recompiler/rec_driver.h"
 #include "recompiler/x64_emit.h"
 
@@ -34,11 +35,15 @@ constexpr uint32_t saOf(uint32_t c) { return (c >> 6) & 31; }
 constexpr uint32_t immSigned(uint32_t c) { return uint32_t(int32_t(int16_t(c & 0xFFFF))); }
 constexpr uint32_t immZero(uint32_t c) { return c & 0xFFFF; }
 
-// Where control enters and leaves generated code.
+// Where control enters and leaves generated code, and where a block that
+// has stored pc goes on to the next one or leaves.
 const uint8_t* enterStub = nullptr;
 const uint8_t* leaveStub = nullptr;
+const uint8_t* nextStub = nullptr;
 // Cycles of this block path already added to cpuState.cycle.
 uint32_t synced = 0;
+// Whether the data a link tests is within reach of 32-bit addresses.
+bool inlineLinks = false;
 
 // ---- Host routines called from generated code ----
 
@@ -109,7 +114,38 @@ void syncCycles(uint32_t upTo)
     }
 }
 
-void leave() { x64JmpTo(leaveStub); }
+void leave() { x64JmpTo(nextStub); }
+
+// With pc stored, goes straight on to the block at target when pc is still
+// target, that block is compiled and nothing asks the execute loop to look
+// first (the same tests as recNextBlock); otherwise through nextStub.
+void goOn(uint32_t target)
+{
+    const uint32_t* entry = recBlockEntry(target);
+    if (!inlineLinks || !entry) {
+        leave();
+        return;
+    }
+    x64AluMI(ALU_CMP, kPc, target);
+    x64JccTo(CC_NE, nextStub);
+    x64CmpByteZero(&recLinking);
+    x64JccTo(CC_E, nextStub);
+    x64CmpByteZero(const_cast<const bool*>(&cpuStopRequested));
+    x64JccTo(CC_NE, nextStub);
+    x64CmpByteZero(&cpuStopArmed);
+    uint8_t* unarmed = x64Jcc(CC_E);
+    x64Load(RAX, kCycle);
+    x64AluRAbs(ALU_SUB, RAX, &cpuStopCycle);
+    x64JccTo(CC_NS, nextStub);
+    x64Patch(unarmed);
+    x64CmpAbsZero(&runState);
+    x64JccTo(CC_E, nextStub);
+    x64LoadAbs(RAX, entry);
+    x64TestRR(RAX, RAX);
+    x64JccTo(CC_E, nextStub);
+    x64StoreByteAbs(&recCodeChanged, 0);
+    x64JmpR(RAX);
+}
 
 // Leaves at pc with the state the interpreter would show there.
 void exitAt(uint32_t pc, uint32_t code, uint32_t cycles)
@@ -117,7 +153,7 @@ void exitAt(uint32_t pc, uint32_t code, uint32_t cycles)
     syncCycles(cycles);
     x64StoreI(kPc, pc);
     x64StoreI(kCode, code);
-    leave();
+    goOn(pc);
 }
 
 void load(X64Reg to, uint32_t r) { x64Load(to, gpr(r)); }
@@ -235,18 +271,71 @@ void translateInline(uint32_t c)
     }
 }
 
-// Loads and stores call the bus with cpuState.cycle up to date: device
-// registers read and schedule against it.
+// Plain memory is read and written inline, through the page tables as the
+// bus does; the I/O page, unmapped pages and unaligned accesses call the
+// bus with cpuState.cycle up to date, as device registers read and
+// schedule against it.
+
+// With the address in edi: rcx = the host page from `table`, eax = the
+// offset in it; the jumps to the bus path are added to `slow`. Whatever
+// page maps the scratchpad and I/O block goes to the bus.
+template <size_t N>
+void pagePath(uint8_t** const* table, uint32_t bytes, uint8_t* (&slow)[N], size_t& count)
+{
+    if (bytes > 1) {
+        x64TestRI(RDI, bytes - 1);
+        slow[count++] = x64Jcc(CC_NE);
+    }
+    x64MovRR(RAX, RDI);
+    x64ShiftRI(SHIFT_SHR, RAX, 16);
+    x64LoadAbs64(RCX, table);
+    x64LoadTable64(RCX, RCX, RAX);
+    x64TestRR64(RCX, RCX);
+    slow[count++] = x64Jcc(CC_E);
+    x64CmpRAbs64(RCX, &IoBlock);
+    slow[count++] = x64Jcc(CC_E);
+    x64MovzxW(RAX, RDI);
+}
+
+// The bus routine, with the cycles of this instruction counted for it only.
+void busCall(const void* routine)
+{
+    const uint32_t ahead = recCompile.count - synced;
+    if (ahead) x64AluMI(ALU_ADD, kCycle, ahead);
+    x64Call(routine);
+    if (ahead) x64AluMI(ALU_SUB, kCycle, ahead);
+}
+
+bool inlineMemory = false;
+
 void translateLoad(uint32_t c)
 {
-    syncCycles(recCompile.count);
-    address(c);
+    struct Width {
+        X64Width inlineWidth;
+        uint32_t bytes;
+        uint32_t (*bus)(uint32_t);
+    };
+    Width w;
     switch (c >> 26) {
-    case 0x20: x64Call(reinterpret_cast<const void*>(read8s)); break;
-    case 0x21: x64Call(reinterpret_cast<const void*>(read16s)); break;
-    case 0x23: x64Call(reinterpret_cast<const void*>(read32)); break;
-    case 0x24: x64Call(reinterpret_cast<const void*>(read8u)); break;
-    default: x64Call(reinterpret_cast<const void*>(read16u)); break;
+    case 0x20: w = {LOAD_S8, 1, read8s}; break;
+    case 0x21: w = {LOAD_S16, 2, read16s}; break;
+    case 0x23: w = {LOAD_32, 4, read32}; break;
+    case 0x24: w = {LOAD_U8, 1, read8u}; break;
+    default: w = {LOAD_U16, 2, read16u}; break;
+    }
+    address(c);
+    if (!inlineMemory) {
+        syncCycles(recCompile.count);
+        x64Call(reinterpret_cast<const void*>(w.bus));
+    } else {
+        uint8_t* slow[3];
+        size_t count = 0;
+        pagePath(&readPageTable, w.bytes, slow, count);
+        x64LoadIndexed(w.inlineWidth, RAX, RCX, RAX);
+        uint8_t* done = x64Jmp();
+        for (size_t i = 0; i < count; i++) x64Patch(slow[i]);
+        busCall(reinterpret_cast<const void*>(w.bus));
+        x64Patch(done);
     }
     if (rtOf(c)) x64Store(gpr(rtOf(c)), RAX);
 }
@@ -255,21 +344,52 @@ void translateLoad(uint32_t c)
 // it is a delay slot, after which only the tail follows.
 void translateStore(uint32_t c, uint32_t pc, bool delaySlot)
 {
-    syncCycles(recCompile.count);
+    uint32_t bytes;
+    void (*bus)(uint32_t, uint32_t);
+    switch (c >> 26) {
+    case 0x28: bytes = 1; bus = write8; break;
+    case 0x29: bytes = 2; bus = write16; break;
+    default: bytes = 4; bus = write32; break;
+    }
     address(c);
     load(RSI, rtOf(c));
-    switch (c >> 26) {
-    case 0x28: x64Call(reinterpret_cast<const void*>(write8)); break;
-    case 0x29: x64Call(reinterpret_cast<const void*>(write16)); break;
-    default: x64Call(reinterpret_cast<const void*>(write32)); break;
+    uint8_t* plain[2] = {};
+    if (!inlineMemory) {
+        syncCycles(recCompile.count);
+        x64Call(reinterpret_cast<const void*>(bus));
+    } else {
+        uint8_t* slow[3];
+        size_t count = 0;
+        pagePath(&writePageTable, bytes, slow, count);
+        x64StoreIndexed(bytes, RCX, RAX, RSI);
+        // Over compiled code? Only RAM holds any.
+        x64AddRR64(RCX, RAX);
+        x64SubRAbs64(RCX, &ram);
+        x64CmpRI64(RCX, RAM_SIZE);
+        plain[0] = x64Jcc(CC_AE);
+        x64ShiftRI(SHIFT_SHR, RCX, 2);
+        x64BtAbs(recCodeBits, RCX);
+        plain[1] = x64Jcc(CC_AE);
+        x64ShiftRI(SHIFT_SHL, RCX, 2);
+        x64MovRR(RDI, RCX);
+        x64MovRI(RSI, bytes);
+        x64Call(reinterpret_cast<const void*>(recCodeWritten));
+        uint8_t* check = x64Jmp();
+        for (size_t i = 0; i < count; i++) x64Patch(slow[i]);
+        busCall(reinterpret_cast<const void*>(bus));
+        x64Patch(check);
     }
-    if (delaySlot) return;
-    x64CmpByteZero(&recCodeChanged);
-    uint8_t* same = x64Jcc(CC_E);
-    const uint32_t keep = synced;
-    exitAt(pc + 4, c, recCompile.count);
-    synced = keep;
-    x64Patch(same);
+    if (!delaySlot) {
+        x64CmpByteZero(&recCodeChanged);
+        uint8_t* same = x64Jcc(CC_E);
+        const uint32_t keep = synced;
+        exitAt(pc + 4, c, recCompile.count);
+        synced = keep;
+        x64Patch(same);
+    }
+    for (uint8_t* p : plain) {
+        if (p) x64Patch(p);
+    }
 }
 
 void translateRoutine(uint32_t c, uint32_t pc)
@@ -280,7 +400,7 @@ void translateRoutine(uint32_t c, uint32_t pc)
     x64MovRI(RDI, c);
     x64Call(reinterpret_cast<const void*>(interpret));
     x64TestRR(RAX, RAX);
-    x64JccTo(CC_NE, leaveStub);
+    x64JccTo(CC_NE, nextStub);
 }
 
 // The block ends before the instruction at pc, which the interpreter runs.
@@ -370,7 +490,8 @@ void translateBranch(uint32_t c, uint32_t pc)
     else x64StoreI(kPc, target);
     x64StoreI(kCode, slot);
     x64Call(reinterpret_cast<const void*>(cpuTestEvents));
-    leave();
+    if (registerTarget) leave();
+    else goOn(target);
     if (conditional) {
         synced = keep;
         x64Patch(notTaken);
@@ -381,7 +502,18 @@ void translateBranch(uint32_t c, uint32_t pc)
 
 }  // namespace
 
-int recGenInit() { return 0; }
+int recGenInit()
+{
+    const void* linkData[] = {&recLinking, const_cast<const bool*>(&cpuStopRequested), &cpuStopArmed, &cpuStopCycle,
+                              &runState, &recCodeChanged, recRamBlocks + REC_RAM_TABLE_SIZE / 4,
+                              recBiosBlocks + REC_BIOS_TABLE_SIZE / 4};
+    inlineLinks = true;
+    for (const void* p : linkData) inlineLinks = inlineLinks && x64Reachable(p);
+    const void* memoryData[] = {&readPageTable, &writePageTable, &ram, &IoBlock, recCodeBits + REC_CODE_MAP_WORDS};
+    inlineMemory = true;
+    for (const void* p : memoryData) inlineMemory = inlineMemory && x64Reachable(p);
+    return 0;
+}
 
 void recGenReset()
 {
@@ -392,6 +524,13 @@ void recGenReset()
     leaveStub = recOut;
     for (X64Reg r : {R15, R14, R13, R12, RBX}) x64Pop(r);
     x64Ret();
+    nextStub = recOut;
+    x64Call(reinterpret_cast<const void*>(recNextBlock));
+    x64TestRR(RAX, RAX);
+    x64JccTo(CC_E, leaveStub);
+    // The entry comes back in eax; the upper half of rax is undefined.
+    x64MovRR(RAX, RAX);
+    x64JmpR(RAX);
 }
 
 void recGenBlockStart() { synced = 0; }
