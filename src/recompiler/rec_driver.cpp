@@ -26,6 +26,7 @@ RecConstant recConstants[32] = {};
 uint8_t recCodeChanged = 0;
 bool recUnrecoverable = false;
 uint8_t recLinking = 0;
+RecStatistics recStatistics = {};
 
 namespace {
 
@@ -143,6 +144,7 @@ bool compile(uint32_t pc, uint32_t* entry)
         if (runDepth == 0) flush();
         else if (REC_CODE_SIZE - recCodeUsed() < 4 * REC_INSTRUCTION_ROOM) return false;
     }
+    const uint8_t* before = recOut;
     recOut = recCodeStart + ((recCodeUsed() + REC_BLOCK_ALIGN) & ~(REC_BLOCK_ALIGN - 1));
     const uint32_t code = uint32_t(uintptr_t(recOut));
     *entry = code;
@@ -171,6 +173,9 @@ bool compile(uint32_t pc, uint32_t* entry)
         }
     }
     cpuState.code = guestCode;
+    recStatistics.blocks++;
+    recStatistics.instructions += recCompile.count;
+    recStatistics.bytes += uint64_t(recOut - before);
     const int64_t offset = ramOffsetOf(entry);
     if (offset >= 0) recCodeAdd(uint32_t(offset), recCompile.pc - recCompile.start, entry, code);
     return true;
@@ -234,6 +239,9 @@ void reset()
 {
     flush();
     recUnrecoverable = false;
+    // Blocks run interpreter routines: a branch the interpreter left waiting
+    // belongs to the machine before the reset.
+    interpreterBackend.reset();
 }
 
 void run()
@@ -312,6 +320,12 @@ uint32_t recNextBlock()
     if (*entry == 0 && (recCodeUsed() > REC_FLUSH_USED || !compile(cpuState.pc, entry))) return 0;
     recCodeChanged = 0;
     return *entry;
+}
+
+bool recCompileAt(uint32_t pc)
+{
+    uint32_t* entry = recBlockEntry(pc);
+    return entry && (*entry != 0 || compile(pc, entry));
 }
 
 uint32_t recFetch(uint32_t address)

@@ -108,6 +108,18 @@ extern uint8_t recLinking;
 // directly call it at their ends.
 uint32_t recNextBlock();
 
+// Compiles the block at pc unless it is compiled; false when pc has no
+// block table or the buffer has no room without a flush.
+bool recCompileAt(uint32_t pc);
+
+// What compilation has produced since start-up.
+struct RecStatistics {
+    uint64_t blocks;
+    uint64_t instructions;   // guest words translated
+    uint64_t bytes;          // host code emitted, alignment included
+};
+extern RecStatistics recStatistics;
+
 // Word of guest code at address for the compiler (0 when unmapped).
 uint32_t recFetch(uint32_t address);
 

@@ -24,25 +24,30 @@ void rex(bool wide, uint8_t reg, uint8_t base)
 // ModRM with a register operand.
 void modrmRR(uint8_t reg, uint8_t rm) { recEmitByte(uint8_t(0xC0 | ((reg & 7) << 3) | (rm & 7))); }
 
-// ModRM for [rbx + disp].
-void modrmState(uint8_t reg, int32_t disp)
+// ModRM for [base + disp]; base is neither rsp nor r12, which would need
+// a SIB byte.
+void modrmBase(uint8_t reg, uint8_t base, int32_t disp)
 {
     if (fitsInt8(disp)) {
-        recEmitByte(uint8_t(0x40 | ((reg & 7) << 3) | RBX));
+        recEmitByte(uint8_t(0x40 | ((reg & 7) << 3) | (base & 7)));
         recEmitByte(uint8_t(disp));
     } else {
-        recEmitByte(uint8_t(0x80 | ((reg & 7) << 3) | RBX));
+        recEmitByte(uint8_t(0x80 | ((reg & 7) << 3) | (base & 7)));
         emit32(uint32_t(disp));
     }
 }
 
-// One-byte opcode with a register and a [rbx + disp] operand.
-void opState(uint8_t opcode, uint8_t reg, int32_t disp)
+void modrmState(uint8_t reg, int32_t disp) { modrmBase(reg, RBX, disp); }
+
+// One-byte opcode with a register and a [base + disp] operand.
+void opBase(uint8_t opcode, uint8_t reg, uint8_t base, int32_t disp)
 {
-    rex(false, reg, 0);
+    rex(false, reg, base);
     recEmitByte(opcode);
-    modrmState(reg, disp);
+    modrmBase(reg, base, disp);
 }
+
+void opState(uint8_t opcode, uint8_t reg, int32_t disp) { opBase(opcode, reg, RBX, disp); }
 
 void opRR(uint8_t opcode, uint8_t reg, uint8_t rm)
 {
@@ -123,20 +128,10 @@ void x64MovzxB(X64Reg to, X64Reg from) { recEmitByte(uint8_t(0x40 | ((to & 8) >>
 void x64MovsxW(X64Reg to, X64Reg from) { op0F(0xBF, to, from); }
 void x64MovzxW(X64Reg to, X64Reg from) { op0F(0xB7, to, from); }
 
-void x64Lea(X64Reg to, X64Reg from, int32_t disp)
-{
-    rex(false, to, from);
-    recEmitByte(0x8D);
-    // rsp and r12 as a base need a SIB byte; neither is used here.
-    if (fitsInt8(disp)) {
-        recEmitByte(uint8_t(0x40 | ((to & 7) << 3) | (from & 7)));
-        recEmitByte(uint8_t(disp));
-    } else {
-        recEmitByte(uint8_t(0x80 | ((to & 7) << 3) | (from & 7)));
-        emit32(uint32_t(disp));
-    }
-}
+void x64Lea(X64Reg to, X64Reg from, int32_t disp) { opBase(0x8D, to, from, disp); }
 
+void x64LoadFrom(X64Reg to, X64Reg base, int32_t disp) { opBase(0x8B, to, base, disp); }
+void x64AluRFrom(X64Alu op, X64Reg to, X64Reg base, int32_t disp) { opBase(uint8_t(op * 8 + 3), to, base, disp); }
 void x64Load(X64Reg to, int32_t disp) { opState(0x8B, to, disp); }
 void x64Store(int32_t disp, X64Reg from) { opState(0x89, from, disp); }
 

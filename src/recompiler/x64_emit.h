@@ -37,6 +37,10 @@ void x64MovzxW(X64Reg to, X64Reg from);
 // lea to, [from + disp] (32-bit result)
 void x64Lea(X64Reg to, X64Reg from, int32_t disp);
 
+// 32-bit loads and arithmetic from [base + disp].
+void x64LoadFrom(X64Reg to, X64Reg base, int32_t disp);
+void x64AluRFrom(X64Alu op, X64Reg to, X64Reg base, int32_t disp);
+
 // 32-bit accesses to [rbx + disp].
 void x64Load(X64Reg to, int32_t disp);
 void x64Store(int32_t disp, X64Reg from);

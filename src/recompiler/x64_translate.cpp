@@ -7,7 +7,10 @@
 // whole branch to the interpreter, so both backends behave the same.
 #include <cstddef>
 
+#include "bus/io.h"
 #include "bus/memory.h"
+#include "bus/timers.h"
+#include "core/emu_config.h"
 #include "core/cpu.h"
 #include "core/interpreter.h"
 #include "core/interpreter_internal.h"
@@ -27,6 +30,7 @@ constexpr int32_t kHi = field(offsetof(CpuState, hi));
 constexpr int32_t kPc = field(offsetof(CpuState, pc));
 constexpr int32_t kCode = field(offsetof(CpuState, code));
 constexpr int32_t kCycle = field(offsetof(CpuState, cycle));
+constexpr int32_t kPending = field(offsetof(CpuState, pending));
 
 constexpr uint32_t rsOf(uint32_t c) { return (c >> 21) & 31; }
 constexpr uint32_t rtOf(uint32_t c) { return (c >> 16) & 31; }
@@ -40,10 +44,15 @@ constexpr uint32_t immZero(uint32_t c) { return c & 0xFFFF; }
 const uint8_t* enterStub = nullptr;
 const uint8_t* leaveStub = nullptr;
 const uint8_t* nextStub = nullptr;
+// cpuTestEvents behind a test of whether it has anything to do.
+const uint8_t* eventsStub = nullptr;
 // Cycles of this block path already added to cpuState.cycle.
 uint32_t synced = 0;
-// Whether the data a link tests is within reach of 32-bit addresses.
+// Whether the data a link, the event test and the inline memory paths
+// read is within reach of 32-bit addresses.
 bool inlineLinks = false;
+bool inlineEvents = false;
+bool inlineMemory = false;
 
 // ---- Host routines called from generated code ----
 
@@ -306,8 +315,6 @@ void busCall(const void* routine)
     if (ahead) x64AluMI(ALU_SUB, kCycle, ahead);
 }
 
-bool inlineMemory = false;
-
 void translateLoad(uint32_t c)
 {
     struct Width {
@@ -413,15 +420,55 @@ void handToInterpreter(uint32_t pc)
     recCompile.branch = 1;
 }
 
-bool delaySlotInline(uint32_t pc)
+// The delay slot must lie in the same run of block-table words as its
+// branch, so that a write to it discards this block.
+bool delaySlotCovered(uint32_t pc)
 {
-    // The delay slot must lie in the same run of block-table words, so that
-    // a write to it discards this block.
     uint32_t* here = recBlockEntry(pc);
-    uint32_t* next = recBlockEntry(pc + 4);
-    if (!here || next != here + 1) return false;
-    const Kind k = kindOf(recFetch(pc + 4));
-    return k == Kind::Inline || k == Kind::Store;
+    return here && recBlockEntry(pc + 4) == here + 1;
+}
+
+// The tails of a branch at pc whose delay slot is a load or needs the
+// interpreter's routine: taken, the interpreter completes the branch from
+// the delay slot on (with its load-delay rules and the delay-slot flag of
+// exceptions); not taken, the slot is an ordinary instruction. A register
+// target is in r13d.
+void translateSlotByInterpreter(uint32_t slot, uint32_t pc, uint32_t target, bool registerTarget, bool conditional)
+{
+    uint8_t* notTaken = nullptr;
+    if (conditional) {
+        x64TestRR(R12, R12);
+        notTaken = x64Jcc(CC_E);
+    }
+    const uint32_t keep = synced;
+    if (intIsDelayedLoad(slot)) {
+        // As the interpreter leaves a fetched delay slot; a branch at the
+        // target that the load-delay rules run is completed too.
+        syncCycles(recCompile.count + 1);
+        x64StoreI(kPc, pc + 8);
+        x64StoreI(kCode, slot);
+        x64MovRI(RDI, rtOf(slot));
+        if (registerTarget) x64MovRR(RSI, R13);
+        else x64MovRI(RSI, target);
+        x64Call(reinterpret_cast<const void*>(intLoadDelayCheck));
+    } else {
+        syncCycles(recCompile.count);
+        x64StoreI(kPc, pc + 4);
+        if (registerTarget) x64MovRR(RDI, R13);
+        else x64MovRI(RDI, target);
+        x64Call(reinterpret_cast<const void*>(intTakeBranch));
+    }
+    leave();
+    recCompile.count++;
+    recCompile.pc += 4;
+    if (conditional) {
+        synced = keep;
+        x64Patch(notTaken);
+        if (kindOf(slot) == Kind::Load) translateLoad(slot);
+        else translateRoutine(slot, pc + 4);
+        exitAt(pc + 8, slot, recCompile.count);
+    }
+    recCompile.branch = 1;
 }
 
 // A branch or jump at pc whose delay slot runs inline. Its condition and
@@ -429,7 +476,10 @@ bool delaySlotInline(uint32_t pc)
 // taken, r13d a register target.
 void translateBranch(uint32_t c, uint32_t pc)
 {
-    if (!delaySlotInline(pc)) {
+    const uint32_t slot = recFetch(pc + 4);
+    const Kind slotKind = kindOf(slot);
+    // A branch in the delay slot waits for the interpreter's run loop.
+    if (!delaySlotCovered(pc) || slotKind == Kind::Branch || slotKind == Kind::Interpreter) {
         handToInterpreter(pc);
         return;
     }
@@ -473,10 +523,13 @@ void translateBranch(uint32_t c, uint32_t pc)
         break;
     }
 
-    const uint32_t slot = recFetch(pc + 4);
+    if (slotKind != Kind::Inline && slotKind != Kind::Store) {
+        translateSlotByInterpreter(slot, pc, target, registerTarget, conditional);
+        return;
+    }
     recCompile.count++;
     recCompile.pc += 4;
-    if (kindOf(slot) == Kind::Store) translateStore(slot, pc + 4, true);
+    if (slotKind == Kind::Store) translateStore(slot, pc + 4, true);
     else translateInline(slot);
 
     uint8_t* notTaken = nullptr;
@@ -489,7 +542,7 @@ void translateBranch(uint32_t c, uint32_t pc)
     if (registerTarget) x64Store(kPc, R13);
     else x64StoreI(kPc, target);
     x64StoreI(kCode, slot);
-    x64Call(reinterpret_cast<const void*>(cpuTestEvents));
+    x64Call(eventsStub);
     if (registerTarget) leave();
     else goOn(target);
     if (conditional) {
@@ -498,6 +551,37 @@ void translateBranch(uint32_t c, uint32_t pc)
         exitAt(link, slot, recCompile.count);
     }
     recCompile.branch = 1;
+}
+
+// Called with the stack as a function sees it. Nothing is due when the root
+// counters' next update, the device events, a pending enabled interrupt
+// and the console hooks all have nothing to do: the common case of a taken
+// branch returns at once, everything else goes to cpuTestEvents itself.
+void emitEventsStub()
+{
+    if (!inlineEvents) {
+        x64JmpTo(reinterpret_cast<const void*>(cpuTestEvents));
+        return;
+    }
+    uint8_t* due[4];
+    x64Load(RAX, kCycle);
+    x64AluRAbs(ALU_SUB, RAX, &timerNextStart);
+    x64AluRAbs(ALU_CMP, RAX, &timerNextDelta);
+    due[0] = x64Jcc(CC_AE);
+    x64AluMI(ALU_CMP, kPending, 0);
+    due[1] = x64Jcc(CC_NE);
+    x64LoadAbs64(RCX, &IoBlock);
+    x64LoadFrom(RAX, RCX, int32_t(IO_ISTAT));
+    x64AluRFrom(ALU_AND, RAX, RCX, int32_t(IO_IMASK));
+    due[2] = x64Jcc(CC_NE);
+    x64CmpAbsZero(&emuConfig.PsxOut);
+    uint8_t* quiet = x64Jcc(CC_E);
+    x64CmpAbsZero(&emuConfig.Hle);
+    due[3] = x64Jcc(CC_E);
+    x64Patch(quiet);
+    x64Ret();
+    for (uint8_t* field : due) x64Patch(field);
+    x64JmpTo(reinterpret_cast<const void*>(cpuTestEvents));
 }
 
 }  // namespace
@@ -512,6 +596,9 @@ int recGenInit()
     const void* memoryData[] = {&readPageTable, &writePageTable, &ram, &IoBlock, recCodeBits + REC_CODE_MAP_WORDS};
     inlineMemory = true;
     for (const void* p : memoryData) inlineMemory = inlineMemory && x64Reachable(p);
+    const void* eventData[] = {&timerNextStart, &timerNextDelta, &IoBlock, &emuConfig.PsxOut, &emuConfig.Hle};
+    inlineEvents = true;
+    for (const void* p : eventData) inlineEvents = inlineEvents && x64Reachable(p);
     return 0;
 }
 
@@ -524,6 +611,8 @@ void recGenReset()
     leaveStub = recOut;
     for (X64Reg r : {R15, R14, R13, R12, RBX}) x64Pop(r);
     x64Ret();
+    eventsStub = recOut;
+    emitEventsStub();
     nextStub = recOut;
     x64Call(reinterpret_cast<const void*>(recNextBlock));
     x64TestRR(RAX, RAX);

@@ -21,7 +21,7 @@ using namespace mips;
 
 constexpr uint32_t kProgram = 0x80040000;
 constexpr uint32_t kWords = 96;
-constexpr uint32_t kEnd = kProgram + 4 * kWords;   // j kExit; nop
+constexpr uint32_t kEnd = kProgram + 4 * kWords;   // nop; j kExit; nop
 constexpr uint32_t kExit = kEnd + 0x100;
 constexpr uint32_t kData = 0x80100000;
 constexpr uint32_t kBudget = 200000;
@@ -175,6 +175,9 @@ Program makeProgram(Generator& g)
     for (uint32_t& r : p.gteData) r = g.chance(50) ? g.below(0x1000) : g.any();
     for (uint32_t& r : p.gteControl) r = g.chance(50) ? g.below(0x1000) : g.any();
     for (uint32_t i = 0; i < kWords; i++) p.code.push_back(g.word(i));
+    // A no-op first, so that a branch taken in a delay slot towards the end
+    // does not make the final jump a delay slot of its own.
+    p.code.push_back(NOP);
     p.code.push_back(j(kExit));
     p.code.push_back(NOP);
     for (uint32_t& w : p.data) w = g.any();
@@ -220,7 +223,7 @@ Outcome runProgram()
     cpuStopAfter(kBudget);
     while (!cpuShouldStop() && cpuState.pc != kExit) currentBackend->runBlock();
     Outcome o;
-    o.finished = cpuState.pc == kExit;
+    o.finished = cpuState.pc == kExit && !cpuShouldStop();
     cpuClearStop();
     o.state = cpuState;
     o.low = bytes(ram, 0x10000);

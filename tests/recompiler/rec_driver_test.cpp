@@ -144,6 +144,20 @@ TEST_F(RecDriver, StoreInADelaySlotOverTheBranchTarget)
     EXPECT_EQ(cpuState.gpr[T0], 0x56u);
 }
 
+TEST_F(RecDriver, JumpInADelaySlotAfterAJumpWhoseSlotTheInterpreterRuns)
+{
+    // jal with BREAK in its slot to a bgtz whose slot is a jalr: the jalr's
+    // link is written and both jumps complete.
+    put(kCode, {0x0C000000 | ((kCode + 0x100) >> 2 & 0x03FFFFFF), 0x0000000D});
+    put(kCode + 0x100, {immediate(0x07, T3, 0, 7), special(0x09, S4, 0, T1)});
+    put(kCode + 0x120, {j(kCode + 0x200), NOP});
+    cpuState.gpr[T3] = 3;
+    cpuState.gpr[S4] = kCode + 0x120;
+    runTo(kCode + 0x200);
+    EXPECT_EQ(cpuState.gpr[T1], kCode + 0x10C);
+    EXPECT_EQ(cpuState.gpr[RA], kCode + 8);
+}
+
 TEST_F(RecDriver, FullBufferIsFlushed)
 {
     put(kCode, {addiu(T0, T0, 1), j(kCode + 0x40), NOP});
