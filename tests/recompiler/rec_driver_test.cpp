@@ -3,6 +3,7 @@
 // buffer flush and the unrecoverable error.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,38 @@ TEST_F(RecDriver, BlockRunningOffTheEndOfRamStopsAtTheUnmappedPage)
     EXPECT_EQ(cpuState.pc, 0x80800000u);
     EXPECT_EQ(cpuState.gpr[T0], 2u);
     EXPECT_FALSE(recUnrecoverable);
+}
+
+// Any words at all, entered anywhere, with the cycle limit armed: the host
+// never crashes (the sanitizers watch every access), every run ends, and
+// code outside RAM and the BIOS ends in the recompiler's message.
+TEST_F(RecDriver, RandomWordsAnywhereNeverCrashTheHost)
+{
+    messagesSetBoxSink([](const char*) {});
+    std::mt19937 rng(5);
+    for (int n = 0; n < 2000; n++) {
+        SCOPED_TRACE(n);
+        machine.reset();
+        for (uint32_t& r : cpuState.gpr) r = rng() % 4 ? 0x80000000 | (rng() & 0x1FFFFC) : rng();
+        cpuState.cp0[CP0_STATUS] = rng();
+        const uint32_t start = rng() % 3 ? 0x80000000 | (rng() & 0x1FFFFC) : rng();
+        for (uint32_t area : {start, cpuState.gpr[T0], cpuState.gpr[RA]}) {
+            for (uint32_t i = 0; i < 0x400; i += 4) {
+                uint8_t* p = memPointer((area & ~3u) + i);
+                if (p && p >= ram && p + 4 <= ram + RAM_SIZE) memStore32(p, rng());
+            }
+        }
+        cpuState.pc = start;
+        const uint32_t cycle = cpuState.cycle;
+        cpuClearStop();
+        cpuStopAfter(20000);
+        currentBackend->run();
+        cpuClearStop();
+        if (!recUnrecoverable) {
+            EXPECT_LT(cpuState.cycle - cycle, 20000u + 2 * REC_BLOCK_INSTRUCTIONS);
+        }
+    }
+    messagesSetBoxSink(nullptr);
 }
 
 TEST_F(RecDriver, GuestProgramsCompileIntoTheBuffer)
