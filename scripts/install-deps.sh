@@ -11,6 +11,7 @@ packages=(
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   xorriso genisoimage sox
   xvfb xauth
+  qemu-user
 )
 
 missing=()

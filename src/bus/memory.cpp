@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bus/io.h"
+#include "core/cpu.h"
 #include "core/emu_config.h"
 #include "platform/guest_memory.h"
 #include "platform/files.h"
@@ -69,7 +70,9 @@ void writeSplit(uint32_t address, uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; i++) {
         uint8_t* p = bytePointer(writePageTable, address + i);
-        if (p) *p = uint8_t(value >> (8 * i));
+        if (!p) continue;
+        *p = uint8_t(value >> (8 * i));
+        memCodeStored(p, 1);
     }
 }
 
@@ -242,7 +245,9 @@ void memWrite8Slow(uint32_t address, uint8_t value)
     case IoTarget::None: break;
     }
     uint8_t* page = writePageTable[address >> 16];
-    if (page) page[address & 0xFFFF] = value;
+    if (!page) return;
+    page[address & 0xFFFF] = value;
+    memCodeStored(page + (address & 0xFFFF), 1);
 }
 
 void memWrite16Slow(uint32_t address, uint16_t value)
@@ -256,8 +261,12 @@ void memWrite16Slow(uint32_t address, uint16_t value)
     uint8_t* page = writePageTable[address >> 16];
     if (!page) return;
     const uint32_t offset = address & 0xFFFF;
-    if (offset > 0xFFFE) writeSplit(address, value, 2);
-    else memStore16(page + offset, value);
+    if (offset > 0xFFFE) {
+        writeSplit(address, value, 2);
+    } else {
+        memStore16(page + offset, value);
+        memCodeStored(page + offset, 2);
+    }
 }
 
 void memWrite32Slow(uint32_t address, uint32_t value)
@@ -271,11 +280,18 @@ void memWrite32Slow(uint32_t address, uint32_t value)
     uint8_t* page = writePageTable[address >> 16];
     if (page) {
         const uint32_t offset = address & 0xFFFF;
-        if (offset > 0xFFFC) writeSplit(address, value, 4);
-        else memStore32(page + offset, value);
+        if (offset > 0xFFFC) {
+            writeSplit(address, value, 4);
+        } else {
+            memStore32(page + offset, value);
+            memCodeStored(page + offset, 4);
+        }
         return;
     }
     if (address == kCacheControl) cacheControl(value);
+    // With the cache isolated, a word store to RAM only discards the
+    // translation of that word (how the BIOS flushes the instruction cache).
+    else if (!ramWritable) currentBackend->invalidate(address & ~3u, 1);
 }
 
 uint8_t* memPointer(uint32_t address) { return bytePointer(readPageTable, address); }
@@ -302,7 +318,10 @@ void memCopyIn(uint32_t address, const void* data, uint32_t size)
     while (size > 0) {
         const uint32_t inPage = 0x10000 - (address & 0xFFFF);
         const uint32_t n = size < inPage ? size : inPage;
-        if (uint8_t* p = memPointer(address)) std::memcpy(p, src, n);
+        if (uint8_t* p = memPointer(address)) {
+            std::memcpy(p, src, n);
+            memCodeStored(p, n);
+        }
         address += n;
         src += n;
         size -= n;

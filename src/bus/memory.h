@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "recompiler/rec_code_map.h"
+
 static_assert(std::endian::native == std::endian::little, "guest memory is kept in host byte order");
 
 constexpr uint32_t RAM_SIZE = 0x200000;
@@ -65,6 +67,17 @@ inline uint32_t memLoad32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4);
 inline void memStore16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 inline void memStore32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
+// Tells the recompiler that `bytes` bytes at host address p were written:
+// a store over compiled RAM code discards the blocks that cover it. A store
+// of up to a word tests its two ends here; a bulk write is searched whole.
+inline void memCodeStored(const uint8_t* p, uint32_t bytes)
+{
+    const uintptr_t offset = uintptr_t(p) - uintptr_t(ram);
+    if (offset >= RAM_SIZE) return;
+    if (bytes > 4 || recCodeAt(uint32_t(offset)) || recCodeAt(uint32_t(offset + bytes - 1) & (RAM_SIZE - 1)))
+        recCodeWritten(uint32_t(offset), bytes);
+}
+
 // The host bytes of an access of `bytes` at address through table, or null
 // when it is not the common case.
 inline uint8_t* memFastPointer(uint8_t* const* table, uint32_t address, uint32_t bytes)
@@ -95,18 +108,30 @@ inline uint32_t memRead32(uint32_t address)
 
 inline void memWrite8(uint32_t address, uint8_t value)
 {
-    if (uint8_t* p = memFastPointer(writePageTable, address, 1)) *p = value;
-    else memWrite8Slow(address, value);
+    if (uint8_t* p = memFastPointer(writePageTable, address, 1)) {
+        *p = value;
+        memCodeStored(p, 1);
+    } else {
+        memWrite8Slow(address, value);
+    }
 }
 
 inline void memWrite16(uint32_t address, uint16_t value)
 {
-    if (uint8_t* p = memFastPointer(writePageTable, address, 2)) memStore16(p, value);
-    else memWrite16Slow(address, value);
+    if (uint8_t* p = memFastPointer(writePageTable, address, 2)) {
+        memStore16(p, value);
+        memCodeStored(p, 2);
+    } else {
+        memWrite16Slow(address, value);
+    }
 }
 
 inline void memWrite32(uint32_t address, uint32_t value)
 {
-    if (uint8_t* p = memFastPointer(writePageTable, address, 4)) memStore32(p, value);
-    else memWrite32Slow(address, value);
+    if (uint8_t* p = memFastPointer(writePageTable, address, 4)) {
+        memStore32(p, value);
+        memCodeStored(p, 4);
+    } else {
+        memWrite32Slow(address, value);
+    }
 }

@@ -13,6 +13,7 @@
 #include "devices/serial.h"
 #include "hlebios/hle.h"
 #include "platform/messages.h"
+#include "recompiler/recompiler.h"
 
 CpuState cpuState;
 const CpuBackend* currentBackend = &interpreterBackend;
@@ -38,8 +39,7 @@ bool eventDue(uint32_t word)
 
 void cpuSelectBackend()
 {
-    // The interpreter serves every setting until the recompiler lands.
-    currentBackend = &interpreterBackend;
+    currentBackend = emuConfig.Cpu == 0 ? &recompilerBackend : &interpreterBackend;
 }
 
 int cpuInit()

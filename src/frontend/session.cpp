@@ -20,6 +20,7 @@
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "plugins/plugins.h"
+#include "recompiler/recompiler.h"
 #include "system/boot.h"
 #include "system/movie.h"
 #include "system/savestate.h"
@@ -75,7 +76,8 @@ void configure(const CliOptions& o, const std::string& dataDir)
     configSetText(emuConfig.Mcd1, o.mcd1.c_str());
     configSetText(emuConfig.Mcd2, o.mcd2.c_str());
     configSetText(emuConfig.Lang, "English");
-    emuConfig.Cpu = 1;   // the interpreter; the recompiler is not built yet
+    // The recompiler unless asked otherwise; tracing steps the interpreter.
+    emuConfig.Cpu = (o.interpreter || o.trace) ? 1 : 0;
     emuConfig.PsxOut = o.console ? 1 : 0;
     emuConfig.PsxAuto = o.psxType ? 0 : 1;
     emuConfig.PsxType = o.psxType.value_or(0);
@@ -204,6 +206,7 @@ int runMachine(CliOptions o)
         keysSetRunning(false);
         // A lost connection has closed the libraries and said so.
         if (netLost) return 1;
+        if (recUnrecoverable) status = 1;
         if (!writeOutputs(o)) status = 1;
     }
     pluginsClose();

@@ -26,7 +26,10 @@ void storeString(uint32_t to, uint32_t from, uint32_t length)
 {
     const uint32_t room = hleRoom(to);
     const uint32_t copied = hleMove(to, from, length);
-    if (copied == length && length < room) memPointer(to)[length] = 0;
+    if (copied == length && length < room) {
+        memPointer(to)[length] = 0;
+        memCodeStored(memPointer(to) + length, 1);
+    }
 }
 
 // -1, 0 or 1 over at most `max` bytes of two strings (unsigned bytes); a
@@ -57,6 +60,7 @@ void copyForward(uint32_t to, uint32_t from, uint32_t size)
     uint8_t* d = memPointer(to);
     const uint8_t* s = memPointer(from);
     for (uint32_t i = 0; i < n; i++) d[i] = s[i];
+    if (n) memCodeStored(d, n);
 }
 
 bool isSpace(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -246,6 +250,7 @@ void callStrtok()
     while (end < s.length && !inSet(set, uint8_t(s.text[end]))) end++;
     if (end < s.length) {
         memPointer(start)[end] = 0;
+        memCodeStored(memPointer(start) + end, 1);
         hleKernel.tokenNext = start + end + 1;
     } else {
         hleKernel.tokenNext = HLE_NO_ADDRESS;

@@ -59,7 +59,7 @@ int bootLoadExe(const char* fileName, bool* runnable)
     const uint32_t room = memSpan(textAddress);
     if (target && got == kHeaderSize) {
         const size_t n = std::fread(target, 1, textSize < room ? textSize : room, f);
-        (void)n;
+        memCodeStored(target, uint32_t(n));
     }
     // What the file holds beyond its header, whether or not it all fitted.
     std::fseek(f, 0, SEEK_END);
