@@ -1,0 +1,117 @@
+// The recompiler's driver, shared by its two code generators (x86-64 in the
+// main build, IA-32 in the 32-bit build; exactly one is linked). The driver
+// owns the block tables, the page table, the code buffer, the compile state
+// and the constant table, looks blocks up, compiles and runs them, and
+// discards them when guest code changes. A code generator translates guest
+// instructions into the buffer and writes the blocks' tails.
+//
+// Order of one compilation (recCompileBlock): full flush when the buffer is
+// nearly full, align the output pointer, store it into the entry of pc,
+// recGenBlockStart, then for each guest word: fetch, count, store it into
+// cpuState.code, recGenTranslate; the block is complete when the translator
+// set recCompile.branch (it emitted its own tail) or, after
+// REC_BLOCK_INSTRUCTIONS words, the driver calls recGenLengthTail. The
+// length tail also ends a block before a word whose page is not mapped and
+// when the buffer has no room for another instruction, so that neither is
+// ever compiled into.
+#pragma once
+
+#include <cstdint>
+
+#include "core/cpu.h"
+
+// ---- What the driver provides ----
+
+constexpr uint32_t REC_CODE_SIZE = 0x800000;
+// More bytes used than this and the next compilation flushes everything.
+constexpr uint32_t REC_FLUSH_USED = 0x7EFFFF;
+// Room one translated instruction (with a tail) may take at most; the
+// compile loop ends a block rather than let it pass the buffer's end.
+constexpr uint32_t REC_INSTRUCTION_ROOM = 0x400;
+constexpr uint32_t REC_BLOCK_INSTRUCTIONS = 500;
+constexpr uint32_t REC_BLOCK_ALIGN = 32;
+constexpr uint32_t REC_RAM_TABLE_SIZE = 0x200000;
+constexpr uint32_t REC_BIOS_TABLE_SIZE = 0x80000;
+
+// Block tables: one 32-bit entry per guest word at the word's byte offset,
+// holding the host address of the block that starts there (0: none). The
+// execute view of the code buffer lies below 4 GB on every host, so an
+// entry always holds a whole address.
+extern uint32_t* recRamBlocks;
+extern uint32_t* recBiosBlocks;
+// One pointer per 64 KB guest page into the block tables (null: no code can
+// run there): RAM pages of all three segments and their mirrors share the
+// RAM table, pages 0xBFC0-0xBFC7 the BIOS table.
+extern uint8_t** recPageTable;
+
+// Entry of guest address pc, or null when its page has no table.
+inline uint32_t* recBlockEntry(uint32_t pc)
+{
+    uint8_t* page = recPageTable[pc >> 16];
+    return page ? reinterpret_cast<uint32_t*>(page + (pc & 0xFFFC)) : nullptr;
+}
+
+// The code buffer, mapped twice: generated code runs from the execute view
+// and is written through the write view, so no page is ever writable and
+// executable at once. recOut is the emitter's output pointer, an address
+// in the execute view; recEmitByte writes through the other.
+extern uint8_t* recCodeStart;
+extern uint8_t* recOut;
+extern intptr_t recWriteDelta;   // write view minus execute view
+
+inline void recEmitByte(uint8_t b) { *(recOut++ + recWriteDelta) = b; }
+inline uint8_t* recWritable(uint8_t* executable) { return executable + recWriteDelta; }
+inline uint32_t recCodeUsed() { return uint32_t(recOut - recCodeStart); }
+
+// Compile state, live while one block is translated.
+struct RecCompileState {
+    uint32_t pc;           // guest address of the next word to translate
+    uint32_t start;        // guest address of the block's first word
+    uint32_t count;        // guest words translated so far
+    int branch;            // 0; 1 after a branch, 2 after SYSCALL or a hook: the tail is emitted
+    uint32_t stackBytes;   // argument bytes pushed and not yet popped (IA-32)
+};
+extern RecCompileState recCompile;
+
+// Run-time target of a register jump, written by generated code.
+extern uint32_t recBranchTarget;
+
+// Guest registers whose values are known at compile time. r0 is always the
+// known constant 0.
+struct RecConstant {
+    uint32_t known;
+    uint32_t value;
+};
+extern RecConstant recConstants[32];
+void recClearConstants();
+
+// Set when invalidation discarded a compiled block. The driver clears it
+// before it enters a block; generated code tests it after whatever may have
+// written guest memory (its own stores, calls into the interpreter and the
+// bus) and leaves the block at the next instruction when it is set, so that
+// a block never runs on over code that has changed under it.
+extern uint8_t recCodeChanged;
+
+// Discards every compiled block that covers any of `words` guest words from
+// address on (the recompiler's invalidate operation).
+void recInvalidate(uint32_t address, uint32_t words);
+
+// Word of guest code at address for the compiler (0 when unmapped).
+uint32_t recFetch(uint32_t address);
+
+// ---- What a code generator provides ----
+
+// Once at backend init, after the buffer exists; 0 or -1.
+int recGenInit();
+// After every reset and full flush, with recOut at the buffer's start: the
+// generator may emit shared code (entry stubs) there before the first block.
+void recGenReset();
+// Before the first word of a block, with recOut at its entry.
+void recGenBlockStart();
+// Translates the word in cpuState.code, the one at recCompile.pc - 4.
+void recGenTranslate(uint32_t code);
+// Leaves the block at recCompile.pc without an event check: constants
+// written back, pc stored, the block's cycles added.
+void recGenLengthTail();
+// Runs the block whose code starts at entry; returns once it returned.
+void recGenExecute(uint32_t entry);
