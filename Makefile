@@ -1,11 +1,13 @@
 # Kivo: the two set-up commands.
 #   make run   builds everything and starts the demo
-#   make test  builds with the sanitizers and runs every test
+#   make test  builds with the sanitizers and runs every test, in the main
+#              build and in the 32-bit x86 build
 JOBS    ?= $(shell nproc)
 BUILD   ?= build
 TBUILD  ?= build-test
+TBUILD32 ?= build-test32
 
-.PHONY: run test deps build build-test bench clean
+.PHONY: run test deps build build-test build-test32 bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -21,11 +23,18 @@ build-test: deps
 	cmake -S . -B $(TBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_SANITIZE=ON
 	cmake --build $(TBUILD) -j $(JOBS)
 
-test: build-test
+# The 32-bit tree leaves out the benchmarks.
+build-test32: deps
+	cmake -S . -B $(TBUILD32) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_SANITIZE=ON -DKIVO_BENCH=OFF
+	cmake --build $(TBUILD32) -j $(JOBS)
+
+test: build-test build-test32
 	ctest --test-dir $(TBUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(TBUILD32) --output-on-failure -j $(JOBS)
 
 bench: build
 	@scripts/run-benchmarks.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(TBUILD)
+	rm -rf $(BUILD) $(TBUILD) $(TBUILD32)

@@ -53,7 +53,7 @@ function(kivo_guest_program name)
     COMMAND ${KIVO_MIPS_CC} ${KIVO_GUEST_CFLAGS} ${ARG_CFLAGS}
             -T ${KIVO_GUEST_RUNTIME_DIR}/guest.ld -o ${elf}
             ${KIVO_GUEST_RUNTIME_SOURCES} ${sources} -lgcc
-    COMMAND kivo-elf2exe ${elf} ${exe}
+    COMMAND $<TARGET_FILE:kivo-elf2exe> ${elf} ${exe}
     DEPENDS ${sources} ${KIVO_GUEST_RUNTIME_SOURCES} ${runtime_headers} ${local_headers}
             ${KIVO_GUEST_RUNTIME_DIR}/guest.ld kivo-elf2exe
     COMMENT "Guest program ${name}.exe"

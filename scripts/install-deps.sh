@@ -12,6 +12,12 @@ packages=(
   xorriso genisoimage sox
   xvfb xauth
   qemu-user
+  libcapstone-dev
+  # The 32-bit build: the cross compiler and the i386 libraries it links.
+  g++-i686-linux-gnu libc6-dev-i386-cross
+  libstdc++6:i386 libasan8:i386 libubsan1:i386
+  zlib1g-dev:i386 libpng-dev:i386 libsdl2-dev:i386 libgl-dev:i386
+  libcapstone-dev:i386 libbenchmark-dev:i386
 )
 
 missing=()
@@ -31,5 +37,8 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo_cmd[@]}" dpkg --add-architecture i386
+fi
 "${sudo_cmd[@]}" apt-get update
 "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

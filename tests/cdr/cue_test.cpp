@@ -215,7 +215,7 @@ TEST(CueSheet, MotorolaFilesSwapAudioSamplesButNotData)
 std::vector<uint8_t> waveFile(const std::vector<uint8_t>& samples)
 {
     std::vector<uint8_t> w;
-    auto text = [&](const char* s) { w.insert(w.end(), s, s + 4); };
+    auto text = [&](const char* s) { for (int i = 0; i < 4; i++) w.push_back(uint8_t(s[i])); };
     auto word = [&](uint32_t v) { for (int i = 0; i < 4; i++) w.push_back(uint8_t(v >> (8 * i))); };
     auto half = [&](uint16_t v) { w.push_back(uint8_t(v)); w.push_back(uint8_t(v >> 8)); };
     text("RIFF");
