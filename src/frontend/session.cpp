@@ -11,10 +11,10 @@
 #include "core/emu_config.h"
 #include "core/interpreter.h"
 #include "devices/memcard.h"
+#include "frontend/commands.h"
 #include "frontend/keys.h"
 #include "platform/files.h"
 #include "platform/messages.h"
-#include "platform/window.h"
 #include "plugins/plugins.h"
 #include "system/boot.h"
 #include "system/movie.h"
@@ -25,7 +25,6 @@ namespace {
 struct Session {
     uint32_t framesLeft = 0;
     bool countFrames = false;
-    void* window = nullptr;
 };
 
 Session session;
@@ -36,14 +35,10 @@ void printConsole(const char* text)
     std::fflush(stdout);
 }
 
-// Runs at the end of every vertical blank (and while paused): the window
-// and the frame count.
+// Runs at the end of every vertical blank (and while paused): the frame
+// count.
 void pumpSession(bool paused)
 {
-    if (session.window) {
-        static const WindowEvents events = {keyPressed, nullptr, [] { cpuRequestStop(); }};
-        windowPump(events);
-    }
     if (!paused && session.countFrames && session.framesLeft > 0 && --session.framesLeft == 0) cpuRequestStop();
 }
 
@@ -78,16 +73,6 @@ void configure(const CliOptions& o, const std::string& dataDir)
     emuConfig.PsxAuto = o.psxType ? 0 : 1;
     emuConfig.PsxType = o.psxType.value_or(0);
     std::snprintf(programDir, sizeof programDir, "%s", withSlash(dataDir).c_str());
-}
-
-bool isPsxExe(const std::string& path)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char magic[8] = {};
-    const bool ok = std::fread(magic, 1, 8, f) == 8 && std::memcmp(magic, "PS-X EXE", 8) == 0;
-    std::fclose(f);
-    return ok;
 }
 
 // Writes the outputs asked for after the last frame; false when one failed.
@@ -125,7 +110,7 @@ int runMachine(CliOptions o)
     }
     cardLoadBoth(emuConfig.Mcd1, emuConfig.Mcd2);
 
-    pluginsOpen(session.window);
+    pluginsOpen(nullptr);
     if (!o.wav.empty()) {
         if (!spuLib.SPUsetWavOutput || spuLib.SPUsetWavOutput(o.wav.c_str()) != 0) {
             std::fprintf(stderr, "kivo: could not record the sound to %s\n", o.wav.c_str());
@@ -157,9 +142,7 @@ int runMachine(CliOptions o)
         session.countFrames = o.frames.has_value();
         session.framesLeft = o.frames.value_or(0);
         const bool nothingToRun = (o.cycles && *o.cycles == 0) || (o.frames && *o.frames == 0);
-        keysSetRunning(true);
         if (!nothingToRun) currentBackend->run();
-        keysSetRunning(false);
         if (!writeOutputs(o)) status = 1;
     }
     pluginsClose();
@@ -191,6 +174,7 @@ int sessionRun(const CliOptions& input)
 
     messagesSetConsoleSink(o.console || o.trace ? printConsole : nullptr);
     messagesSetPump(pumpSession);
+    messagesSetMenuHandler(keysStopForMenu);
     configure(o, dataDir);
 
     movieOpen();
@@ -202,13 +186,10 @@ int sessionRun(const CliOptions& input)
     if (pluginsLoad() != 0) {
         std::fprintf(stderr, "kivo: the plug-in libraries could not be loaded from %s\n", emuConfig.PluginsDir);
     } else {
-        if (!o.headless) session.window = windowCreate("Kivo", 640, 480);
-        if (o.headless || session.window) status = runMachine(o);
+        status = runMachine(o);
     }
     cpuShutdown();
     pluginsRelease();
-    windowDestroy(session.window);
-    session.window = nullptr;
     movieClose();
     return status;
 }

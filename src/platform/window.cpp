@@ -39,24 +39,3 @@ void windowHideCursor(void* window)
 {
     if (window) SDL_ShowCursor(SDL_DISABLE);
 }
-
-void windowPump(const WindowEvents& events)
-{
-    if (!videoReady) return;
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        switch (e.type) {
-        case SDL_QUIT:
-            if (events.quit) events.quit();
-            break;
-        case SDL_KEYDOWN:
-            if (events.keyDown && !e.key.repeat) events.keyDown(e.key.keysym.sym);
-            break;
-        case SDL_KEYUP:
-            if (events.keyUp) events.keyUp(e.key.keysym.sym);
-            break;
-        default:
-            break;
-        }
-    }
-}
