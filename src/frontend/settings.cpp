@@ -88,9 +88,13 @@ bool parseLine(const std::string& line, std::string& name, Value& value)
     return true;
 }
 
-std::map<std::string, Value> readFile(const std::string& path, bool& found)
+// By name and type: a value of the wrong type is as good as missing and
+// never hides a good one.
+using Values = std::map<std::pair<std::string, bool>, Value>;
+
+Values readFile(const std::string& path, bool& found)
 {
-    std::map<std::string, Value> values;
+    Values values;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     found = f != nullptr;
     if (!f) return values;
@@ -102,12 +106,12 @@ std::map<std::string, Value> readFile(const std::string& path, bool& found)
         }
         std::string name;
         Value value;
-        if (parseLine(line, name, value)) values[name] = value;
+        if (parseLine(line, name, value)) values[{name, value.isText}] = value;
         line.clear();
     }
     std::string name;
     Value value;
-    if (parseLine(line, name, value)) values[name] = value;
+    if (parseLine(line, name, value)) values[{name, value.isText}] = value;
     std::fclose(f);
     return values;
 }
@@ -119,19 +123,19 @@ std::string settingsPath() { return std::string(programDir) + "Kivo.cfg"; }
 int settingsLoad()
 {
     bool found = false;
-    const std::map<std::string, Value> values = readFile(settingsPath(), found);
+    const Values values = readFile(settingsPath(), found);
     if (!found) return -1;
     auto text = [&](const char* name) -> const Value* {
-        auto it = values.find(name);
-        return it != values.end() && it->second.isText ? &it->second : nullptr;
+        auto it = values.find({name, true});
+        return it != values.end() ? &it->second : nullptr;
     };
     for (const TextValue& t : kTexts)
         if (t.required && !text(t.name)) return -1;
     for (const TextValue& t : kTexts)
         if (const Value* v = text(t.name)) configSetText(emuConfig.*t.field, v->text.c_str());
     for (const NumberValue& n : kNumbers) {
-        auto it = values.find(n.name);
-        if (it != values.end() && !it->second.isText) emuConfig.*n.field = it->second.number;
+        auto it = values.find({n.name, false});
+        if (it != values.end()) emuConfig.*n.field = it->second.number;
     }
     return 0;
 }
