@@ -53,6 +53,7 @@ struct Desktop {
     std::optional<uint32_t> framesLeft;
     uint32_t pauseTextAt = 0;
     int uiShots = 0;
+    bool escape = false;   // Escape pressed in the menu: the top dialog cancels
 };
 
 Desktop desk;
@@ -136,6 +137,9 @@ bool prompt(const char* title, const char* text, bool yesNo)
     SDL_ShowCursor(SDL_ENABLE);
     bool answered = false, answer = false, opened = false, shot = false;
     while (!answered) {
+        // Enter and Escape are taken from the events themselves: a press
+        // and release within one frame would never reach ImGui's key state.
+        bool enter = false, escape = false;
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             ImGui_ImplSDL2_ProcessEvent(&e);
@@ -144,6 +148,10 @@ bool prompt(const char* title, const char* text, bool yesNo)
                 answered = true;
             }
             if (uiShotKey(e)) shot = true;
+            else if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+                enter |= e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER;
+                escape |= e.key.keysym.sym == SDLK_ESCAPE;
+            }
         }
         beginFrame();
         if (!opened) ImGui::OpenPopup(title);
@@ -153,8 +161,6 @@ bool prompt(const char* title, const char* text, bool yesNo)
         if (ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
             ImGui::TextUnformatted(text);
             ImGui::Spacing();
-            const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
-            const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
             if (yesNo) {
                 if (ImGui::Button(uiText("&Yes"), ImVec2(90, 0)) || enter) answered = answer = true;
                 ImGui::SameLine();
@@ -319,11 +325,17 @@ void frame()
             SDL_free(e.drop.file);
         } else if (altEnter(e)) toggleFullscreen();
         else if (uiShotKey(e)) shot = true;
+        else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE && !e.key.repeat) desk.escape = true;
     }
     beginFrame();
     drawMain();
     drawConsole();
-    if (!desk.views.empty() && !desk.views.back()->draw()) desk.views.pop_back();
+    if (!desk.views.empty()) {
+        View& top = *desk.views.back();
+        if (desk.escape) top.cancel();
+        if (!top.draw()) desk.views.pop_back();
+    }
+    desk.escape = false;
     endFrame(shot);
     std::vector<std::function<void()>> actions;
     actions.swap(desk.deferred);

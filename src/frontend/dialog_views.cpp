@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
-#include <algorithm>
 #include <imgui.h>
 #include <string>
 
@@ -37,8 +36,16 @@ public:
         return open;
     }
 
+    void cancel() override
+    {
+        if (child_) child_->cancel();
+        else dismiss();
+    }
+
 protected:
     virtual bool body() = 0;
+    // Escape without a picker open.
+    virtual void dismiss() = 0;
     // A picker above the dialog (ImGui nests popups opened inside one).
     void openChild(std::unique_ptr<View> child) { child_ = std::move(child); }
     static bool button(const char* label, float width = 0)
@@ -57,6 +64,7 @@ public:
     CpuDialogView() : Modal("Cpu Config") {}
 
 private:
+    void dismiss() override { desktopDefer([this] { model_.command(CpuDialog::CANCEL); }); }
     bool body() override
     {
         ImGui::TextUnformatted(uiText("Options"));
@@ -86,6 +94,7 @@ public:
     PluginDialogView(bool firstRun, bool loadFailed) : Modal("Configuration"), model_(firstRun, loadFailed) {}
 
 private:
+    void dismiss() override { desktopDefer([this] { model_.command(PluginDialog::CANCEL); }); }
     bool body() override
     {
         for (const PluginDialog::ListInfo& info : PluginDialog::kLists) {
@@ -137,6 +146,7 @@ public:
     }
 
 private:
+    void dismiss() override { desktopDefer([this] { model_.command(McdManager::CANCEL); }); }
     bool body() override
     {
         const uint32_t now = SDL_GetTicks();
@@ -145,8 +155,12 @@ private:
             last_ = now;
         }
         uploadIcons();
+        const float top = ImGui::GetCursorPosY();
         for (int card = 1; card <= 2; card++) {
-            if (card == 2) ImGui::SameLine();
+            if (card == 2) {
+                ImGui::SameLine();
+                ImGui::SetCursorPosY(top);
+            }
             ImGui::BeginGroup();
             ImGui::PushID(card);
             drawCard(card);
@@ -180,9 +194,8 @@ private:
         const ImGuiStyle& style = ImGui::GetStyle();
         float width = 16 + style.CellPadding.x * 2;
         for (int w : McdManager::kColumnWidths) width += float(w) * scale + style.CellPadding.x * 2;
-        const float row = std::max(ImGui::GetTextLineHeight(), 16.0f) + style.CellPadding.y * 2;
         if (ImGui::BeginTable("blocks", 5, ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit,
-                              ImVec2(width, row * 16 + 4))) {
+                              ImVec2(width, 0))) {
             ImGui::TableSetupColumn("##icon", ImGuiTableColumnFlags_WidthFixed, 16);
             for (int c = 0; c < 4; c++)
                 ImGui::TableSetupColumn(uiText(McdManager::kColumns[c]), ImGuiTableColumnFlags_WidthFixed,
@@ -246,13 +259,15 @@ public:
     TextView(const char* title, const char* text) : Modal(title), text_(text) {}
 
 private:
+    void dismiss() override { closed_ = true; }
     bool body() override
     {
         ImGui::TextUnformatted(text_);
         ImGui::Spacing();
-        return !button("OK", 100);
+        return !button("OK", 100) && !closed_;
     }
     const char* text_;
+    bool closed_ = false;
 };
 
 }  // namespace

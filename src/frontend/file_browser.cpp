@@ -114,7 +114,7 @@ bool FileBrowser::draw()
         }
     }
     ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(120, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) open = false;
+    if (ImGui::Button("Cancel", ImVec2(120, 0)) || cancelled_) open = false;
     if (!open) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     return open;

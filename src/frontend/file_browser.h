@@ -18,6 +18,7 @@ public:
     FileBrowser(std::string title, std::string folder, std::vector<Filter> filters, bool folders,
                 std::function<void(const std::string&)> done);
     bool draw() override;
+    void cancel() override { cancelled_ = true; }
 
     // Whether name matches a filter pattern (case-insensitive extensions).
     static bool matches(const std::string& name, const std::string& pattern);
@@ -33,4 +34,5 @@ private:
     std::vector<std::pair<std::string, bool>> entries_;   // name, is a folder
     char name_[256] = {};
     bool opened_ = false;
+    bool cancelled_ = false;
 };

@@ -10,8 +10,8 @@ public:
     virtual ~View() = default;
     // Draws one frame; false once the view is closed.
     virtual bool draw() = 0;
-    // A modal view covers the menu and takes all input.
-    virtual bool modal() const { return true; }
+    // Escape: what the view's Cancel (or OK, where it has no Cancel) does.
+    virtual void cancel() = 0;
 };
 
 // Runs action after the frame being drawn, outside ImGui: commands that

@@ -9,5 +9,5 @@ void windowDestroy(void* window);
 // Hides the mouse pointer while it is over the window (nothing when null).
 void windowHideCursor(void* window);
 
-// Whether a display is available for windows.
+// Whether a display is available for windows the user can see.
 bool windowAvailable();
