@@ -176,7 +176,6 @@ CommandResult commandRunExe(const std::string& path, WindowHandle window)
 CommandResult commandRunCdImage(const std::string& image, bool throughBios, WindowHandle window)
 {
     if (!image.empty() && cdrLib.CDRsetImagePath) cdrLib.CDRsetImagePath(image.c_str());
-    BootThroughBios = throughBios ? 1 : 0;
     pluginsOpen(window);
     if (throughBios) {
         bootIdentifyDisc();

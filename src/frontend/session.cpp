@@ -196,9 +196,7 @@ int runMachine(CliOptions o)
         // Only a machine that starts touches the movie: recording truncates
         // it, so a failed start must leave the user's movie as it was.
         movieOpen();
-        keysSetRunning(true);
         if (!nothingToRun) currentBackend->run();
-        keysSetRunning(false);
         // A lost connection has closed the libraries and said so.
         if (netLost) return 1;
         if (recUnrecoverable) status = 1;
