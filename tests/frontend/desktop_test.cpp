@@ -39,7 +39,9 @@ struct Point {
     int x, y;
 };
 constexpr Point kFileMenu{20, 8}, kRunExe{35, 67}, kExit{25, 126};
-constexpr Point kConfigMenu{173, 8}, kCpuItem{140, 147}, kCardsItem{165, 164};
+constexpr Point kConfigMenu{173, 8}, kGraphicsItem{155, 54}, kCpuItem{140, 147}, kCardsItem{165, 164};
+// In the GPU library's own settings dialog (420 x 190).
+constexpr Point kSmoothBox{18, 58}, kGpuOk{58, 134};
 constexpr Point kBrowserName{260, 547}, kBrowserOpen{115, 570};
 constexpr Point kConfigurationOk{260, 464}, kManagerOk{99, 524};
 
@@ -149,10 +151,10 @@ protected:
         return r;
     }
 
-    std::string window()
+    std::string window(const std::string& name = "^KIVO")
     {
         std::string out;
-        xdotool({"search", "--name", "^KIVO"}, &out);
+        xdotool({"search", "--name", name}, &out);
         return out.substr(0, out.find('\n'));
     }
 
@@ -171,9 +173,9 @@ protected:
     void key(const std::string& k) { ASSERT_EQ(xdotool({"key", "--window", window(), k}), 0); settle(); }
     // The pointer rests on the place for a few frames before the click, as
     // a hand's does: ImGui finds what is under it from the frame before.
-    void click(Point p)
+    void click(Point p, const std::string& in = "^KIVO")
     {
-        ASSERT_EQ(xdotool({"mousemove", "--window", window(), std::to_string(p.x), std::to_string(p.y)}), 0);
+        ASSERT_EQ(xdotool({"mousemove", "--window", window(in), std::to_string(p.x), std::to_string(p.y)}), 0);
         std::this_thread::sleep_for(150ms);
         ASSERT_EQ(xdotool({"click", "1"}), 0);
         settle();
@@ -306,6 +308,26 @@ TEST_F(Desktop, CpuAndMemoryCardDialogs)
     click(kConfigMenu);
     click(kCardsItem);
     expectPicture("memory_cards");
+}
+
+// Configuration -> Graphics opens the bundled GPU library's own dialog,
+// whose OK writes gpu.cfg.
+TEST_F(Desktop, TheGpuLibraryHasASettingsDialog)
+{
+    writeSettings();
+    start();
+    click(kConfigMenu);
+    click(kGraphicsItem);
+    for (int i = 0; i < 100 && window("^Kivo GPU settings$").empty(); i++) std::this_thread::sleep_for(50ms);
+    ASSERT_FALSE(window("^Kivo GPU settings$").empty());
+    click(kSmoothBox, "^Kivo GPU settings$");
+    click(kGpuOk, "^Kivo GPU settings$");
+    std::ifstream in(dir_ + "/gpu.cfg");
+    const std::string cfg{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(cfg.find("filtering = 1"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("scale = 2"), std::string::npos) << cfg;
+    EXPECT_TRUE(window("^Kivo GPU settings$").empty());
+    expectPicture("main_window");
 }
 
 TEST(DesktopWithoutDisplay, SaysSoAndFails)
