@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/png.h"
+#include "png_read.h"
 
 extern char** environ;
 
