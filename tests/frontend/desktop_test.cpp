@@ -127,7 +127,8 @@ protected:
         kivo_ = spawn(args, env(), log);
         close(log);
         ASSERT_GT(kivo_, 0);
-        ASSERT_TRUE(waitForTitle("KIVO")) << log_();
+        for (int i = 0; i < 500 && window().empty(); i++) std::this_thread::sleep_for(40ms);
+        ASSERT_FALSE(window().empty()) << log_();
     }
 
     std::string log_() const
@@ -276,10 +277,24 @@ TEST_F(Desktop, AFirstRunConfiguresThroughTheDialogs)
     EXPECT_TRUE(waitForTitle("KIVO"));
 }
 
+// A first start with a game to play writes the default settings and plays.
+TEST_F(Desktop, AFirstRunWithAGameWritesTheDefaultsAndPlaysIt)
+{
+    start({"--console", kDemo});
+    EXPECT_TRUE(waitForTitle("KIVO - demo")) << log_();
+    EXPECT_NE(log_().find("first run: wrote the default settings"), std::string::npos) << log_();
+    std::ifstream in(dir_ + "/Kivo.cfg");
+    const std::string settings{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(settings.find("Cdr = \"libkivo_cdr.so\""), std::string::npos) << settings;
+    key("Escape");
+    EXPECT_TRUE(waitForTitle("KIVO"));
+}
+
 TEST_F(Desktop, MenuRunExeEscapeAndBackToTheMenu)
 {
     writeSettings();
     start();
+    ASSERT_TRUE(waitForTitle("KIVO"));
     expectPicture("main_window");
     click(kFileMenu);
     expectPicture("file_menu");
