@@ -40,8 +40,10 @@ struct Point {
 };
 constexpr Point kFileMenu{20, 8}, kRunExe{35, 67}, kExit{25, 126};
 constexpr Point kConfigMenu{173, 8}, kGraphicsItem{155, 54}, kCpuItem{140, 147}, kCardsItem{165, 164};
-// In the GPU library's own settings dialog (420 x 190).
-constexpr Point kSmoothBox{18, 58}, kGpuOk{58, 134};
+constexpr Point kCdromItem{148, 88};
+// In the GPU library's own settings dialog (420 x 190) and the CD-ROM
+// library's (520 x 150).
+constexpr Point kSmoothBox{18, 58}, kGpuOk{58, 134}, kImageBox{250, 32}, kCdrOk{58, 88};
 constexpr Point kBrowserName{260, 547}, kBrowserOpen{115, 570};
 constexpr Point kConfigurationOk{260, 464}, kManagerOk{99, 524};
 
@@ -343,6 +345,26 @@ TEST_F(Desktop, TheGpuLibraryHasASettingsDialog)
     EXPECT_NE(cfg.find("scale = 2"), std::string::npos) << cfg;
     EXPECT_TRUE(window("^Kivo GPU settings$").empty());
     expectPicture("main_window");
+}
+
+// Configuration -> CD-ROM opens the CD image library's dialog, whose OK
+// names the image in cdr.cfg.
+TEST_F(Desktop, TheCdromLibraryHasASettingsDialog)
+{
+    writeSettings();
+    start();
+    click(kConfigMenu);
+    click(kCdromItem);
+    const std::string name = "^Kivo CD-ROM image settings$";
+    for (int i = 0; i < 100 && window(name).empty(); i++) std::this_thread::sleep_for(50ms);
+    ASSERT_FALSE(window(name).empty());
+    click(kImageBox, name);
+    type("/games/disc.cue");
+    click(kCdrOk, name);
+    std::ifstream in(dir_ + "/cdr.cfg");
+    const std::string cfg{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(cfg.find("Image = /games/disc.cue\n"), std::string::npos) << cfg;
+    EXPECT_TRUE(window(name).empty());
 }
 
 TEST(DesktopWithoutDisplay, SaysSoAndFails)
