@@ -292,6 +292,17 @@ TEST_F(Desktop, AFirstRunWithAGameWritesTheDefaultsAndPlaysIt)
     EXPECT_TRUE(waitForTitle("KIVO"));
 }
 
+// The playback build says that a movie takes over the first pad.
+TEST_F(Desktop, APlaybackRunSaysItPlaysTheMovie)
+{
+    writeSettings();
+    std::ofstream(dir_ + "/movie.txt") << "0000000000000000\n";
+    start({"--console", kDemo});
+    ASSERT_TRUE(waitForTitle("KIVO - demo")) << log_();
+    EXPECT_NE(log_().find("playing back movie.txt"), std::string::npos) << log_();
+    EXPECT_NE(log_().find("Playing back movie.txt"), std::string::npos) << log_();   // the console's copy
+}
+
 TEST_F(Desktop, MenuRunExeEscapeAndBackToTheMenu)
 {
     writeSettings();
