@@ -803,6 +803,23 @@ TEST_F(CdromFreeze, AFreshStateKeepsItsPositionUnusedUntilADataRequest)
     EXPECT_EQ(read(2), 0x16 + 12);
 }
 
+// A record saved before the header flag existed holds 0 there: a header
+// counts as read, so GetlocL answers as it did.
+TEST_F(CdromFreeze, ARecordFromBeforeTheHeaderFlagKeepsGetlocL)
+{
+    ASSERT_EQ(save(), 0);
+    StateStream in = gzopen(path.c_str(), "rb");
+    Bytes stored(39352 + 4);
+    ASSERT_EQ(gzread(in, stored.data(), unsigned(stored.size())), int(stored.size()));
+    gzclose(in);
+    EXPECT_EQ(stored[1], 1) << "no header since reset";
+    stored[1] = 0;
+    writeRaw(stored);
+    ASSERT_EQ(load(), 0);
+    EXPECT_EQ(answered(CdlGetlocL), Bytes(8, 0x00));
+    EXPECT_EQ(cause(), 0x00);
+}
+
 TEST_F(CdromFreeze, HostileAndShortBlocksAreSafe)
 {
     Bytes hostile(39352 + 4, 0xFF);
