@@ -122,9 +122,7 @@ void immediateAction(uint8_t command)
         break;
     case CdlPlay: {
         const int32_t from = cdPlayTarget();
-        cdStopReading();
-        cdStopAudio();
-        s.status &= ~CD_STATUS_ACTIVITY;
+        stopActivity();
         s.seeked = 1;
         cdSetFrames(s.setPosition, from);
         s.playing = 1;
