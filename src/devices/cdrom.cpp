@@ -185,7 +185,8 @@ void acknowledge()
         s.queuedStage = 0;
         return;
     }
-    if (s.queuedStage != 0) cdScheduleCommand(s.stageDelay);
+    // A command waiting for its first answer keeps its own schedule.
+    if (s.queuedStage != 0 && !(cpuState.pending & EVENT_CD_COMMAND)) cdScheduleCommand(s.stageDelay);
     if (s.reading && !s.responseReady) cdScheduleRead(cdSectorPeriod());
 }
 
@@ -297,7 +298,8 @@ void cdPortWrite0(uint8_t value)
 }
 
 // A command is taken with its parameters, which leave the FIFO; one the
-// drive refuses gets an INT5 first answer and does nothing.
+// drive refuses gets an INT5 first answer and does nothing. An interrupt
+// still pending stays: the answer comes after it is acknowledged.
 void cdPortWrite1(uint8_t value)
 {
     CdromState& s = cdState;
@@ -314,7 +316,6 @@ void cdPortWrite1(uint8_t value)
     s.parameterCount = 0;
     s.parameterPosition = 0;
     s.port0 |= CD_PORT0_BUSY;
-    s.interrupt = 0;
     cdScheduleCommand(value == CdlInit && !s.errorCode ? CD_INIT_ACK_DELAY : CD_ACK_DELAY);
 }
 

@@ -50,6 +50,7 @@ TEST_F(CdromTest, SetlocAndReadNFollowTheirDelays)
     EXPECT_EQ(waitIrq(), ACK);
     EXPECT_EQ(response(), Bytes{0x02});
     EXPECT_TRUE(fakeCdr.called("CDRreadTrack 00:02:16"));
+    acknowledge();
     EXPECT_EQ(answered(CdlNop), Bytes{0x42}) << "seeking, not reading yet";
     EXPECT_EQ(waitIrq(), 262144u - ACK) << "the first sector";
     EXPECT_EQ(cause(), 0xE1);
@@ -596,6 +597,23 @@ TEST_F(CdromTest, ALaterCommandReplacesAWaitingOne)
     acknowledge();
     EXPECT_EQ(waitIrq(100000), 0u);
     EXPECT_EQ(fakeCdr.count("CDRgetTN"), 0u);
+}
+
+// Answers queue behind a pending interrupt: a command sent before the last
+// sector's INT1 was acknowledged answers after the acknowledge.
+TEST_F(CdromTest, ACommandAnswersAfterThePendingInterrupt)
+{
+    readUntilFirstSector();
+    command(CdlPause);
+    EXPECT_EQ(waitIrq(2 * ACK), 0u);
+    EXPECT_EQ(cause(), 0xE1) << "the sector's interrupt is still there";
+    acknowledge();
+    EXPECT_NE(waitIrq(2048), 0u);
+    EXPECT_EQ(cause(), 0xE3);
+    EXPECT_EQ(response(), Bytes{0x22});
+    acknowledge();
+    EXPECT_EQ(waitIrq(), 2168860u) << "the pause's second answer keeps its own time";
+    EXPECT_EQ(cause(), 0xE2);
 }
 
 TEST_F(CdromTest, Port3ShowsThePendingInterrupt)
