@@ -144,7 +144,12 @@ void immediateAction(uint8_t command)
         s.dataState = 0xFF;
         break;
     case CdlPause:
-        // The first answer still shows what was going on; the second clears it.
+        // The first answer still shows what was going on; the second clears
+        // it. A read resumes with the last sector it delivered.
+        if (s.reading && s.dataState != 0xFF) {
+            cdSetFrames(s.setPosition, cdFrames(s.setPosition) - 1);
+            cdRequestSector();
+        }
         cdStopAudio();
         cdStopReading();
         break;

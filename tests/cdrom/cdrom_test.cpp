@@ -400,11 +400,12 @@ TEST_F(CdromTest, GetlocPUsesTheSubChannelOrTheTableOfContents)
     answered(CdlPause);
     ASSERT_NE(waitIrq(), 0u);
     acknowledge();
-    // Without sub-channel data: the position in the table of contents, here
-    // in the pause before track 1 (150 sectors), counting down.
-    EXPECT_EQ(answered(CdlGetlocP), (Bytes{0x01, 0x00, 0x00, 0x01, 0x68, 0x00, 0x00, 0x06}));
+    // The head stays on the last sector delivered. Without sub-channel
+    // data: its position in the table of contents, here in the pause before
+    // track 1 (150 sectors), counting down.
+    EXPECT_EQ(answered(CdlGetlocP), (Bytes{0x01, 0x00, 0x00, 0x01, 0x69, 0x00, 0x00, 0x05}));
     fakeCdr.withSubQ = true;
-    EXPECT_EQ(answered(CdlGetlocP), (Bytes{0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06}));
+    EXPECT_EQ(answered(CdlGetlocP), (Bytes{0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05}));
     EXPECT_EQ(answered(CdlGetlocL), (Bytes{0x00, 0x00, 0x05, 0x02, 0x00, 0x00, 0x08, 0x00}));
 }
 
@@ -461,6 +462,12 @@ TEST_F(CdromTest, PauseStopsReadingAndAnswersTwice)
     EXPECT_EQ(waitIrq(3 * SECTOR), 0u) << "no more sectors";
     answered(CdlPause);
     EXPECT_EQ(waitIrq(), 7666u) << "a pause when paused";
+    acknowledge();
+    // Reading again goes on with the sector delivered last.
+    answered(CdlReadN);
+    ASSERT_NE(waitIrq(), 0u);
+    EXPECT_EQ(cause(), 0xE1);
+    EXPECT_EQ(cdState.sector[2], 0x16);
 }
 
 TEST_F(CdromTest, InitResetAndSeekAnswerWithTheirStatus)
