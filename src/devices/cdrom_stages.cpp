@@ -320,9 +320,9 @@ bool runStage(uint8_t stage)
         cdRespond({s.status});
         s.interrupt = CD_INT_COMPLETE;
         return true;
-    case CdlGetmode:
+    case CdlGetmode:   // the drive's Getparam
         s.status |= CD_STATUS_MOTOR;
-        cdRespond({s.status, uint8_t(s.mode), uint8_t(s.fileFilter), uint8_t(s.channelFilter), 0, 0});
+        cdRespond({s.status, uint8_t(s.mode), 0x00, uint8_t(s.fileFilter), uint8_t(s.channelFilter)});
         s.interrupt = CD_INT_ACKNOWLEDGE;
         return true;
     case CdlGetlocL:
@@ -369,7 +369,7 @@ bool runStage(uint8_t stage)
         return true;
     case CDlReadToc:
         answerStatus(s.status | CD_STATUS_MOTOR, CD_INT_ACKNOWLEDGE);
-        queue(CD_STAGE_TOC_DONE);
+        queue(CD_STAGE_TOC_DONE, CD_TOC_DELAY);
         return true;
     case CD_STAGE_TOC_DONE:
         answerStatus(s.status | CD_STATUS_MOTOR, CD_INT_COMPLETE);

@@ -488,11 +488,21 @@ TEST_F(CdromTest, InitResetAndSeekAnswerWithTheirStatus)
     EXPECT_NE(waitIrq(), 0u);
     EXPECT_EQ(cause(), 0xE2);
     acknowledge();
-    EXPECT_EQ(answered(CdlGetmode), (Bytes{0x02, 0x20, 0x01, 0x01, 0x00, 0x00})) << "Init sets whole sectors";
+    EXPECT_EQ(answered(CdlGetmode), (Bytes{0x02, 0x20, 0x00, 0x01, 0x01})) << "Init sets whole sectors";
     EXPECT_EQ(answered(CdlReset), Bytes{0x02});
     answered(CdlSetmode, {0x48});
     answered(CdlSetfilter, {0x02, 0x05});
-    EXPECT_EQ(answered(CdlGetmode), (Bytes{0x02, 0x48, 0x02, 0x05, 0x00, 0x00}));
+    EXPECT_EQ(answered(CdlGetmode), (Bytes{0x02, 0x48, 0x00, 0x02, 0x05})) << "stat, mode, 0, file, channel";
+}
+
+// ReadTOC reads the table of contents again: its second answer comes about
+// a second after the first.
+TEST_F(CdromTest, ReadTocAnswersAfterAboutASecond)
+{
+    EXPECT_EQ(answered(0x1E), Bytes{0x02});
+    EXPECT_EQ(waitIrq(40'000'000), 33868800u);
+    EXPECT_EQ(cause(), 0xE2);
+    EXPECT_EQ(response(), Bytes{0x02});
 }
 
 // Commands the drive does not have, wrong parameter counts and bad
