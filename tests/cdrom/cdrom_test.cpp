@@ -163,7 +163,8 @@ TEST_F(CdromDma, ChannelThreeCopiesFromTheDataPosition)
     for (int i = 0; i < 2048; i++) ASSERT_EQ(ram[0x100000 + i], uint8_t(0x16 + 12 + i)) << i;
     EXPECT_EQ(ram[0x100000 + 2048], 0xAA);
     ASSERT_EQ(BackendSpy::invalidated().size(), 1u);
-    EXPECT_EQ(BackendSpy::invalidated()[0], (std::pair<uint32_t, uint32_t>{0x80100000, 0x200}));
+    // MADR keeps the 24 bits of the physical address.
+    EXPECT_EQ(BackendSpy::invalidated()[0], (std::pair<uint32_t, uint32_t>{0x00100000, 0x200}));
     EXPECT_EQ(memLoad32(IoBlock + 0x10B8) & 0x01000000, 0u) << "the channel completed";
     EXPECT_TRUE(memLoad32(IoBlock + IO_ISTAT) & IRQ_DMA);
     EXPECT_TRUE(memLoad32(IoBlock + IO_DICR) & (1u << 27));
