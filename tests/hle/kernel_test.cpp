@@ -339,7 +339,8 @@ TEST_F(KernelTest, WaitingCallsRunAgainUntilDone)
 // exit, _exit and SystemError leave the kernel in its loop.
 TEST_F(KernelTest, ExitHangs)
 {
-    for (auto [table, n] : {std::pair{'A', 0x06u}, {'A', 0x3Au}, {'A', 0x40u}, {'A', 0xA1u}, {'B', 0x38u}, {'C', 0x0Bu}}) {
+    for (auto [table, n] :
+         {std::pair{'A', 0x06u}, {'A', 0x3Au}, {'A', 0x40u}, {'A', 0xA1u}, {'B', 0x38u}, {'C', 0x0Bu}}) {
         biosCall(table, n, {3});
         EXPECT_EQ(cpuState.pc, 0x80000DF0u) << table << std::hex << n;
     }
