@@ -347,3 +347,37 @@ TEST_F(CoreTest, BootstrapWithoutADiscLeavesPc)
 }
 
 }  // namespace
+
+namespace {
+
+// A system call with an unknown number delivers the processor's event for
+// it; a handler of the event leaves the program's registers as they were.
+TEST_F(CoreTest, AnUnknownSystemCallDeliversItsEvent)
+{
+    const uint32_t marked = biosCall('B', 0x08, {0xF0000010, 0x4000, 0x2000, 0});
+    biosCall('B', 0x0C, {marked});
+    cpuState.gpr[A0] = 9;
+    cpuState.pc = 0x80010100;
+    cpuException(0x20, false);
+    EXPECT_EQ(cpuState.pc, 0x80010104u);
+    EXPECT_EQ(biosCall('B', 0x0B, {marked}), 1u);
+
+    RoutineBackend routines;
+    RoutineBackend::action() = [] {
+        for (uint32_t r = 1; r < 32; r++) cpuState.gpr[r] = 0xBAD;
+        cpuState.pc = HLE_ROUTINE_RETURN;
+    };
+    biosCall('B', 0x09, {marked});
+    const uint32_t called = biosCall('B', 0x08, {0xF0000010, 0x4000, 0x1000, 0x80030000});
+    biosCall('B', 0x0C, {called});
+    for (uint32_t r = 1; r < 32; r++) cpuState.gpr[r] = 0x100 + r;
+    cpuState.gpr[A0] = 9;
+    cpuState.pc = 0x80010100;
+    cpuException(0x20, false);
+    EXPECT_EQ(RoutineBackend::runs(), (std::vector<uint32_t>{0x80030000}));
+    EXPECT_EQ(cpuState.gpr[S3], 0x100u + S3);
+    EXPECT_EQ(cpuState.gpr[RA], 0x100u + RA);
+    EXPECT_EQ(cpuState.pc, 0x80010104u);
+}
+
+}  // namespace
