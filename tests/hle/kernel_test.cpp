@@ -285,7 +285,11 @@ TEST_F(KernelTest, TableAddresses)
 {
     EXPECT_EQ(biosCall('B', 0x56), 0x674u);
     EXPECT_EQ(biosCall('B', 0x57), 0x874u);
-    EXPECT_EQ(biosCall('B', 0x16), 0xFFFFFFFFu);   // PAD_dr
+    EXPECT_EQ(biosCall('B', 0x16), 0xFFFFFFFFu) << "PAD_dr without a pad word";
+    EXPECT_EQ(biosCall('B', 0x15, {0x20000001, 0x80100000}), 2u) << "PAD_init of a known type";
+    putWord(0x80100000, 0x7FFFBFFF);
+    EXPECT_EQ(biosCall('B', 0x16), 0x7FFFBFFFu) << "PAD_dr reads the pad word";
+    EXPECT_EQ(biosCall('B', 0x15, {0x10000000, 0x80100000}), 0u);
 }
 
 TEST_F(KernelTest, PadCallsEnableTheVblankInterrupt)
