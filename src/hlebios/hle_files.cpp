@@ -588,7 +588,8 @@ void cardReady() { hleResult(1); }
 
 constexpr HleCall kFileCalls[] = {
     {HLE_A0, 0x00, fileOpen},     {HLE_A0, 0x01, fileSeek},     {HLE_A0, 0x02, fileRead},
-    {HLE_A0, 0x03, fileWrite},    {HLE_A0, 0x04, fileClose},    {HLE_A0, 0x55, buInit},
+    {HLE_A0, 0x03, fileWrite},    {HLE_A0, 0x04, fileClose},    {HLE_A0, 0x54, hleReturnTo},
+    {HLE_A0, 0x55, buInit},       {HLE_A0, 0x56, hleReturnTo},
     {HLE_A0, 0x70, buInit},       {HLE_A0, 0x71, hleReturnTo},  {HLE_A0, 0x72, hleReturnTo},
     {HLE_A0, 0xAB, cardInfo},     {HLE_A0, 0xAC, cardInfo},     {HLE_A0, 0xAD, hleReturnTo},
     {HLE_B0, 0x32, fileOpen},     {HLE_B0, 0x33, fileSeek},     {HLE_B0, 0x34, fileRead},
