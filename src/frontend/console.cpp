@@ -22,9 +22,9 @@ void receive(const char* chunk)
 
 }  // namespace
 
-void consoleOpen()
+void consoleOpen(bool force)
 {
-    if (!emuConfig.PsxOut || open) return;
+    if ((!emuConfig.PsxOut && !force) || open) return;
     open = true;
     messagesSetConsoleSink(receive);
 }

@@ -4,8 +4,8 @@
 
 #include <string>
 
-// Opens it when PsxOut is on and it is not open yet.
-void consoleOpen();
+// Opens it when PsxOut is on (or forced: --console) and it is not open yet.
+void consoleOpen(bool force = false);
 void consoleClose();
 bool consoleIsOpen();
 // What the console has received, the oldest text dropped past a limit.

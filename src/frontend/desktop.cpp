@@ -571,7 +571,7 @@ int desktopRun(const CliOptions& o)
         std::fprintf(stderr, "kivo: first run: wrote the default settings to %s\n", settingsPath().c_str());
     }
     if (!emuConfig.Lang[0]) configSetText(emuConfig.Lang, "English");
-    consoleOpen();
+    consoleOpen(o.console);
     if (cpuInit() != 0) {
         closeWindow();
         movieClose();

@@ -10,6 +10,7 @@
 #include "frontend/commands.h"
 #include "frontend/keys.h"
 #include "frontend_fixture.h"
+#include "plugins/plugins.h"
 #include "system/savestate.h"
 
 #include <SDL_keycode.h>
@@ -120,6 +121,25 @@ TEST_F(Menu, PauseAndFrameAdvanceWhileRunning)
     EXPECT_EQ(runState, 2);
     running = 0;
     runState = 1;
+}
+
+// Keys of the GPU library's own (frame rate display, scaling) reach it.
+TEST_F(Menu, OtherKeysGoToTheGpuLibrary)
+{
+    static std::vector<int32_t> keys;
+    keys.clear();
+    const GPUkeypressedFn saved = gpuLib.GPUkeypressed;
+    gpuLib.GPUkeypressed = [](int32_t key) { keys.push_back(key); };
+    running = 1;
+    runState = 1;
+    keyPressed(SDLK_INSERT);
+    keyPressed(SDLK_HOME);
+    keyPressed(SDLK_p);   // the front end's own: not passed on
+    running = 0;
+    keyPressed(SDLK_INSERT);   // at the menu: nothing
+    gpuLib.GPUkeypressed = saved;
+    runState = 1;
+    EXPECT_EQ(keys, (std::vector<int32_t>{SDLK_INSERT, SDLK_HOME}));
 }
 
 TEST_F(Menu, EachProgramHasStateSlotsOfItsOwn)

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/png.h"
+#include "png_read.h"
 
 extern char** environ;
 
@@ -39,7 +39,11 @@ struct Point {
     int x, y;
 };
 constexpr Point kFileMenu{20, 8}, kRunExe{35, 67}, kExit{25, 126};
-constexpr Point kConfigMenu{173, 8}, kCpuItem{140, 147}, kCardsItem{165, 164};
+constexpr Point kConfigMenu{173, 8}, kGraphicsItem{155, 54}, kCpuItem{140, 147}, kCardsItem{165, 164};
+constexpr Point kCdromItem{148, 88};
+// In the GPU library's own settings dialog (420 x 190) and the CD-ROM
+// library's (520 x 150).
+constexpr Point kSmoothBox{18, 58}, kGpuOk{58, 134}, kImageBox{250, 32}, kCdrOk{58, 88};
 constexpr Point kBrowserName{260, 547}, kBrowserOpen{115, 570};
 constexpr Point kConfigurationOk{260, 464}, kManagerOk{99, 524};
 
@@ -125,7 +129,8 @@ protected:
         kivo_ = spawn(args, env(), log);
         close(log);
         ASSERT_GT(kivo_, 0);
-        ASSERT_TRUE(waitForTitle("KIVO")) << log_();
+        for (int i = 0; i < 500 && window().empty(); i++) std::this_thread::sleep_for(40ms);
+        ASSERT_FALSE(window().empty()) << log_();
     }
 
     std::string log_() const
@@ -149,10 +154,10 @@ protected:
         return r;
     }
 
-    std::string window()
+    std::string window(const std::string& name = "^KIVO")
     {
         std::string out;
-        xdotool({"search", "--name", "^KIVO"}, &out);
+        xdotool({"search", "--name", name}, &out);
         return out.substr(0, out.find('\n'));
     }
 
@@ -171,9 +176,9 @@ protected:
     void key(const std::string& k) { ASSERT_EQ(xdotool({"key", "--window", window(), k}), 0); settle(); }
     // The pointer rests on the place for a few frames before the click, as
     // a hand's does: ImGui finds what is under it from the frame before.
-    void click(Point p)
+    void click(Point p, const std::string& in = "^KIVO")
     {
-        ASSERT_EQ(xdotool({"mousemove", "--window", window(), std::to_string(p.x), std::to_string(p.y)}), 0);
+        ASSERT_EQ(xdotool({"mousemove", "--window", window(in), std::to_string(p.x), std::to_string(p.y)}), 0);
         std::this_thread::sleep_for(150ms);
         ASSERT_EQ(xdotool({"click", "1"}), 0);
         settle();
@@ -274,10 +279,35 @@ TEST_F(Desktop, AFirstRunConfiguresThroughTheDialogs)
     EXPECT_TRUE(waitForTitle("KIVO"));
 }
 
+// A first start with a game to play writes the default settings and plays.
+TEST_F(Desktop, AFirstRunWithAGameWritesTheDefaultsAndPlaysIt)
+{
+    start({"--console", kDemo});
+    EXPECT_TRUE(waitForTitle("KIVO - demo")) << log_();
+    EXPECT_NE(log_().find("first run: wrote the default settings"), std::string::npos) << log_();
+    std::ifstream in(dir_ + "/Kivo.cfg");
+    const std::string settings{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(settings.find("Cdr = \"libkivo_cdr.so\""), std::string::npos) << settings;
+    key("Escape");
+    EXPECT_TRUE(waitForTitle("KIVO"));
+}
+
+// The playback build says that a movie takes over the first pad.
+TEST_F(Desktop, APlaybackRunSaysItPlaysTheMovie)
+{
+    writeSettings();
+    std::ofstream(dir_ + "/movie.txt") << "0000000000000000\n";
+    start({"--console", kDemo});
+    ASSERT_TRUE(waitForTitle("KIVO - demo")) << log_();
+    EXPECT_NE(log_().find("playing back movie.txt"), std::string::npos) << log_();
+    EXPECT_NE(log_().find("Playing back movie.txt"), std::string::npos) << log_();   // the console's copy
+}
+
 TEST_F(Desktop, MenuRunExeEscapeAndBackToTheMenu)
 {
     writeSettings();
     start();
+    ASSERT_TRUE(waitForTitle("KIVO"));
     expectPicture("main_window");
     click(kFileMenu);
     expectPicture("file_menu");
@@ -306,6 +336,46 @@ TEST_F(Desktop, CpuAndMemoryCardDialogs)
     click(kConfigMenu);
     click(kCardsItem);
     expectPicture("memory_cards");
+}
+
+// Configuration -> Graphics opens the bundled GPU library's own dialog,
+// whose OK writes gpu.cfg.
+TEST_F(Desktop, TheGpuLibraryHasASettingsDialog)
+{
+    writeSettings();
+    start();
+    click(kConfigMenu);
+    click(kGraphicsItem);
+    for (int i = 0; i < 100 && window("^Kivo GPU settings$").empty(); i++) std::this_thread::sleep_for(50ms);
+    ASSERT_FALSE(window("^Kivo GPU settings$").empty());
+    click(kSmoothBox, "^Kivo GPU settings$");
+    click(kGpuOk, "^Kivo GPU settings$");
+    std::ifstream in(dir_ + "/gpu.cfg");
+    const std::string cfg{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(cfg.find("filtering = 1"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("scale = 2"), std::string::npos) << cfg;
+    EXPECT_TRUE(window("^Kivo GPU settings$").empty());
+    expectPicture("main_window");
+}
+
+// Configuration -> CD-ROM opens the CD image library's dialog, whose OK
+// names the image in cdr.cfg.
+TEST_F(Desktop, TheCdromLibraryHasASettingsDialog)
+{
+    writeSettings();
+    start();
+    click(kConfigMenu);
+    click(kCdromItem);
+    const std::string name = "^Kivo CD-ROM image settings$";
+    for (int i = 0; i < 100 && window(name).empty(); i++) std::this_thread::sleep_for(50ms);
+    ASSERT_FALSE(window(name).empty());
+    click(kImageBox, name);
+    type("/games/disc.cue");
+    click(kCdrOk, name);
+    std::ifstream in(dir_ + "/cdr.cfg");
+    const std::string cfg{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(cfg.find("Image = /games/disc.cue\n"), std::string::npos) << cfg;
+    EXPECT_TRUE(window(name).empty());
 }
 
 TEST(DesktopWithoutDisplay, SaysSoAndFails)
