@@ -1,10 +1,12 @@
 // The x86-64 code generator. Guest registers live in cpuState, addressed
 // from rbx; the arithmetic, logic, shifts, multiplies, moves of hi and lo,
-// the plain loads and stores and the branches and jumps whose delay slot is
-// one of those are translated inline. Every other instruction runs the
-// interpreter's own routine from the block, and a branch whose delay slot
-// needs the interpreter's load-delay or nested-branch handling hands the
-// whole branch to the interpreter, so both backends behave the same.
+// the plain loads and stores and the branches and jumps are translated
+// inline, and blocks go straight on to the next. Every other instruction
+// runs the interpreter's own routine from the block; a taken branch whose
+// delay slot is a load or such an instruction completes through the
+// interpreter's branch routines (load delay, delay-slot exceptions), and a
+// branch in a delay slot hands the whole branch to the interpreter, so both
+// backends behave the same.
 #include <cstddef>
 
 #include "bus/io.h"
