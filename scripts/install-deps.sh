@@ -11,6 +11,7 @@ packages=(
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   xorriso genisoimage sox
   xvfb xauth
+  qemu-user
   libcapstone-dev
   # The 32-bit build: the cross compiler and the i386 libraries it links.
   g++-i686-linux-gnu libc6-dev-i386-cross

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "recompiler/rec_code_map.h"
+
 static_assert(std::endian::native == std::endian::little, "guest memory is kept in host byte order");
 
 constexpr uint32_t RAM_SIZE = 0x200000;
@@ -20,11 +22,19 @@ extern uint8_t* IoBlock;
 extern uint8_t* biosRom;
 extern uint8_t** readPageTable;
 extern uint8_t** writePageTable;
+// The pages instructions can be fetched from: RAM and the BIOS, in every
+// window. A fetch anywhere else (I/O, scratchpad, expansion areas, nothing)
+// is a bus error.
+extern uint8_t** fetchPageTable;
 extern int ramWritable;
 
 int memInit();
 void memReset();
 void memShutdown();
+
+// Status bit 16 (IsC) as the CPU last set it: while it is set, stores do
+// not reach RAM, as while the cache control register isolates the cache.
+void memIsolateCache(bool isolated);
 
 // The bus operations. The common case (a mapped page outside the I/O page,
 // the access inside it) is inline; everything else goes to the ...Slow
@@ -57,6 +67,17 @@ inline uint32_t memLoad32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4);
 inline void memStore16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 inline void memStore32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
+// Tells the recompiler that `bytes` bytes at host address p were written:
+// a store over compiled RAM code discards the blocks that cover it. A store
+// of up to a word tests its two ends here; a bulk write is searched whole.
+inline void memCodeStored(const uint8_t* p, uint32_t bytes)
+{
+    const uintptr_t offset = uintptr_t(p) - uintptr_t(ram);
+    if (offset >= RAM_SIZE) return;
+    if (bytes > 4 || recCodeAt(uint32_t(offset)) || recCodeAt(uint32_t(offset + bytes - 1) & (RAM_SIZE - 1)))
+        recCodeWritten(uint32_t(offset), bytes);
+}
+
 // The host bytes of an access of `bytes` at address through table, or null
 // when it is not the common case.
 inline uint8_t* memFastPointer(uint8_t* const* table, uint32_t address, uint32_t bytes)
@@ -87,18 +108,30 @@ inline uint32_t memRead32(uint32_t address)
 
 inline void memWrite8(uint32_t address, uint8_t value)
 {
-    if (uint8_t* p = memFastPointer(writePageTable, address, 1)) *p = value;
-    else memWrite8Slow(address, value);
+    if (uint8_t* p = memFastPointer(writePageTable, address, 1)) {
+        *p = value;
+        memCodeStored(p, 1);
+    } else {
+        memWrite8Slow(address, value);
+    }
 }
 
 inline void memWrite16(uint32_t address, uint16_t value)
 {
-    if (uint8_t* p = memFastPointer(writePageTable, address, 2)) memStore16(p, value);
-    else memWrite16Slow(address, value);
+    if (uint8_t* p = memFastPointer(writePageTable, address, 2)) {
+        memStore16(p, value);
+        memCodeStored(p, 2);
+    } else {
+        memWrite16Slow(address, value);
+    }
 }
 
 inline void memWrite32(uint32_t address, uint32_t value)
 {
-    if (uint8_t* p = memFastPointer(writePageTable, address, 4)) memStore32(p, value);
-    else memWrite32Slow(address, value);
+    if (uint8_t* p = memFastPointer(writePageTable, address, 4)) {
+        memStore32(p, value);
+        memCodeStored(p, 4);
+    } else {
+        memWrite32Slow(address, value);
+    }
 }

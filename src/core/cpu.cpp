@@ -13,6 +13,7 @@
 #include "devices/serial.h"
 #include "hlebios/hle.h"
 #include "platform/messages.h"
+#include "recompiler/recompiler.h"
 
 CpuState cpuState;
 const CpuBackend* currentBackend = &interpreterBackend;
@@ -38,8 +39,7 @@ bool eventDue(uint32_t word)
 
 void cpuSelectBackend()
 {
-    // The interpreter serves every setting until the recompiler lands.
-    currentBackend = &interpreterBackend;
+    currentBackend = emuConfig.Cpu == 0 ? &recompilerBackend : &interpreterBackend;
 }
 
 int cpuInit()
@@ -57,6 +57,7 @@ void cpuReset()
     cpuState.pc = kResetVector;
     cpuState.cp0[CP0_STATUS] = 0x10900000;
     cpuState.cp0[CP0_PREVID] = 2;
+    memIsolateCache(false);
     ioReset();
     hleInit();
     if (emuConfig.Hle) return;
@@ -131,6 +132,10 @@ void cpuTestEvents()
         if ((cpuState.pending & EVENT_MDEC) && eventDue(EVENT_MDEC_WORD)) {
             cpuState.pending &= ~EVENT_MDEC;
             mdecOutDone();
+        }
+        if ((cpuState.pending & EVENT_DMA) && eventDue(EVENT_DMA_WORD)) {
+            cpuState.pending &= ~EVENT_DMA;
+            dmaEvent();
         }
     }
 

@@ -78,7 +78,10 @@ inline std::string hleStringCopy(uint32_t address, size_t max)
 inline uint32_t hleCopyIn(uint32_t address, const void* data, uint32_t size)
 {
     const uint32_t n = std::min(size, hleRoom(address));
-    if (n) std::memcpy(memPointer(address), data, n);
+    if (n) {
+        std::memcpy(memPointer(address), data, n);
+        memCodeStored(memPointer(address), n);
+    }
     return n;
 }
 
@@ -93,14 +96,20 @@ inline uint32_t hleCopyOut(void* data, uint32_t address, uint32_t size)
 inline uint32_t hleMove(uint32_t to, uint32_t from, uint32_t size)
 {
     const uint32_t n = std::min({size, hleRoom(to), hleRoom(from)});
-    if (n) std::memmove(memPointer(to), memPointer(from), n);
+    if (n) {
+        std::memmove(memPointer(to), memPointer(from), n);
+        memCodeStored(memPointer(to), n);
+    }
     return n;
 }
 
 inline uint32_t hleFill(uint32_t address, uint8_t value, uint32_t size)
 {
     const uint32_t n = std::min(size, hleRoom(address));
-    if (n) std::memset(memPointer(address), value, n);
+    if (n) {
+        std::memset(memPointer(address), value, n);
+        memCodeStored(memPointer(address), n);
+    }
     return n;
 }
 

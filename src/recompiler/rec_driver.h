@@ -36,7 +36,8 @@ constexpr uint32_t REC_BIOS_TABLE_SIZE = 0x80000;
 // Block tables: one 32-bit entry per guest word at the word's byte offset,
 // holding the host address of the block that starts there (0: none). The
 // execute view of the code buffer lies below 4 GB on every host, so an
-// entry always holds a whole address.
+// entry always holds a whole address; the tables themselves lie below 2 GB,
+// where generated code reaches them with 32-bit absolute addresses.
 extern uint32_t* recRamBlocks;
 extern uint32_t* recBiosBlocks;
 // One pointer per 64 KB guest page into the block tables (null: no code can
@@ -95,6 +96,29 @@ extern uint8_t recCodeChanged;
 // Discards every compiled block that covers any of `words` guest words from
 // address on (the recompiler's invalidate operation).
 void recInvalidate(uint32_t address, uint32_t words);
+
+// 1 while blocks may run on into the next without returning: under run,
+// never in a nested runBlock (which runs one block only).
+extern uint8_t recLinking;
+
+// Entry of the block at pc, compiled if need be, when the block that just
+// stored pc may go straight on to it; 0 when control must return to the
+// execute loop first (a stop request, a pause, a nested run, which runs one
+// block only, or no room to compile without a flush). Blocks that link
+// directly call it at their ends.
+uint32_t recNextBlock();
+
+// Compiles the block at pc unless it is compiled; false when pc has no
+// block table or the buffer has no room without a flush.
+bool recCompileAt(uint32_t pc);
+
+// What compilation has produced since start-up.
+struct RecStatistics {
+    uint64_t blocks;
+    uint64_t instructions;   // guest words translated
+    uint64_t bytes;          // host code emitted, alignment included
+};
+extern RecStatistics recStatistics;
 
 // Word of guest code at address for the compiler (0 when unmapped).
 uint32_t recFetch(uint32_t address);

@@ -150,6 +150,8 @@ Kind gpuKind()
         REQUIRED(gpuLib, GPUsetframelimit),
         NULLABLE(gpuLib, GPUwriteScreenshot),
         NULLABLE(gpuLib, GPUwriteVram),
+        NULLABLE(gpuLib, GPUsetCycleCounter),
+        NULLABLE(gpuLib, GPUdmaProgress),
     }};
 }
 
@@ -175,6 +177,7 @@ Kind cdrKind()
         SILENT(cdrLib, CDRabout),
         NULLABLE(cdrLib, CDRsetImagePath),
         NULLABLE(cdrLib, CDRreadCDDA),
+        NULLABLE(cdrLib, CDRgetLastError),
     }};
 }
 
@@ -210,6 +213,7 @@ Kind spuKind()
         NULLABLE(spuLib, SPUasync),
         NULLABLE(spuLib, SPUsetCDDAsource),
         NULLABLE(spuLib, SPUsetWavOutput),
+        NULLABLE(spuLib, SPUsetCycleCounter),
     }};
 }
 
@@ -253,6 +257,8 @@ Kind netKind()
         OPTIONAL(netLib, NETconfigure, netLib.NETconfigure() == 0),
         OPTIONAL(netLib, NETtest, netLib.NETtest() == 0),
         SILENT(netLib, NETabout),
+        NULLABLE(netLib, NETsetOptions),
+        NULLABLE(netLib, NETsetWaitCallback),
     }};
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -25,6 +26,12 @@ std::string withSlash(std::string dir)
 }
 
 }  // namespace
+
+int testBackend()
+{
+    const char* cpu = std::getenv("KIVO_TEST_CPU");
+    return cpu && std::strcmp(cpu, "0") == 0 ? 0 : 1;
+}
 
 std::string guestProgram(const char* name) { return std::string(KIVO_GUEST_DIR) + "/" + name + ".exe"; }
 
@@ -57,7 +64,7 @@ TestMachine::TestMachine(const MachineConfig& config)
     configSetText(emuConfig.Net, "Disabled");
     configSetText(emuConfig.Mcd1, (dataDir_ + "/card1.mcr").c_str());
     configSetText(emuConfig.Mcd2, (dataDir_ + "/card2.mcr").c_str());
-    emuConfig.Cpu = 1;
+    emuConfig.Cpu = testBackend();
     emuConfig.PsxOut = config.console ? 1 : 0;
     if (config.adjust) config.adjust(emuConfig);
     std::snprintf(programDir, sizeof programDir, "%s", withSlash(dataDir_).c_str());

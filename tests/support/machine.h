@@ -8,6 +8,11 @@
 #include "core/emu_config.h"
 #include "guest_result.h"
 
+// The Cpu setting a machine starts with: 0 (the recompiler) when the
+// environment's KIVO_TEST_CPU is "0", as for the "rec." copies of the guest
+// tests, else 1 (the interpreter).
+int testBackend();
+
 // Path of a guest program built by kivo_guest_program.
 std::string guestProgram(const char* name);
 // A fresh, empty directory for one test's files.

@@ -1,11 +1,10 @@
-# Interrupt handlers for SysEnqIntRP, in assembly so that what they see in
-# s0 is exactly what the kernel loaded.
+# Interrupt chain functions for SysEnqIntRP, in assembly so that they can
+# change every register.
         .set    noreorder
         .text
 
-# Counts its calls, keeps the s0 it was started with and leaves every
-# register a C function may change changed: the interrupted program must
-# not see it.
+# Counts its calls and leaves every register a C function may change
+# changed: the interrupted program must not see it.
         .globl  counting_handler
 counting_handler:
         la      $t0, handler_calls
@@ -13,8 +12,6 @@ counting_handler:
         nop
         addiu   $t1, $t1, 1
         sw      $t1, 0($t0)
-        la      $t0, handler_s0
-        sw      $s0, 0($t0)
         .set    noat
         li      $at, -1
         .set    at
@@ -66,9 +63,8 @@ skipped_handler:
 
         .data
         .align  2
-        .globl  handler_calls, handler_s0, leaving_calls, skipped_calls
+        .globl  handler_calls, leaving_calls, skipped_calls
 handler_calls:  .word 0
-handler_s0:     .word 0
 leaving_calls:  .word 0
 skipped_calls:  .word 0
 

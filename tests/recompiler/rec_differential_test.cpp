@@ -1,0 +1,23 @@
+// The recompiler against the interpreter on random programs: every opcode,
+// loads and branches in delay slots, unaligned accesses, COP0 and GTE
+// moves and commands, stores into the running code, system calls,
+// interrupts and device events due at any taken branch.
+#include <gtest/gtest.h>
+
+#include "rec_differential.h"
+
+namespace {
+
+TEST(RecDifferential, RandomProgramsBehaveAsOnTheInterpreter)
+{
+    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+        const DifferentialResult r = differentialRun(seed, 500);
+        EXPECT_EQ(r.mismatch, "") << r.listing;
+        EXPECT_EQ(r.programs, 500u);
+        // Nearly every program runs to its end, so that what is compared is
+        // a whole program.
+        EXPECT_LT(r.unfinished, r.programs / 10);
+    }
+}
+
+}  // namespace

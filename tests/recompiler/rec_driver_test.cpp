@@ -1,0 +1,264 @@
+// The recompiler's driver on hand-built code: block length, lookup through
+// mirrors, invalidation of changed code wherever it is written from, the
+// buffer flush and the unrecoverable error.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bus/memory.h"
+#include "core/cpu.h"
+#include "machine.h"
+#include "mips_words.h"
+#include "platform/messages.h"
+#include "recompiler/rec_code_map.h"
+#include "recompiler/rec_driver.h"
+#include "recompiler/recompiler.h"
+
+namespace {
+
+using namespace mips;
+
+constexpr uint32_t kCode = 0x80010000;
+
+std::string boxes;
+void captureBox(const char* text) { boxes += text; }
+
+MachineConfig recompilerConfig()
+{
+    MachineConfig config;
+    config.adjust = [](EmuConfig& c) { c.Cpu = 0; };
+    return config;
+}
+
+void put(uint32_t address, const std::vector<uint32_t>& words)
+{
+    for (size_t i = 0; i < words.size(); i++) memStore32(ram + ((address + 4 * i) & 0x1FFFFF), words[i]);
+}
+
+class RecDriver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(machine.ok());
+        ASSERT_EQ(currentBackend, &recompilerBackend);
+        cpuState.pc = kCode;
+    }
+
+    // Runs blocks until pc reaches `until` (or too many blocks ran).
+    void runTo(uint32_t until)
+    {
+        for (int i = 0; i < 10000 && cpuState.pc != until && !cpuShouldStop(); i++) currentBackend->runBlock();
+        ASSERT_EQ(cpuState.pc, until);
+    }
+
+    TestMachine machine{recompilerConfig()};
+};
+
+TEST_F(RecDriver, StraightRunOf600InstructionsIsSplit500And100)
+{
+    std::vector<uint32_t> code(600, addiu(T0, T0, 1));
+    code.insert(code.end(), {j(kCode + 0x1000), NOP});
+    put(kCode, code);
+    const uint32_t cycle = cpuState.cycle;
+    currentBackend->runBlock();
+    EXPECT_EQ(cpuState.pc, kCode + 2000);
+    EXPECT_EQ(cpuState.cycle - cycle, 500u);
+    EXPECT_EQ(cpuState.gpr[T0], 500u);
+    // The other 100, then the jump and its delay slot.
+    currentBackend->runBlock();
+    EXPECT_EQ(cpuState.pc, kCode + 0x1000);
+    EXPECT_EQ(cpuState.cycle - cycle, 602u);
+    EXPECT_EQ(cpuState.gpr[T0], 600u);
+}
+
+TEST_F(RecDriver, MirroredAddressesShareOneEntry)
+{
+    EXPECT_EQ(recBlockEntry(0x00001000), recBlockEntry(0x80001000));
+    EXPECT_EQ(recBlockEntry(0x00001000), recBlockEntry(0xA0001000));
+    EXPECT_EQ(recBlockEntry(0x00001000), recBlockEntry(0x00201000));
+    put(0x1000, {addiu(T0, 0, 7), j(0x1010), NOP});
+    cpuState.pc = 0xA0001000;
+    currentBackend->runBlock();
+    ASSERT_NE(*recBlockEntry(0x80001000), 0u);
+    EXPECT_EQ(cpuState.gpr[T0], 7u);
+}
+
+// Changed code runs as changed, whether the first word or one in the middle
+// of a block was written, and from whichever writer.
+TEST_F(RecDriver, WrittenCodeIsRecompiled)
+{
+    struct Case {
+        const char* writer;
+        uint32_t word;   // index of the word changed
+        void (*write)(uint32_t address, uint32_t value);
+    };
+    const Case cases[] = {
+        {"memWrite32, first word", 0, [](uint32_t a, uint32_t v) { memWrite32(a, v); }},
+        {"memWrite32, middle word", 2, [](uint32_t a, uint32_t v) { memWrite32(a, v); }},
+        {"memWrite16 through a mirror", 2, [](uint32_t a, uint32_t v) { memWrite16(a ^ 0x80600000, uint16_t(v)); }},
+        {"memWrite8 into the last word", 3, [](uint32_t a, uint32_t v) { memWrite8(a, uint8_t(v)); }},
+        {"bulk copy", 1, [](uint32_t a, uint32_t v) { memCopyIn(a, &v, 4); }},
+        {"invalidate after a write through memPointer",
+         2, [](uint32_t a, uint32_t v) {
+             memStore32(memPointer(a), v);
+             currentBackend->invalidate(a, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writer);
+        machine.reset();
+        // Four instructions adding 1 each; the changed one adds 0x10 (an
+        // immediate whose low byte differs, so that byte writes show too).
+        put(kCode, {addiu(T0, T0, 1), addiu(T0, T0, 1), addiu(T0, T0, 1), addiu(T0, T0, 1), j(kCode + 0x40), NOP});
+        cpuState.pc = kCode;
+        runTo(kCode + 0x40);
+        EXPECT_EQ(cpuState.gpr[T0], 4u);
+        c.write(kCode + 4 * c.word, addiu(T0, T0, 0x10));
+        cpuState.pc = kCode;
+        runTo(kCode + 0x40);
+        EXPECT_EQ(cpuState.gpr[T0], 4u + 3 + 0x10);
+    }
+}
+
+TEST_F(RecDriver, StoreIntoTheRunningBlockIsSeenByItsNextInstructions)
+{
+    // sw t1, 12(s0) replaces the addiu t0 at kCode + 12 with addiu t0, t0, 0x100.
+    put(kCode, {lui(S0, kCode >> 16), sw(T1, 12, S0), addiu(T0, T0, 1), addiu(T0, T0, 1), j(kCode + 0x40), NOP});
+    cpuState.gpr[T1] = addiu(T0, T0, 0x100);
+    runTo(kCode + 0x40);
+    EXPECT_EQ(cpuState.gpr[T0], 0x101u);
+}
+
+TEST_F(RecDriver, StoreInADelaySlotOverTheBranchTarget)
+{
+    // The jump's delay slot rewrites the jump's target before it runs.
+    put(kCode, {lui(S0, kCode >> 16), j(kCode + 0x20), sw(T1, 0x20, S0)});
+    put(kCode + 0x20, {addiu(T0, T0, 1), j(kCode + 0x40), NOP});
+    cpuState.gpr[T1] = addiu(T0, T0, 0x55);
+    // The target ran once before, so its block is compiled when it changes.
+    cpuState.pc = kCode + 0x20;
+    runTo(kCode + 0x40);
+    cpuState.pc = kCode;
+    runTo(kCode + 0x40);
+    EXPECT_EQ(cpuState.gpr[T0], 0x56u);
+}
+
+TEST_F(RecDriver, JumpInADelaySlotAfterAJumpWhoseSlotTheInterpreterRuns)
+{
+    // jal with BREAK in its slot to a bgtz whose slot is a jalr: the jalr's
+    // link is written and both jumps complete.
+    put(kCode, {0x0C000000 | ((kCode + 0x100) >> 2 & 0x03FFFFFF), 0x0000000D});
+    put(kCode + 0x100, {immediate(0x07, T3, 0, 7), special(0x09, S4, 0, T1)});
+    put(kCode + 0x120, {j(kCode + 0x200), NOP});
+    cpuState.gpr[T3] = 3;
+    cpuState.gpr[S4] = kCode + 0x120;
+    runTo(kCode + 0x200);
+    EXPECT_EQ(cpuState.gpr[T1], kCode + 0x10C);
+    EXPECT_EQ(cpuState.gpr[RA], kCode + 8);
+}
+
+TEST_F(RecDriver, FullBufferIsFlushed)
+{
+    put(kCode, {addiu(T0, T0, 1), j(kCode + 0x40), NOP});
+    currentBackend->runBlock();
+    EXPECT_LT(recCodeUsed(), 0x1000u);
+    recOut = recCodeStart + 0x7F0000;
+    cpuState.pc = kCode + 0x40;
+    put(kCode + 0x40, {j(kCode + 0x80), NOP});
+    currentBackend->runBlock();
+    EXPECT_EQ(*recBlockEntry(kCode), 0u);
+    EXPECT_LT(recCodeUsed(), 0x1000u);
+    EXPECT_EQ(cpuState.pc, kCode + 0x80);
+}
+
+TEST_F(RecDriver, ConstantlyRewrittenCodeNeverRunsStale)
+{
+    // Each round rewrites the immediate of the instruction at kCode + 8 and
+    // runs it: the code buffer fills and is flushed several times.
+    put(kCode, {NOP, NOP, addiu(T0, 0, 0), j(kCode + 0x40), NOP});
+    int flushes = 0;
+    for (uint32_t round = 0; flushes < 2; round++) {
+        memWrite32(kCode + 8, addiu(T0, 0, int32_t(round & 0x7FFF)));
+        const uint32_t used = recCodeUsed();
+        cpuState.pc = kCode;
+        runTo(kCode + 0x40);
+        ASSERT_EQ(cpuState.gpr[T0], round & 0x7FFF);
+        if (recCodeUsed() < used) flushes++;
+    }
+}
+
+TEST_F(RecDriver, CodeOutsideRamAndBiosIsAnUnrecoverableError)
+{
+    messagesSetBoxSink(captureBox);
+    boxes.clear();
+    for (uint32_t pc : {0x1F000000u, 0x1F800000u, 0x00800000u}) {
+        SCOPED_TRACE(pc);
+        cpuClearStop();
+        cpuState.pc = pc;
+        currentBackend->run();
+        EXPECT_TRUE(recUnrecoverable);
+        EXPECT_TRUE(cpuStopRequested);
+        EXPECT_EQ(cpuState.pc, 0xBFC00000u);   // the machine was reset
+    }
+    messagesSetBoxSink(nullptr);
+    EXPECT_NE(boxes.find("Unrecoverable error while running recompiler\n"), std::string::npos);
+    machine.reset();
+    EXPECT_FALSE(recUnrecoverable);
+}
+
+TEST_F(RecDriver, BlockRunningOffTheEndOfRamStopsAtTheUnmappedPage)
+{
+    // RAM's last mirror ends at 0x807FFFFF: the block ends there and only
+    // running on past it is the error.
+    put(0x807FFFF8, {addiu(T0, T0, 1), addiu(T0, T0, 1)});
+    cpuState.pc = 0x807FFFF8;
+    currentBackend->runBlock();
+    EXPECT_EQ(cpuState.pc, 0x80800000u);
+    EXPECT_EQ(cpuState.gpr[T0], 2u);
+    EXPECT_FALSE(recUnrecoverable);
+}
+
+// Any words at all, entered anywhere, with the cycle limit armed: the host
+// never crashes (the sanitizers watch every access), every run ends, and
+// code outside RAM and the BIOS ends in the recompiler's message.
+TEST_F(RecDriver, RandomWordsAnywhereNeverCrashTheHost)
+{
+    messagesSetBoxSink([](const char*) {});
+    std::mt19937 rng(5);
+    for (int n = 0; n < 2000; n++) {
+        SCOPED_TRACE(n);
+        machine.reset();
+        for (uint32_t& r : cpuState.gpr) r = rng() % 4 ? 0x80000000 | (rng() & 0x1FFFFC) : rng();
+        cpuState.cp0[CP0_STATUS] = rng();
+        const uint32_t start = rng() % 3 ? 0x80000000 | (rng() & 0x1FFFFC) : rng();
+        for (uint32_t area : {start, cpuState.gpr[T0], cpuState.gpr[RA]}) {
+            for (uint32_t i = 0; i < 0x400; i += 4) {
+                uint8_t* p = memPointer((area & ~3u) + i);
+                if (p && p >= ram && p + 4 <= ram + RAM_SIZE) memStore32(p, rng());
+            }
+        }
+        cpuState.pc = start;
+        const uint32_t cycle = cpuState.cycle;
+        cpuClearStop();
+        cpuStopAfter(20000);
+        currentBackend->run();
+        cpuClearStop();
+        if (!recUnrecoverable) {
+            EXPECT_LT(cpuState.cycle - cycle, 20000u + 2 * REC_BLOCK_INSTRUCTIONS);
+        }
+    }
+    messagesSetBoxSink(nullptr);
+}
+
+TEST_F(RecDriver, GuestProgramsCompileIntoTheBuffer)
+{
+    ASSERT_TRUE(machine.loadExe("cpu_alu"));
+    const uint32_t before = recCodeUsed();
+    machine.runUntilDone();
+    EXPECT_GUEST_PASSED(machine);
+    EXPECT_GT(recCodeUsed(), before);
+}
+
+}  // namespace
