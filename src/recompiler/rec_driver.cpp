@@ -83,23 +83,36 @@ bool mapCodeBuffer()
     return true;
 }
 
+// The RAM table, the BIOS table, and the compiled-for addresses beside them.
+constexpr size_t kBlockAreaBytes = 2 * REC_PC_TABLE_OFFSET;
+static_assert(REC_RAM_TABLE_SIZE + REC_BIOS_TABLE_SIZE <= REC_PC_TABLE_OFFSET);
+
 void freeTables()
 {
     freeTable(recPageTable, kPageTableBytes);
-    freeTable(recRamBlocks, REC_RAM_TABLE_SIZE);
-    freeTable(recBiosBlocks, REC_BIOS_TABLE_SIZE);
+    freeTable(recRamBlocks, kBlockAreaBytes);
     recPageTable = nullptr;
     recRamBlocks = recBiosBlocks = nullptr;
 }
 
+// Code runs where the bus fetches instructions from: each such page of RAM
+// or the BIOS gets the block-table page at the same offset.
 void fillPageTable()
 {
-    for (uint32_t page = 0; page < 0x80; page++) {
-        uint8_t* p = reinterpret_cast<uint8_t*>(recRamBlocks) + ((page & 0x1F) << 16);
-        recPageTable[page] = recPageTable[page | 0x8000] = recPageTable[page | 0xA000] = p;
+    struct Area {
+        const uint8_t* base;
+        uint32_t size;
+        uint32_t* table;
+    };
+    const Area areas[] = {{ram, RAM_SIZE, recRamBlocks}, {biosRom, BIOS_ROM_SIZE, recBiosBlocks}};
+    for (uint32_t page = 0; page < PAGE_COUNT; page++) {
+        recPageTable[page] = nullptr;
+        const uint8_t* host = fetchPageTable[page];
+        for (const Area& a : areas) {
+            if (host && host >= a.base && host < a.base + a.size)
+                recPageTable[page] = reinterpret_cast<uint8_t*>(a.table) + (host - a.base);
+        }
     }
-    for (uint32_t page = 0; page < 8; page++)
-        recPageTable[0xBFC0 + page] = reinterpret_cast<uint8_t*>(recBiosBlocks) + (page << 16);
 }
 
 // Every translation is forgotten. While blocks run on the host stack (a
@@ -148,6 +161,7 @@ bool compile(uint32_t pc, uint32_t* entry)
     recOut = recCodeStart + ((recCodeUsed() + REC_BLOCK_ALIGN) & ~(REC_BLOCK_ALIGN - 1));
     const uint32_t code = uint32_t(uintptr_t(recOut));
     *entry = code;
+    recBlockPc(entry) = pc;
     // The translators see each word in cpuState.code; the guest's own
     // value is given back afterwards.
     const uint32_t guestCode = cpuState.code;
@@ -191,6 +205,17 @@ void fail()
     showMessage("Unrecoverable error while running recompiler\n");
 }
 
+// Where the bus fetches no instructions the console raises the instruction
+// bus error: the interpreter's fetch does so, and the guest's handler is
+// code again. A handler that resumes at the same place (the built-in
+// BIOS's) would raise it for ever: that is the unrecoverable error.
+void runWithoutTable()
+{
+    const uint32_t pc = cpuState.pc;
+    interpreterBackend.runBlock();
+    if (cpuState.pc == pc && runState != 0 && !cpuShouldStop()) fail();
+}
+
 void pause()
 {
     gpuLib.GPUupdateLace();
@@ -202,10 +227,10 @@ void runOne()
 {
     uint32_t* entry = recBlockEntry(cpuState.pc);
     if (!entry) {
-        fail();
+        runWithoutTable();
         return;
     }
-    if (*entry == 0 && !compile(cpuState.pc, entry)) {
+    if (!recBlockFor(entry, cpuState.pc) && !compile(cpuState.pc, entry)) {
         interpreterBackend.runBlock();
         return;
     }
@@ -218,9 +243,9 @@ void runOne()
 int init()
 {
     recPageTable = static_cast<uint8_t**>(allocateTable(kPageTableBytes));
-    recRamBlocks = static_cast<uint32_t*>(allocateTable(REC_RAM_TABLE_SIZE));
-    recBiosBlocks = static_cast<uint32_t*>(allocateTable(REC_BIOS_TABLE_SIZE));
-    if (!recPageTable || !recRamBlocks || !recBiosBlocks || !mapCodeBuffer() || recGenInit() != 0) {
+    recRamBlocks = static_cast<uint32_t*>(allocateTable(kBlockAreaBytes));
+    recBiosBlocks = recRamBlocks ? recRamBlocks + REC_RAM_TABLE_SIZE / 4 : nullptr;
+    if (!recPageTable || !recRamBlocks || !mapCodeBuffer() || recGenInit() != 0) {
         showMessage("Error allocating memory");
         freeTables();
         if (recCodeStart) {
@@ -317,7 +342,8 @@ uint32_t recNextBlock()
     uint32_t* entry = recBlockEntry(cpuState.pc);
     if (!entry) return 0;
     // Code on the host stack (this block's) must survive: no flush here.
-    if (*entry == 0 && (recCodeUsed() > REC_FLUSH_USED || !compile(cpuState.pc, entry))) return 0;
+    if (!recBlockFor(entry, cpuState.pc) && (recCodeUsed() > REC_FLUSH_USED || !compile(cpuState.pc, entry)))
+        return 0;
     recCodeChanged = 0;
     return *entry;
 }
@@ -325,11 +351,11 @@ uint32_t recNextBlock()
 bool recCompileAt(uint32_t pc)
 {
     uint32_t* entry = recBlockEntry(pc);
-    return entry && (*entry != 0 || compile(pc, entry));
+    return entry && (recBlockFor(entry, pc) || compile(pc, entry));
 }
 
 uint32_t recFetch(uint32_t address)
 {
-    const uint8_t* p = readPageTable[address >> 16];
+    const uint8_t* p = fetchPageTable[address >> 16];
     return p ? memLoad32(p + (address & 0xFFFC)) : 0;
 }

@@ -41,8 +41,9 @@ constexpr uint32_t REC_BIOS_TABLE_SIZE = 0x80000;
 extern uint32_t* recRamBlocks;
 extern uint32_t* recBiosBlocks;
 // One pointer per 64 KB guest page into the block tables (null: no code can
-// run there): RAM pages of all three segments and their mirrors share the
-// RAM table, pages 0xBFC0-0xBFC7 the BIOS table.
+// run there): the pages the bus fetches instructions from, so RAM pages of
+// all three segments and their mirrors share the RAM table and the BIOS
+// windows the BIOS table.
 extern uint8_t** recPageTable;
 
 // Entry of guest address pc, or null when its page has no table.
@@ -51,6 +52,15 @@ inline uint32_t* recBlockEntry(uint32_t pc)
     uint8_t* page = recPageTable[pc >> 16];
     return page ? reinterpret_cast<uint32_t*>(page + (pc & 0xFFFC)) : nullptr;
 }
+
+// Beside every entry, this far on, the guest address its block was compiled
+// for: mirrors share the entry, but a block's code holds its own addresses
+// (links, exits), so it runs only when entered at that address.
+constexpr uint32_t REC_PC_TABLE_OFFSET = 0x400000;
+inline uint32_t& recBlockPc(uint32_t* entry) { return entry[REC_PC_TABLE_OFFSET / 4]; }
+
+// Whether the entry holds a block compiled for pc.
+inline bool recBlockFor(uint32_t* entry, uint32_t pc) { return *entry != 0 && recBlockPc(entry) == pc; }
 
 // The code buffer, mapped twice: generated code runs from the execute view
 // and is written through the write view, so no page is ever writable and

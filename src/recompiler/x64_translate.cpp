@@ -44,6 +44,7 @@ constexpr uint32_t immZero(uint32_t c) { return c & 0xFFFF; }
 const uint8_t* enterStub = nullptr;
 const uint8_t* leaveStub = nullptr;
 const uint8_t* nextStub = nullptr;
+const uint8_t* lookupStub = nullptr;
 // cpuTestEvents behind a test of whether it has anything to do.
 const uint8_t* eventsStub = nullptr;
 // Cycles of this block path already added to cpuState.cycle.
@@ -125,18 +126,10 @@ void syncCycles(uint32_t upTo)
 
 void leave() { x64JmpTo(nextStub); }
 
-// With pc stored, goes straight on to the block at target when pc is still
-// target, that block is compiled and nothing asks the execute loop to look
-// first (the same tests as recNextBlock); otherwise through nextStub.
-void goOn(uint32_t target)
+// The tests of recNextBlock that let a block go straight on to the next:
+// linking allowed, no stop requested or due, not paused.
+void linkTests()
 {
-    const uint32_t* entry = recBlockEntry(target);
-    if (!inlineLinks || !entry) {
-        leave();
-        return;
-    }
-    x64AluMI(ALU_CMP, kPc, target);
-    x64JccTo(CC_NE, nextStub);
     x64CmpByteZero(&recLinking);
     x64JccTo(CC_E, nextStub);
     x64CmpByteZero(const_cast<const bool*>(&cpuStopRequested));
@@ -149,11 +142,62 @@ void goOn(uint32_t target)
     x64Patch(unarmed);
     x64CmpAbsZero(&runState);
     x64JccTo(CC_E, nextStub);
-    x64LoadAbs(RAX, entry);
+}
+
+// With the entry in eax: into that block, or through nextStub when none is
+// compiled.
+void enterEntry()
+{
     x64TestRR(RAX, RAX);
     x64JccTo(CC_E, nextStub);
     x64StoreByteAbs(&recCodeChanged, 0);
     x64JmpR(RAX);
+}
+
+// With pc stored, goes straight on to the block at target when pc is still
+// target, that block is compiled and the link tests pass; otherwise through
+// nextStub.
+void goOn(uint32_t target)
+{
+    const uint32_t* entry = recBlockEntry(target);
+    if (!inlineLinks || !entry) {
+        leave();
+        return;
+    }
+    x64AluMI(ALU_CMP, kPc, target);
+    x64JccTo(CC_NE, nextStub);
+    linkTests();
+    // A block that a mirror of target compiled holds that mirror's addresses.
+    x64LoadAbs(RAX, entry + REC_PC_TABLE_OFFSET / 4);
+    x64AluRI(ALU_CMP, RAX, target);
+    x64JccTo(CC_NE, nextStub);
+    x64LoadAbs(RAX, entry);
+    enterEntry();
+}
+
+// The same for whatever pc holds (a register jump), looked up through the
+// page table: emitted once, jumped to by the tails.
+void emitLookupStub()
+{
+    if (!inlineLinks) {
+        x64JmpTo(nextStub);
+        return;
+    }
+    linkTests();
+    x64Load(RAX, kPc);
+    x64MovRR(RCX, RAX);
+    x64ShiftRI(SHIFT_SHR, RCX, 16);
+    x64LoadAbs64(RDX, &recPageTable);
+    x64LoadTable64(RDX, RDX, RCX);
+    x64TestRR64(RDX, RDX);
+    x64JccTo(CC_E, nextStub);
+    x64AluRI(ALU_AND, RAX, 0xFFFC);
+    x64AddRR64(RDX, RAX);
+    x64LoadFrom(RCX, RDX, int32_t(REC_PC_TABLE_OFFSET));
+    x64AluRM(ALU_CMP, RCX, kPc);
+    x64JccTo(CC_NE, nextStub);
+    x64LoadFrom(RAX, RDX, 0);
+    enterEntry();
 }
 
 // Leaves at pc with the state the interpreter would show there.
@@ -543,7 +587,7 @@ void translateBranch(uint32_t c, uint32_t pc)
     else x64StoreI(kPc, target);
     x64StoreI(kCode, slot);
     x64Call(eventsStub);
-    if (registerTarget) leave();
+    if (registerTarget) x64JmpTo(lookupStub);
     else goOn(target);
     if (conditional) {
         synced = keep;
@@ -589,8 +633,8 @@ void emitEventsStub()
 int recGenInit()
 {
     const void* linkData[] = {&recLinking, const_cast<const bool*>(&cpuStopRequested), &cpuStopArmed, &cpuStopCycle,
-                              &runState, &recCodeChanged, recRamBlocks + REC_RAM_TABLE_SIZE / 4,
-                              recBiosBlocks + REC_BIOS_TABLE_SIZE / 4};
+                              &runState, &recCodeChanged, &recPageTable,
+                              recBiosBlocks + (REC_PC_TABLE_OFFSET + REC_BIOS_TABLE_SIZE) / 4};
     inlineLinks = true;
     for (const void* p : linkData) inlineLinks = inlineLinks && x64Reachable(p);
     const void* memoryData[] = {&readPageTable, &writePageTable, &ram, &IoBlock, recCodeBits + REC_CODE_MAP_WORDS};
@@ -620,6 +664,8 @@ void recGenReset()
     // The entry comes back in eax; the upper half of rax is undefined.
     x64MovRR(RAX, RAX);
     x64JmpR(RAX);
+    lookupStub = recOut;
+    emitLookupStub();
 }
 
 void recGenBlockStart() { synced = 0; }

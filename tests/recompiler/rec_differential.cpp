@@ -166,11 +166,14 @@ Program makeProgram(Generator& g)
     p.gpr[kCodeBase] = kProgram;
     p.gpr[kIoBase] = 0x1F801000;
     p.gpr[kEndBase] = kEnd;
-    // Interrupt enable and masks for Status, a software interrupt for Cause.
-    p.gpr[T9] = g.chance(50) ? (0x401 | (g.below(4) << 8)) : (g.below(4) << 8);
+    // Interrupt enable and masks for Status, a software interrupt for Cause;
+    // the geometry engine usable, in kernel mode, so that its instructions
+    // run rather than raise coprocessor unusable again and again.
+    constexpr uint32_t kCu2 = 0x40000000;
+    p.gpr[T9] = g.chance(50) ? (kCu2 | 0x401 | (g.below(4) << 8)) : (g.below(4) << 8);
     p.lo = g.any();
     p.hi = g.any();
-    p.status = g.chance(30) ? 0x401 : 0;
+    p.status = kCu2 | (g.chance(30) ? 0x401 : 0);
     p.cause = 0;
     for (uint32_t& r : p.gteData) r = g.chance(50) ? g.below(0x1000) : g.any();
     for (uint32_t& r : p.gteControl) r = g.chance(50) ? g.below(0x1000) : g.any();

@@ -9,6 +9,7 @@
 
 #include "bus/memory.h"
 #include "core/cpu.h"
+#include "core/interpreter.h"
 #include "machine.h"
 #include "mips_words.h"
 #include "platform/messages.h"
@@ -73,7 +74,7 @@ TEST_F(RecDriver, StraightRunOf600InstructionsIsSplit500And100)
     EXPECT_EQ(cpuState.gpr[T0], 600u);
 }
 
-TEST_F(RecDriver, MirroredAddressesShareOneEntry)
+TEST_F(RecDriver, MirroredAddressesShareOneEntryButRunTheirOwnAddresses)
 {
     EXPECT_EQ(recBlockEntry(0x00001000), recBlockEntry(0x80001000));
     EXPECT_EQ(recBlockEntry(0x00001000), recBlockEntry(0xA0001000));
@@ -83,6 +84,16 @@ TEST_F(RecDriver, MirroredAddressesShareOneEntry)
     currentBackend->runBlock();
     ASSERT_NE(*recBlockEntry(0x80001000), 0u);
     EXPECT_EQ(cpuState.gpr[T0], 7u);
+    EXPECT_EQ(cpuState.pc, 0xA0001010u);
+    // The same code through KSEG0 jumps within KSEG0 and links there.
+    put(0x1000, {addiu(T0, 0, 7), 0x0C000404, NOP});   // jal 0x1010
+    for (uint32_t base : {0x80000000u, 0xA0000000u, 0x00000000u, 0x80000000u}) {
+        SCOPED_TRACE(base);
+        cpuState.pc = base | 0x1000;
+        currentBackend->runBlock();
+        EXPECT_EQ(cpuState.pc, base | 0x1010);
+        EXPECT_EQ(cpuState.gpr[RA], base | 0x100C);
+    }
 }
 
 // Changed code runs as changed, whether the first word or one in the middle
@@ -189,19 +200,55 @@ TEST_F(RecDriver, ConstantlyRewrittenCodeNeverRunsStale)
     }
 }
 
-TEST_F(RecDriver, CodeOutsideRamAndBiosIsAnUnrecoverableError)
+// Where the bus fetches no instructions, the console raises the
+// instruction bus error, as the interpreter does; the BIOS image's handler
+// then runs.
+TEST(RecDriverImage, CodeOutsideRamAndBiosRaisesTheInstructionBusError)
+{
+    MachineConfig config = recompilerConfig();
+    config.bios = KIVO_GUEST_DIR "/testrom.rom";
+    TestMachine machine(config);
+    ASSERT_TRUE(machine.ok());
+    for (uint32_t pc : {0x1F000000u, 0x1F800000u, 0x00800000u, 0xBF801070u}) {
+        SCOPED_TRACE(pc);
+        uint32_t cause[2], exceptPc[2], status[2];
+        for (const CpuBackend* backend : {&interpreterBackend, &recompilerBackend}) {
+            const int i = backend == &recompilerBackend;
+            currentBackend = backend;
+            machine.reset();
+            cpuState.pc = pc;
+            currentBackend->runBlock();
+            cause[i] = cpuState.cp0[CP0_CAUSE];
+            exceptPc[i] = cpuState.cp0[CP0_EXCEPTPC];
+            status[i] = cpuState.cp0[CP0_STATUS];
+        }
+        EXPECT_EQ(cause[1] & 0x7C, 0x18u);
+        EXPECT_EQ(exceptPc[1], pc);
+        EXPECT_EQ(cause[1], cause[0]);
+        EXPECT_EQ(exceptPc[1], exceptPc[0]);
+        EXPECT_EQ(status[1], status[0]);
+        EXPECT_FALSE(recUnrecoverable);
+    }
+}
+
+// With the built-in BIOS, whose handler resumes where the fetch failed, the
+// bus error would repeat for ever: the recompiler stops with its message.
+TEST_F(RecDriver, EndlessBusErrorIsAnUnrecoverableError)
 {
     messagesSetBoxSink(captureBox);
     boxes.clear();
     for (uint32_t pc : {0x1F000000u, 0x1F800000u, 0x00800000u}) {
         SCOPED_TRACE(pc);
-        cpuClearStop();
+        machine.reset();
         cpuState.pc = pc;
+        cpuClearStop();
+        cpuStopAfter(1000000);
         currentBackend->run();
         EXPECT_TRUE(recUnrecoverable);
         EXPECT_TRUE(cpuStopRequested);
         EXPECT_EQ(cpuState.pc, 0xBFC00000u);   // the machine was reset
     }
+    cpuClearStop();
     messagesSetBoxSink(nullptr);
     EXPECT_NE(boxes.find("Unrecoverable error while running recompiler\n"), std::string::npos);
     machine.reset();
@@ -210,8 +257,8 @@ TEST_F(RecDriver, CodeOutsideRamAndBiosIsAnUnrecoverableError)
 
 TEST_F(RecDriver, BlockRunningOffTheEndOfRamStopsAtTheUnmappedPage)
 {
-    // RAM's last mirror ends at 0x807FFFFF: the block ends there and only
-    // running on past it is the error.
+    // RAM's last mirror ends at 0x807FFFFF: the block ends there, and only
+    // running on past it raises the bus error.
     put(0x807FFFF8, {addiu(T0, T0, 1), addiu(T0, T0, 1)});
     cpuState.pc = 0x807FFFF8;
     currentBackend->runBlock();
