@@ -282,4 +282,10 @@ void intLoadDelayCheck(uint32_t reg, uint32_t target)
     finishPendingBranches();
 }
 
+void intCompleteBranch(uint32_t target)
+{
+    intTakeBranch(target);
+    finishPendingBranches();
+}
+
 void intSetTrace(uint32_t count) { traceLeft = count; }

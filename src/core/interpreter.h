@@ -14,6 +14,10 @@ extern const CpuBackend interpreterBackend;
 // load, then what the instruction at `target` makes of it. A branch taken
 // by that instruction completes too before the call returns.
 void intLoadDelayCheck(uint32_t reg, uint32_t target);
+// Completes a taken branch to `target` whose delay slot is the word at pc,
+// not yet fetched, as the interpreter runs it (a delay slot that branches,
+// calls or hooks among others).
+void intCompleteBranch(uint32_t target);
 // Takes the software interrupt when Cause requests one that Status enables.
 void intTestSoftwareInterrupt();
 

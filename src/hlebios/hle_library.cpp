@@ -341,7 +341,8 @@ bool arrayFits(uint32_t base, uint32_t n, uint32_t width)
 void callQsort()
 {
     const uint32_t base = a0(), n = a1(), width = a2(), compare = cpuState.gpr[A3];
-    if (!arrayFits(base, n, width)) return hleReturnTo();
+    // Fewer than two elements need no sorting, whatever width they claim.
+    if (n < 2 || !arrayFits(base, n, width)) return hleReturnTo();
     std::vector<uint8_t> held(width);
     for (uint32_t i = 1; i < n; i++) {
         for (uint32_t j = i; j > 0; j--) {

@@ -156,6 +156,14 @@ uint8_t* ia32Jcc32(Ia32Cond cond, int32_t disp)
     return field;
 }
 
+uint8_t* ia32Jmp8(int8_t disp)
+{
+    byte(0xEB);
+    uint8_t* field = out;
+    byte(static_cast<uint8_t>(disp));
+    return field;
+}
+
 void ia32JmpR(Ia32Reg r) { byte(0xFF); regForm(4, r); }
 
 void ia32Call(uint32_t f)

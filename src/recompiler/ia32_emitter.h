@@ -79,6 +79,7 @@ void ia32Setcc(Ia32Cond cond, Ia32Reg r);
 // Jumps return the address of their displacement field for a later patch.
 uint8_t* ia32Jcc8(Ia32Cond cond, int8_t disp);
 uint8_t* ia32Jcc32(Ia32Cond cond, int32_t disp);
+uint8_t* ia32Jmp8(int8_t disp);
 void ia32JmpR(Ia32Reg r);
 
 // Calls: a host routine at address f (relative), a register, a pointer cell.

@@ -71,7 +71,7 @@ bool mapCodeBuffer()
         write = mmap(nullptr, REC_CODE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     }
     close(fd);
-    const bool low = exec != MAP_FAILED && uintptr_t(exec) + REC_CODE_SIZE <= 0x100000000ull;
+    const bool low = exec != MAP_FAILED && uint64_t(uintptr_t(exec)) + REC_CODE_SIZE <= 0x100000000ull;
     if (!low || write == MAP_FAILED) {
         if (exec != MAP_FAILED) munmap(exec, REC_CODE_SIZE);
         if (write != MAP_FAILED) munmap(write, REC_CODE_SIZE);

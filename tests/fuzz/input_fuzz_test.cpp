@@ -91,7 +91,7 @@ public:
                 b.insert(b.begin() + long(at), b.begin() + long(at), b.begin() + long(at + n));
                 break;
             }
-            case 5: b.erase(b.begin() + long(at), b.begin() + long(std::min(b.size(), at + 1 + next() % 64))); break;
+            case 5: b.erase(b.begin() + long(at), b.begin() + long(std::min<size_t>(b.size(), at + 1 + next() % 64))); break;
             default: b[at] = uint8_t(next()); break;
             }
         }

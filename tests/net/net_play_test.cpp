@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -259,10 +260,12 @@ void sendAsPeer(uint16_t port, const std::vector<uint8_t>& bytes, std::chrono::m
 // A greeting as PROTOCOL.md lays it out, for the version given.
 std::vector<uint8_t> greeting(uint16_t version)
 {
-    std::vector<uint8_t> g = {1, 58, 0, 'K', 'N', 'E', 'T', uint8_t(version), uint8_t(version >> 8), 2, 4};
+    const uint8_t head[] = {1, 58, 0, 'K', 'N', 'E', 'T', uint8_t(version), uint8_t(version >> 8), 2, 4};
     const std::string program = "KIVO v1.5";
-    g.insert(g.end(), program.begin(), program.end());
-    g.resize(3 + 58, 0);
+    // Written into place: GCC 12 for i686 misreads a growing insert here.
+    std::vector<uint8_t> g(3 + 58, 0);
+    std::copy(std::begin(head), std::end(head), g.begin());
+    std::copy(program.begin(), program.end(), g.begin() + std::size(head));
     return g;
 }
 

@@ -365,6 +365,7 @@ TEST(Ia32EmitterForms, FlagsJumpsCallsAndStack)
     }
     forms.push_back({"je " + hex(at + 2 + 0x7F), [] { ia32Jcc8(COND_E, 0x7F); }});
     forms.push_back({"jne " + hex(at + 2 - 0x80), [] { ia32Jcc8(COND_NE, -0x80); }});
+    forms.push_back({"jmp " + hex(at + 2 + 0x10), [] { ia32Jmp8(0x10); }});
     for (size_t r = 0; r < 8; ++r) {
         const std::string n = kReg32[r];
         forms.push_back({"jmp " + n, [=] { ia32JmpR(reg(r)); }});

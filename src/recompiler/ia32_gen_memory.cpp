@@ -1,0 +1,342 @@
+// Loads and stores. A constant address in the BIOS is folded, in RAM or the
+// scratchpad read directly, at one of a few device registers read or
+// written directly or through the library's entry; everything else goes
+// through the bus routines. Stores into RAM always take the bus write,
+// which discards compiled code the store overwrites and honours the cache
+// isolation that drops RAM writes.
+#include <array>
+
+#include "bus/memory.h"
+#include "bus/timers.h"
+#include "plugins/plugins.h"
+#include "recompiler/ia32_gen.h"
+
+namespace {
+
+// The bus routines as generated code calls them.
+uint32_t busRead(uint32_t bytes)
+{
+    return bytes == 1 ? ia32Routine(&memRead8) : bytes == 2 ? ia32Routine(&memRead16) : ia32Routine(&memRead32);
+}
+
+uint32_t busWrite(uint32_t bytes)
+{
+    return bytes == 1 ? ia32Routine(&memWrite8) : bytes == 2 ? ia32Routine(&memWrite16) : ia32Routine(&memWrite32);
+}
+
+// Host bytes of a constant address the fast path reads from RAM or the
+// BIOS image, or null.
+const uint8_t* fastBytes(uint32_t a, uint32_t bytes) { return memFastPointer(readPageTable, a, bytes); }
+
+bool inBios(const uint8_t* p) { return p >= biosRom && p < biosRom + BIOS_ROM_SIZE; }
+bool inRam(const uint8_t* p) { return p >= ram && p < ram + RAM_SIZE; }
+
+constexpr uint32_t SCRATCH_START = 0x1F800000, SCRATCH_END = 0x1F801000;
+
+// Host address of the scratchpad bytes of a, or 0 when not wholly inside.
+uint32_t scratchAddress(uint32_t a, uint32_t bytes)
+{
+    if (a < SCRATCH_START || a > SCRATCH_END - bytes) return 0;
+    return ia32Addr(IoBlock + (a & 0xFFF));
+}
+
+// Host address of a constant load's bytes read directly: RAM or scratchpad.
+uint32_t directLoadAddress(uint32_t a, uint32_t bytes)
+{
+    const uint8_t* p = fastBytes(a, bytes);
+    if (p && inRam(p)) return ia32Addr(p);
+    return scratchAddress(a, bytes);
+}
+
+// Registers whose reads and writes are plain words of the I/O block.
+constexpr uint32_t IRQ_STATUS = 0x1F801070, IRQ_MASK = 0x1F801074, DMA_FIRST = 0x1F801080, DMA_CONTROL = 0x1F8010F0,
+                   DMA_INTERRUPT = 0x1F8010F4, GPU_DATA = 0x1F801810, GPU_STATUS = 0x1F801814, SPU_FIRST = 0x1F801C00,
+                   SPU_LAST = 0x1F801DFF;
+
+bool dmaRegister(uint32_t a, uint32_t lastOffset)
+{
+    if (a < DMA_FIRST || a >= DMA_FIRST + 0x70) return false;
+    return (a & 0xF) <= lastOffset && (a & 3) == 0;
+}
+
+bool plainLoadRegister(uint32_t a)
+{
+    return a == IRQ_STATUS || a == IRQ_MASK || dmaRegister(a, 8) || a == DMA_CONTROL || a == DMA_INTERRUPT;
+}
+
+bool plainStoreRegister(uint32_t a) { return a == IRQ_MASK || dmaRegister(a, 4) || a == DMA_CONTROL; }
+
+uint32_t ioWord(uint32_t a) { return ia32Addr(IoBlock + (a & 0xFFFF)); }
+
+// The address of a generic access pushed as an argument.
+void pushAddress(uint32_t s, uint32_t imm)
+{
+    if (ia32Known(s)) {
+        ia32PushI(ia32Value(s) + imm);
+    } else if (imm == 0) {
+        ia32PushM(ia32Gpr(s));
+    } else {
+        ia32MovRM(EAX, ia32Gpr(s));
+        ia32AluRI(ALU_ADD, EAX, imm);
+        ia32PushR(EAX);
+    }
+}
+
+// The address into a host register.
+void addressInto(Ia32Reg r, uint32_t s, uint32_t imm)
+{
+    if (ia32Known(s)) {
+        ia32MovRI(r, ia32Value(s) + imm);
+        return;
+    }
+    ia32MovRM(r, ia32Gpr(s));
+    if (imm != 0) ia32AluRI(ALU_ADD, r, imm);
+}
+
+void pushValue(uint32_t t)
+{
+    if (ia32Known(t)) ia32PushI(ia32Value(t));
+    else ia32PushM(ia32Gpr(t));
+}
+
+// eax from host bytes at m, extended as the load of that size does.
+void loadDirect(uint32_t m, uint32_t bytes, bool isSigned)
+{
+    if (bytes == 4) ia32MovRM(EAX, m);
+    else if (bytes == 2) isSigned ? ia32MovsxM16(EAX, m) : ia32MovzxM16(EAX, m);
+    else isSigned ? ia32MovsxM8(EAX, m) : ia32MovzxM8(EAX, m);
+}
+
+uint32_t foldBios(const uint8_t* p, uint32_t bytes, bool isSigned)
+{
+    if (bytes == 4) return memLoad32(p);
+    if (bytes == 2) return isSigned ? uint32_t(int32_t(int16_t(memLoad16(p)))) : memLoad16(p);
+    return isSigned ? uint32_t(int32_t(int8_t(*p))) : *p;
+}
+
+// Device registers a constant LW or LHU reaches without the bus; true when
+// handled. Reads with an effect (the GPU's, the SPU's, a counter's) are made
+// even for r0.
+bool loadDevice(uint32_t a, uint32_t t, uint32_t bytes, bool isSigned)
+{
+    if (bytes == 4) {
+        if (plainLoadRegister(a)) {
+            if (t) ia32MovRM(EAX, ioWord(a));
+        } else if (a == GPU_DATA || a == GPU_STATUS) {
+            ia32SyncCycles();
+            ia32CallM(ia32Addr(a == GPU_DATA ? reinterpret_cast<void*>(&gpuLib.GPUreadData)
+                                             : reinterpret_cast<void*>(&gpuLib.GPUreadStatus)));
+        } else {
+            return false;
+        }
+    } else if (bytes == 2 && !isSigned) {
+        const uint32_t counter = (a >> 4) & 3;
+        const bool timer = a >= 0x1F801100 && a < 0x1F801130 && counter < 3;
+        if (a >= SPU_FIRST && a <= SPU_LAST) {
+            ia32SyncCycles();
+            ia32PushI(a);
+            ia32CallM(ia32Addr(&spuLib.SPUreadRegister));   // removes its own argument
+            ia32MovzxR16(EAX, EAX);
+        } else if (timer && (a & 0xF) == 0) {
+            ia32PushI(counter);
+            ia32CallHost(ia32Routine(&timerReadCount), 4);
+            ia32MovzxR16(EAX, EAX);
+        } else if (timer && ((a & 0xF) == 4 || (a & 0xF) == 8)) {
+            const RootCounter& c = rootCounters[counter];
+            if (t) ia32MovzxM16(EAX, ia32Field((a & 0xF) == 4 ? c.mode : c.target));
+        } else {
+            return false;
+        }
+    } else {
+        return false;
+    }
+    ia32Store(t, EAX);
+    return true;
+}
+
+void load(uint32_t code, uint32_t bytes)
+{
+    const uint32_t s = insRs(code), t = insRt(code), imm = insImm(code);
+    const bool isSigned = (code >> 26 & 4) == 0;
+    if (ia32Known(s)) {
+        const uint32_t a = ia32Value(s) + imm;
+        if (const uint8_t* p = fastBytes(a, bytes); p && inBios(p)) {
+            ia32SetConstant(t, foldBios(p, bytes, isSigned));
+            return;
+        }
+        if (const uint32_t m = directLoadAddress(a, bytes)) {
+            if (t == 0) return;
+            loadDirect(m, bytes, isSigned);
+            ia32Store(t, EAX);
+            return;
+        }
+        if (loadDevice(a, t, bytes, isSigned)) return;
+    }
+    pushAddress(s, imm);
+    ia32CallHost(busRead(bytes), 4);
+    if (t == 0) return;
+    if (bytes == 2) isSigned ? ia32MovsxR16(EAX, EAX) : ia32MovzxR16(EAX, EAX);
+    else if (bytes == 1) isSigned ? ia32MovsxR8(EAX, EAX) : ia32MovzxR8(EAX, EAX);
+    ia32Store(t, EAX);
+}
+
+// A constant SW or SH to a device register; true when handled.
+bool storeDevice(uint32_t a, uint32_t t, uint32_t bytes)
+{
+    if (bytes == 4 && plainStoreRegister(a)) {
+        ia32StoreValue(ioWord(a), t);
+    } else if (bytes == 4 && (a == GPU_DATA || a == GPU_STATUS)) {
+        ia32SyncCycles();
+        pushValue(t);
+        ia32CallM(ia32Addr(a == GPU_DATA ? reinterpret_cast<void*>(&gpuLib.GPUwriteData)
+                                         : reinterpret_cast<void*>(&gpuLib.GPUwriteStatus)));
+    } else if (bytes == 2 && a >= SPU_FIRST && a <= SPU_LAST) {
+        ia32SyncCycles();
+        pushValue(t);
+        ia32PushI(a);
+        ia32CallM(ia32Addr(&spuLib.SPUwriteRegister));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void storeDirect(uint32_t m, uint32_t t, uint32_t bytes)
+{
+    if (ia32Known(t)) {
+        const uint32_t v = ia32Value(t);
+        if (bytes == 4) ia32MovMI(m, v);
+        else if (bytes == 2) ia32MovM16I(m, uint16_t(v));
+        else ia32MovM8I(m, uint8_t(v));
+        return;
+    }
+    ia32MovRM(EAX, ia32Gpr(t));
+    if (bytes == 4) ia32MovMR(m, EAX);
+    else if (bytes == 2) ia32MovM16R(m, EAX);
+    else ia32MovM8R(m, EAX);
+}
+
+void store(uint32_t code, uint32_t bytes)
+{
+    const uint32_t s = insRs(code), t = insRt(code), imm = insImm(code);
+    if (ia32Known(s)) {
+        const uint32_t a = ia32Value(s) + imm;
+        if (const uint32_t m = scratchAddress(a, bytes)) {
+            storeDirect(m, t, bytes);
+            return;
+        }
+        if (storeDevice(a, t, bytes)) return;
+    }
+    pushValue(t);
+    pushAddress(s, imm);
+    ia32CallHost(busWrite(bytes), 8);
+    ia32LeaveIfCodeChanged();
+}
+
+// The merge tables of the unaligned accesses, by address & 3.
+struct Merge {
+    std::array<uint32_t, 4> shift;
+    std::array<uint32_t, 4> keep;
+};
+constexpr Merge kLwl = {{24, 16, 8, 0}, {0x00FFFFFF, 0x0000FFFF, 0x000000FF, 0}};
+constexpr Merge kLwr = {{0, 8, 16, 24}, {0, 0xFF000000, 0xFFFF0000, 0xFFFFFF00}};
+constexpr Merge kSwl = {{24, 16, 8, 0}, {0xFFFFFF00, 0xFFFF0000, 0xFF000000, 0}};
+constexpr Merge kSwr = {{0, 8, 16, 24}, {0, 0x000000FF, 0x0000FFFF, 0x00FFFFFF}};
+
+// ecx = table[edx].
+void lookUp(const std::array<uint32_t, 4>& table)
+{
+    ia32MovRI(ECX, ia32Addr(table.data()));
+    ia32MovRIndexed(ECX, ECX, EDX, 2);
+}
+
+}  // namespace
+
+void ia32Load8(uint32_t code) { load(code, 1); }
+void ia32Load16(uint32_t code) { load(code, 2); }
+void ia32Load32(uint32_t code) { load(code, 4); }
+void ia32Store8(uint32_t code) { store(code, 1); }
+void ia32Store16(uint32_t code) { store(code, 2); }
+void ia32Store32(uint32_t code) { store(code, 4); }
+
+void ia32LoadLeftRight(uint32_t code)
+{
+    const uint32_t s = insRs(code), t = insRt(code), imm = insImm(code);
+    const bool left = (code >> 26) == 0x22;
+    const Merge& merge = left ? kLwl : kLwr;
+    const Ia32Shift shift = left ? SHIFT_SHL : SHIFT_SHR;
+    if (ia32Known(s)) {
+        const uint32_t a = ia32Value(s) + imm;
+        if (const uint32_t m = directLoadAddress(a & ~3u, 4)) {
+            if (t == 0) return;
+            ia32MovRM(EAX, m);
+            ia32Load(ECX, t);
+            ia32AluRI(ALU_AND, ECX, merge.keep[a & 3]);
+            ia32ShiftRI(shift, EAX, uint8_t(merge.shift[a & 3]));
+            ia32AluRR(ALU_OR, EAX, ECX);
+            ia32Store(t, EAX);
+            return;
+        }
+    }
+    ia32SyncCycles();
+    addressInto(EAX, s, imm);
+    ia32PushR(EAX);
+    ia32AluRI(ALU_AND, EAX, ~3u);
+    ia32PushR(EAX);
+    ia32Call(ia32Routine(&memRead32));
+    if (t == 0) {
+        recCompile.stackBytes += 8;
+        return;
+    }
+    ia32AluRI(ALU_ADD, ESP, 4);
+    ia32PopR(EDX);
+    ia32AluRI(ALU_AND, EDX, 3);
+    lookUp(merge.shift);
+    ia32ShiftRCl(shift, EAX);
+    lookUp(merge.keep);
+    ia32Load(EDX, t);
+    ia32AluRR(ALU_AND, EDX, ECX);
+    ia32AluRR(ALU_OR, EAX, EDX);
+    ia32Store(t, EAX);
+}
+
+void ia32StoreLeftRight(uint32_t code)
+{
+    const uint32_t s = insRs(code), t = insRt(code), imm = insImm(code);
+    const bool left = (code >> 26) == 0x2A;
+    const Merge& merge = left ? kSwl : kSwr;
+    const Ia32Shift shift = left ? SHIFT_SHR : SHIFT_SHL;
+    if (ia32Known(s)) {
+        const uint32_t a = ia32Value(s) + imm;
+        if (const uint32_t m = scratchAddress(a & ~3u, 4)) {
+            ia32MovRM(EAX, m);
+            ia32Load(ECX, t);
+            ia32ShiftRI(shift, ECX, uint8_t(merge.shift[a & 3]));
+            ia32AluRI(ALU_AND, EAX, merge.keep[a & 3]);
+            ia32AluRR(ALU_OR, EAX, ECX);
+            ia32MovMR(m, EAX);
+            return;
+        }
+    }
+    ia32SyncCycles();
+    addressInto(EAX, s, imm);
+    ia32PushR(EAX);
+    ia32AluRI(ALU_AND, EAX, ~3u);
+    ia32PushR(EAX);
+    ia32Call(ia32Routine(&memRead32));
+    ia32AluRI(ALU_ADD, ESP, 4);
+    ia32PopR(EDX);
+    ia32AluRI(ALU_AND, EDX, 3);
+    lookUp(merge.keep);
+    ia32AluRR(ALU_AND, EAX, ECX);
+    lookUp(merge.shift);
+    ia32Load(EDX, t);
+    ia32ShiftRCl(shift, EDX);
+    ia32AluRR(ALU_OR, EAX, EDX);
+    ia32PushR(EAX);
+    addressInto(EDX, s, imm);
+    ia32AluRI(ALU_AND, EDX, ~3u);
+    ia32PushR(EDX);
+    ia32CallHost(ia32Routine(&memWrite32), 8);
+    ia32LeaveIfCodeChanged();
+}
