@@ -129,7 +129,7 @@ TEST_F(Menu, OtherKeysGoToTheGpuLibrary)
     static std::vector<int32_t> keys;
     keys.clear();
     const GPUkeypressedFn saved = gpuLib.GPUkeypressed;
-    gpuLib.GPUkeypressed = [](int32_t key) { keys.push_back(key); };
+    gpuLib.GPUkeypressed = [](int32_t key) PLUGIN_CALL { keys.push_back(key); };
     running = 1;
     runState = 1;
     keyPressed(SDLK_INSERT);
