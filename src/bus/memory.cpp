@@ -233,11 +233,12 @@ uint32_t memRead32Slow(uint32_t address)
     return memLoad32(page + offset);
 }
 
-void memWrite8Slow(uint32_t address, uint8_t value)
+void memWrite8Slow(uint32_t address, uint32_t bus)
 {
+    const uint8_t value = uint8_t(bus);
     switch (ioTarget(address)) {
     case IoTarget::Scratchpad: IoBlock[address & 0xFFFF] = value; return;
-    case IoTarget::Registers: ioWrite8(ioPhysical(address), value); return;
+    case IoTarget::Registers: ioWrite8(ioPhysical(address), bus); return;
     case IoTarget::Nothing: return;
     case IoTarget::None: break;
     }
@@ -245,11 +246,12 @@ void memWrite8Slow(uint32_t address, uint8_t value)
     if (page) page[address & 0xFFFF] = value;
 }
 
-void memWrite16Slow(uint32_t address, uint16_t value)
+void memWrite16Slow(uint32_t address, uint32_t bus)
 {
+    const uint16_t value = uint16_t(bus);
     switch (ioTarget(address)) {
     case IoTarget::Scratchpad: memStore16(IoBlock + (address & 0xFFFF), value); return;
-    case IoTarget::Registers: ioWrite16(ioPhysical(address), value); return;
+    case IoTarget::Registers: ioWrite16(ioPhysical(address), bus); return;
     case IoTarget::Nothing: return;
     case IoTarget::None: break;
     }
