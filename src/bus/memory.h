@@ -15,6 +15,7 @@ constexpr uint32_t BIOS_ROM_SIZE = 0x80000;
 constexpr uint32_t PAGE_COUNT = 0x10000;
 
 extern uint8_t* ram;
+// The expansion ports' page: all ones, read-only (nothing is attached).
 extern uint8_t* parallelPort;
 extern uint8_t* IoBlock;
 extern uint8_t* biosRom;

@@ -109,6 +109,9 @@ static void widths(void)
     kt_expect_eq("a word of the CD-ROM status", IO32(CD_PORT(0)), hsts * 0x01010101u);
 
     kt_expect_eq("expansion 2 reads all ones", IO32(0x1F802000), 0xFFFFFFFF);
+    IO32(0x1F000100) = 0;
+    kt_expect_eq("expansion 1, nothing attached, reads all ones", IO32(0x1F000100), 0xFFFFFFFF);
+    kt_expect_eq("expansion 3 reads all ones", IO32(0x1FA00000), 0xFFFFFFFF);
     kt_expect_eq("expansion 2, a byte", IO8(0x1F802041), 0xFF);
 }
 
