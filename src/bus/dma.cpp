@@ -361,7 +361,20 @@ void dmaFinish(int channel)
     }
 }
 
-void gpuDmaDone() { dmaFinish(2); }
+// A GPU that takes the console's time says when its transfer is complete,
+// drawing a long list a slice at a time until then.
+bool gpuDmaGoesOn()
+{
+    const uint32_t cycles = gpuLib.GPUdmaProgress ? gpuLib.GPUdmaProgress() : 0;
+    if (cycles == 0) return false;
+    cpuScheduleEvent(EVENT_GPU_DMA, EVENT_GPU_DMA_WORD, cycles);
+    return true;
+}
+
+void gpuDmaDone()
+{
+    if (!gpuDmaGoesOn()) dmaFinish(2);
+}
 
 void dmaEvent()
 {
@@ -404,7 +417,9 @@ void dmaGpu(uint32_t madr, uint32_t bcr, uint32_t chcr)
         break;
     default: break;
     }
-    dmaFinish(2);
+    // A GPU that keeps its own time holds the channel until its work is done,
+    // on top of the bus time of the words.
+    if (!gpuDmaGoesOn()) dmaFinish(2);
 }
 
 void dmaSpu(uint32_t madr, uint32_t bcr, uint32_t chcr)
