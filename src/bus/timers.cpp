@@ -65,8 +65,27 @@ bool systemClock(uint32_t index, uint32_t mode)
     return index == 2 ? !(mode & 0x200) : !(mode & 0x100);
 }
 
-// Counter 2 in synchronisation modes 0 and 3 stands still.
-bool stopped(uint32_t index, uint32_t mode) { return index == 2 && (mode & 1) && ((mode >> 1) & 3) % 3 == 0; }
+constexpr uint32_t kSynced = 0x20000;
+
+bool inVerticalBlank();
+
+// Whether the count stands still now. Counter 2 in synchronisation modes 0
+// and 3 always; counter 1 by the vertical blank: mode 0 pauses in it, mode
+// 2 outside it, mode 3 until the first blank has begun. (Counter 0's
+// horizontal blank synchronisation is not followed: it runs free.)
+bool stopped(uint32_t index, uint32_t mode)
+{
+    if (!(mode & 1)) return false;
+    const uint32_t sync = (mode >> 1) & 3;
+    if (index == 2) return sync % 3 == 0;
+    if (index != 1) return false;
+    switch (sync) {
+    case 0: return inVerticalBlank();
+    case 2: return !inVerticalBlank();
+    case 3: return !(mode & kSynced);
+    default: return false;
+    }
+}
 
 // Counts since the base, RCntFix halving them.
 uint64_t countsAt(const RootCounter& c, uint32_t index)
@@ -274,15 +293,31 @@ void setNext()
     }
 }
 
+bool inVerticalBlank() { return rootCounters[kVideo].mode & kInBlank; }
+
+// Counter 1 synchronised to the vertical blank, as a blank begins or ends:
+// its counts up to the edge, then what its mode does there.
+void blankEdge(bool begins)
+{
+    RootCounter& c = rootCounters[1];
+    if (!(c.mode & 1)) return;
+    const uint32_t sync = (c.mode >> 1) & 3;
+    if (begins && sync == 3) c.mode |= kSynced;
+    if (begins && (sync == 1 || sync == 2)) rebase(1, 0);
+    else rebase(1, c.count);
+}
+
 // Counter 3 alternates between the visible part and the blank of a frame.
 void videoEvent()
 {
     RootCounter& c = rootCounters[kVideo];
     const VideoTiming t = videoTiming();
+    if (rootCounters[1].mode & 1) advance(1);
     if (c.mode & kInBlank) {
         c.mode &= ~kInBlank;
         c.rate = t.visible;
         restart(kVideo);
+        blankEdge(false);
         gpuLib.GPUupdateLace();
         pumpWindowMessages();
         if (runState == 2) runState = 0;
@@ -290,6 +325,7 @@ void videoEvent()
         c.mode |= kInBlank;
         c.rate = t.blank;
         restart(kVideo);
+        blankEdge(true);
         irqRaise(IRQ_VBLANK);
     }
 }

@@ -271,6 +271,40 @@ TEST_F(TimerTest, EveryClockSourceCountsAtItsRate)
     }
 }
 
+struct SyncCase {
+    const char* what;
+    uint32_t mode;
+    uint32_t atBlankStart;   // counts from the frame's start to the blank
+    uint32_t atBlankEnd;     // and at the blank's end
+};
+
+// Counter 1 synchronised to the vertical blank, on the system clock, from
+// the end of a blank: the visible part is 258546 cycles, the blank 23694.
+TEST_F(TimerTest, CounterOneFollowsTheVerticalBlank)
+{
+    const SyncCase cases[] = {
+        {"0: pauses in the blank", 0x0001, (2 * 258546) & 0xFFFF, (2 * 258546) & 0xFFFF},
+        {"1: resets as the blank begins", 0x0003, (2 * 258546) & 0xFFFF, (2 * 23694) & 0xFFFF},
+        {"2: resets as it begins, counts only in it", 0x0005, 0, (2 * 23694) & 0xFFFF},
+        {"3: waits for a blank, then runs", 0x0007, 0, (2 * 23694) & 0xFFFF},
+    };
+    for (const SyncCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // To the end of a blank, where the visible part begins.
+        while (!(rootCounters[3].mode & 0x10000)) advance(1);
+        while (rootCounters[3].mode & 0x10000) advance(1);
+        ioWrite32(mode(1), c.mode);
+        advance(258546 - 1);
+        const uint32_t before = ioRead32(count(1));
+        EXPECT_GE(before + 2, c.atBlankStart);
+        EXPECT_LE(before, c.atBlankStart + 2);
+        advance(1 + 23694);
+        const uint32_t after = ioRead32(count(1));
+        EXPECT_GE(after + 4, c.atBlankEnd);
+        EXPECT_LE(after, c.atBlankEnd + 4);
+    }
+}
+
 // A count written above the target runs up to 0xFFFF, wraps once and
 // then resets at the target.
 TEST_F(TimerTest, ACountAboveTheTargetWrapsFirst)

@@ -90,6 +90,27 @@ static void scanlines(void)
     IO32(I_STAT) = 0;
 }
 
+/* Counter 1 synchronised to the vertical blank: paused in it (mode 0),
+   and waiting for the next blank to begin before it runs (mode 3). Each
+   starts just after a blank has begun. */
+static void blank_sync(void)
+{
+    wait_vblank();
+    IO16(TIMER_MODE(1)) = 0x0001;
+    uint32_t first = IO16(TIMER_COUNT(1));
+    spin(200);
+    kt_expect_eq("counter 1 pauses in the blank", IO16(TIMER_COUNT(1)), first);
+    wait_vblank();
+    IO16(TIMER_MODE(1)) = 0x0007;
+    spin(2000);
+    kt_expect_eq("counter 1 waits for the next blank", IO16(TIMER_COUNT(1)), 0);
+    wait_vblank();
+    spin(200);
+    kt_expect(IO16(TIMER_COUNT(1)) > 0, "counter 1 runs once a blank has begun");
+    IO16(TIMER_MODE(1)) = 0;
+    IO32(I_STAT) = 0;
+}
+
 /* The dot clock in 320-pixel mode: the video clock over 8, about 5.05
    system cycles a dot. */
 static void dot_clock(void)
@@ -112,6 +133,7 @@ int main(void)
     mode_bits();
     divided_clock();
     scanlines();
+    blank_sync();
     dot_clock();
     return 0;
 }
