@@ -279,15 +279,17 @@ struct WindowCalls {
     static inline int opens = 0, updates = 0, closes = 0, updatesWhileOpen = 0;
     static inline bool open = false;
 };
+void PLUGIN_CALL windowUpdate()
+{
+    WindowCalls::updates++;
+    if (WindowCalls::open) WindowCalls::updatesWhileOpen++;
+}
 const NetConnectingWindow kWindow = {
     [] {
         WindowCalls::opens++;
         WindowCalls::open = true;
     },
-    []() PLUGIN_CALL {
-        WindowCalls::updates++;
-        if (WindowCalls::open) WindowCalls::updatesWhileOpen++;
-    },
+    windowUpdate,
     [] {
         WindowCalls::closes++;
         WindowCalls::open = false;
