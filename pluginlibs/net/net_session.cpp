@@ -86,8 +86,10 @@ bool Session::waitUntil(Ready ready)
     while (!lost() && !ready()) {
         if (peerLeft_) return fail("the other player left the game");
         // A running peer feeds the wait with its own exchanges; one that
-        // paused is waited for much longer.
-        const Clock::time_point deadline = peerPaused_ ? start + PAUSE_LIMIT : heardAt_ + SILENCE_LIMIT;
+        // paused is waited for much longer, and so is the first reply.
+        Clock::time_point deadline = heardAt_ + SILENCE_LIMIT;
+        if (peerPaused_) deadline = start + PAUSE_LIMIT;
+        else if (localCount_ > 0 && remoteCount_ == 0) deadline = start + START_LIMIT;
         if (Clock::now() >= deadline)
             return fail(peerPaused_ ? "the other player stayed paused too long" : "the other player stopped answering");
         if (!readOnce(deadline)) return false;

@@ -20,6 +20,9 @@ namespace kivo_net {
 // How long a running peer may stay silent while its data is awaited, and
 // how long a peer that announced a pause is waited for.
 constexpr auto SILENCE_LIMIT = std::chrono::seconds(5);
+// The other side may still be starting its game when this one first needs
+// its reply.
+constexpr auto START_LIMIT = std::chrono::seconds(30);
 constexpr auto PAUSE_LIMIT = std::chrono::minutes(10);
 
 class Session {

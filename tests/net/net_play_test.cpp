@@ -214,7 +214,9 @@ TEST_F(NetPlayTest, APeerThatDiesOrFreezesEndsTheGame)
         ASSERT_NE(port, 0);
         startGuest(guest, disc, 1000000, "127.0.0.1:" + std::to_string(port));
         ASSERT_TRUE(guest.process->waitForText("playing as player 2", 30s)) << guest.process->output();
-        usleep(300 * 1000);
+        // Well into the game: past the first exchange, which is waited for
+        // longer while the other side starts.
+        std::this_thread::sleep_for(2s);
         host.process->signal(sig);
         const auto status = guest.process->wait(20s);
         ASSERT_TRUE(status.has_value()) << "the other side did not end";
