@@ -46,12 +46,12 @@ void writeFile(const std::string& path, const std::string& text)
     out << text;
 }
 
-// A disc that boots the test program, named as a game would be.
-std::string makeDisc(const std::string& dir, const char* bootName, const char* volume)
+// A disc that boots a test program, named as a game would be.
+std::string makeDisc(const std::string& dir, const char* bootName, const char* volume, const char* program = "net_pads")
 {
     const std::string cue = dir + "/" + volume + ".cue";
-    const int status = runProgram({std::string(KIVO_BUILD_DIR) + "/tools/kivo-mkdisc", "--boot",
-                                   guestProgram("net_pads"), "--boot-name", bootName, "--volume-id", volume, "-o", cue});
+    const int status = runProgram({std::string(KIVO_BUILD_DIR) + "/tools/kivo-mkdisc", "--boot", guestProgram(program),
+                                   "--boot-name", bootName, "--volume-id", volume, "-o", cue});
     return status == 0 ? cue : "";
 }
 
@@ -150,8 +150,9 @@ protected:
     // host and guest.
     std::pair<std::string, std::string> play(uint32_t frames, uint32_t seed,
                                              const std::function<std::string(uint16_t)>& address,
-                                             const std::string& hostSettings = "")
+                                             const std::string& hostSettings = "", const std::string& game = "")
     {
+        const std::string& disc = game.empty() ? this->disc : game;
         const auto hostMovie = randomMovie(seed, frames + 100), guestMovie = randomMovie(seed + 1, frames + 100);
         Player host = player("host", hostMovie), guest = player("guest", guestMovie);
         if (!hostSettings.empty()) writeFile(host.dir + "/net.cfg", hostSettings);
@@ -201,6 +202,16 @@ TEST_F(NetPlayTest, ASlowLinkPlaysTheSameGame)
         return "127.0.0.1:" + std::to_string(proxy->port());
     });
     EXPECT_GT(proxy->relayed(), 600u * 8u);
+}
+
+// The built-in BIOS reads both pads into the program's buffers at every
+// vertical blank; over the network they come through the same exchange.
+TEST_F(NetPlayTest, TheBuiltInBiosPadBuffersOverTheNetwork)
+{
+    const std::string game = makeDisc(root, "SLUS_543.21", "BIOSPADS", "net_bios_pads");
+    ASSERT_FALSE(game.empty());
+    play(
+        600, 7, [](uint16_t port) { return "127.0.0.1:" + std::to_string(port); }, "", game);
 }
 
 // One side dies, or freezes, in the middle of the game: the other reports

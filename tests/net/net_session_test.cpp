@@ -98,10 +98,13 @@ TEST(NetSession, DifferentMachinesAreNoticed)
         if (!g.host->sendPad(r.data(), r.size(), ramA.data(), ramA.size())) break;
         if (!g.guest->sendPad(r.data(), r.size(), ramB.data(), ramB.size())) break;
         uint8_t out[PAD_BYTES_MAX];
-        if (g.host->receivePad(2, out) < 0 || g.guest->receivePad(1, out) < 0) break;
+        if (g.host->receivePad(1, out) < 0 || g.host->receivePad(2, out) < 0 || g.guest->receivePad(1, out) < 0 ||
+            g.guest->receivePad(2, out) < 0)
+            break;
     }
     // The side that did not see it first hears it with its next exchange.
     g.host->sendPad(r.data(), r.size(), ramA.data(), ramA.size());
+    g.guest->sendPad(r.data(), r.size(), ramB.data(), ramB.size());
     for (Session* s : {g.host.get(), g.guest.get()}) {
         EXPECT_TRUE(s->lost()) << s->player();
         EXPECT_NE(s->error().find("desynchronised at pad exchange 128"), std::string::npos) << s->error();
