@@ -3,11 +3,7 @@
    both pads (over the network with network play) before the blank's event
    handler logs the two button words, one word per frame after a count, as
    net_pads does. The main loop draws a block coloured by them. */
-#include "kivo.h"
-
-#define LOG_ADDR   0x80100000u
-#define LOG_FRAMES 8192u
-#define LOG ((volatile uint32_t *)LOG_ADDR)
+#include "net_game.h"
 
 static uint8_t pad1[34], pad2[34];
 static volatile uint32_t frames;
@@ -21,14 +17,6 @@ static void vblank(void)
         LOG[0] = frames + 1;
     }
     frames++;
-}
-
-static void fill_rect(uint32_t colour, int x, int y, int w, int h)
-{
-    gpu_wait_cmd();
-    gp0(0x02000000u | (colour & 0xFFFFFFu));
-    gp0((uint32_t)y << 16 | (uint32_t)x);
-    gp0((uint32_t)h << 16 | (uint32_t)w);
 }
 
 int main(void)
