@@ -121,19 +121,6 @@ int readCardFile(std::FILE* f, uint8_t* image)
     return 0;
 }
 
-int writeAt(int fd, const uint8_t* data, size_t size, off_t position)
-{
-    while (size > 0) {
-        const ssize_t n = pwrite(fd, data, size, position);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return -1;
-        data += n;
-        size -= size_t(n);
-        position += n;
-    }
-    return 0;
-}
-
 // The title frame's characters: the full-width forms the manager can show,
 // everything else a blank.
 char sjisToAscii(uint16_t c)
@@ -257,23 +244,31 @@ int cardSaveWhole(const char* path, const uint8_t* image)
 int cardSavePart(const char* path, const uint8_t* image, uint32_t offset, uint32_t length)
 {
     if (offset > CARD_SIZE || length > CARD_SIZE - offset) return -1;
-    const int fd = open(path, O_RDWR | O_CLOEXEC);
+    // A device or pipe is refused (and never replaced by a file of ours).
+    const int fd = fileOpenReadFd(path);
     if (fd < 0) {
         // A card file that went missing is written anew; one that is there
-        // but refuses the write is left alone.
+        // but cannot be read is left alone.
         return errno == ENOENT ? cardSaveWhole(path, image) : saveFailed(path);
     }
     struct stat st;
-    bool ok = fstat(fd, &st) == 0;
-    // A device or pipe is never replaced by a file of ours.
-    if (ok && !S_ISREG(st.st_mode)) ok = false;
-    if (ok && !fullSizeFile(st.st_size)) {
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return saveFailed(path);
+    }
+    if (!fullSizeFile(st.st_size)) {
         close(fd);
         return cardSaveWhole(path, image);
     }
-    if (ok) ok = writeAt(fd, image + offset, length, off_t(offset + headerForFileSize(st.st_size))) == 0;
-    if (close(fd) != 0) ok = false;
-    return ok ? 0 : saveFailed(path);
+    // Only the changed bytes differ from the file as it was, header and all,
+    // but the file is replaced whole: a program killed during the save
+    // leaves the old card or the new one, never a torn frame.
+    std::vector<uint8_t> bytes(size_t(st.st_size));
+    const bool read = pread(fd, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size());
+    close(fd);
+    if (!read || access(path, W_OK) != 0) return saveFailed(path);
+    std::memcpy(bytes.data() + headerForFileSize(st.st_size) + offset, image + offset, length);
+    return fileWriteWhole(path, bytes.data(), bytes.size(), false) == 0 ? 0 : saveFailed(path);
 }
 
 uint32_t cardFailedSaves() { return failedSaves; }

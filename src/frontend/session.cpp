@@ -178,7 +178,7 @@ int runMachine(CliOptions o)
     } else if (!o.cd.empty()) {
         bootIdentifyDisc();
         if (bootStartDisc() != 0) {
-            showMessage("Could not load Cdrom");
+            showMessage("Could not load Cdrom: %s", bootLastError());
             status = 1;
         }
     } else {
@@ -186,7 +186,7 @@ int runMachine(CliOptions o)
         if (bootLoadExe(o.exe.c_str(), &runnable) == 0 || !runnable) status = 1;
     }
     if (status == 0 && !o.loadState.empty() && stateLoad(o.loadState.c_str()) != 0) {
-        std::fprintf(stderr, "kivo: could not load the state from %s\n", o.loadState.c_str());
+        std::fprintf(stderr, "kivo: could not load the state from %s: %s\n", o.loadState.c_str(), stateLastError());
         status = 1;
     }
     if (status == 0) {
@@ -237,6 +237,7 @@ int sessionRun(const CliOptions& input)
     }
 
     catchStopSignals();
+    for (const char* folder : {".", "sstates", "memcards", "snap"}) fileRemoveStaleTemps(folder);
     messagesSetConsoleSink(o.console || o.trace ? printConsole : nullptr);
     messagesSetPump(pumpSession);
     configure(o, dataDir);

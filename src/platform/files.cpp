@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +22,26 @@ int fileReplace(const char* tempPath, const char* path)
     return -1;
 }
 
-int fileWriteWhole(const char* path, const void* data, size_t size)
+int fileRemoveStaleTemps(const char* dir)
+{
+    DIR* d = opendir(dir);
+    if (!d) return 0;
+    int removed = 0;
+    while (const dirent* entry = readdir(d)) {
+        const std::string name = entry->d_name;
+        const size_t mark = name.rfind(".tmp");
+        if (mark == std::string::npos || mark + 4 == name.size()) continue;
+        const std::string digits = name.substr(mark + 4);
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+        const pid_t pid = pid_t(std::stol(digits));
+        if (pid == getpid() || kill(pid, 0) == 0 || errno == EPERM) continue;
+        if (unlinkat(dirfd(d), entry->d_name, 0) == 0) ++removed;
+    }
+    closedir(d);
+    return removed;
+}
+
+int fileWriteWhole(const char* path, const void* data, size_t size, bool sync)
 {
     const std::string temp = fileTempName(path);
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -35,7 +56,7 @@ int fileWriteWhole(const char* path, const void* data, size_t size)
         p += n;
         left -= size_t(n);
     }
-    if (ok && fsync(fd) != 0) ok = false;
+    if (ok && sync && fsync(fd) != 0) ok = false;
     if (close(fd) != 0) ok = false;
     if (!ok) {
         std::remove(temp.c_str());

@@ -35,6 +35,8 @@ struct GpuLibrary {
     GPUsetframelimitFn GPUsetframelimit;
     GPUwriteScreenshotFn GPUwriteScreenshot;   // null when the library has none
     GPUwriteVramFn GPUwriteVram;               // null when the library has none
+    GPUsetCycleCounterFn GPUsetCycleCounter;   // null when the library has none
+    GPUdmaProgressFn GPUdmaProgress;           // null when the library has none
 };
 
 struct CdrLibrary {
@@ -89,6 +91,7 @@ struct SpuLibrary {
     SPUasyncFn SPUasync;                   // may be null
     SPUsetCDDAsourceFn SPUsetCDDAsource;   // null when the library has none
     SPUsetWavOutputFn SPUsetWavOutput;     // null when the library has none
+    SPUsetCycleCounterFn SPUsetCycleCounter;   // null when the library has none
 };
 
 struct PadLibrary {

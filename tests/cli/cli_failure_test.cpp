@@ -6,11 +6,14 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "gzip_file.h"
 #include "machine.h"
 #include "run_program.h"
 
@@ -132,6 +135,32 @@ TEST_F(CliFailure, ABrokenDiscIsReportedOnceAndPrecisely)
     EXPECT_EQ(run.output.find("Error Opening CDR Plugin"), std::string::npos) << run.output;
 }
 
+// A disc that opens but cannot be booted says what it lacks.
+TEST_F(CliFailure, ADiscThatCannotBootNamesWhatIsMissing)
+{
+    const std::string mkdisc = std::string(KIVO_BUILD_DIR) + "/tools/kivo-mkdisc";
+    std::filesystem::create_directories(path("named/tree"));
+    std::filesystem::create_directories(path("bare/tree"));
+    const std::string cnf = "BOOT = cdrom:\\GAME.EXE;1\r\nSTACK = 801FFFF0\r\n";
+    writeBytes(path("named/tree/SYSTEM.CNF"), Bytes(cnf.begin(), cnf.end()));
+    writeBytes(path("bare/tree/README.TXT"), Bytes{'h', 'i'});
+    const struct {
+        const char* disc;
+        const char* says;
+    } cases[] = {
+        {"named", "Could not load Cdrom: SYSTEM.CNF names GAME.EXE;1, which is not on the disc"},
+        {"bare", "Could not load Cdrom: the disc has neither SYSTEM.CNF nor PSX.EXE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.disc);
+        const std::string folder = path(c.disc);
+        ASSERT_EQ(runProgram({mkdisc, "-o", folder + "/disc.cue", folder + "/tree"}), 0);
+        const ProgramRun run = play({"--cd", folder + "/disc.cue", "--frames", "5"}, within(60000));
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    }
+}
+
 // The recording build truncates movie.txt only once a machine runs: a run
 // that fails to start leaves the user's movie as it was.
 TEST_F(CliFailure, AFailedStartKeepsTheMovie)
@@ -209,6 +238,63 @@ TEST_F(CliFailure, ALostCardSaveFailsTheRun)
     struct stat st;
     ASSERT_EQ(stat(path("card.fifo").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is not replaced by a file";
+}
+
+// kill -9 at any moment of a run that saves to a card, records the sound
+// and saves a state: each file is afterwards the old one or a whole new one,
+// and the next run clears what the killed one left half-made.
+TEST_F(CliFailure, AKilledRunLeavesOldOrNewFilesNeverAMixture)
+{
+    const std::string data = dir_ + "/data";
+    const std::string card = data + "/memcards/Mcd001.mcr";
+    Bytes oldCard(131072);
+    for (size_t i = 0; i < oldCard.size(); i++) oldCard[i] = uint8_t(i * 7 + 3);
+    oldCard[0] = 'M';
+    oldCard[1] = 'C';
+    const Bytes oldWav = {'o', 'l', 'd', ' ', 'w', 'a', 'v'};
+    const Bytes oldState = {'o', 'l', 'd', ' ', 's', 't', 'a', 't', 'e'};
+    auto isOldOr = [](const Bytes& now, const Bytes& old, auto isNew) { return now == old || isNew(now); };
+    // Kills from the start-up through the card saves and the recording to
+    // the state written at the end.
+    for (const auto& [delay, frames] : {std::pair{150, "60"}, std::pair{200, "60"}, std::pair{300, "60"},
+                                       std::pair{400, "250"}, std::pair{600, "250"}, std::pair{800, "250"}}) {
+        SCOPED_TRACE(delay);
+        std::filesystem::create_directories(data + "/memcards");
+        writeBytes(card, oldCard);
+        writeBytes(data + "/sound.wav", oldWav);
+        writeBytes(data + "/state.gz", oldState);
+        ProgramOptions killed = within(30000);
+        killed.signalAfterMs = delay;
+        killed.signal = SIGKILL;
+        play({"--exe", guestProgram("serial_card_io"), "--wav", data + "/sound.wav", "--save-state",
+              data + "/state.gz", "--frames", frames},
+             killed);
+
+        const Bytes nowCard = readBytes(card);
+        ASSERT_EQ(nowCard.size(), oldCard.size());
+        for (size_t frame = 0; frame < 1024; frame++) {
+            const bool same = std::equal(nowCard.begin() + long(frame * 128), nowCard.begin() + long(frame * 128 + 128),
+                                         oldCard.begin() + long(frame * 128));
+            if (frame >= 0x40 && frame < 0x43 && !same) {
+                // A frame the guest saved: its own data throughout.
+                const uint32_t seed = uint32_t(frame - 0x40 + 1);
+                for (uint32_t i = 0; i < 128; i++)
+                    ASSERT_EQ(nowCard[frame * 128 + i], uint8_t((seed * 37u + i * 11u) ^ (i >> 2))) << frame;
+            } else {
+                ASSERT_TRUE(same) << "frame " << frame;
+            }
+        }
+        EXPECT_TRUE(isOldOr(readBytes(data + "/sound.wav"), oldWav, [](const Bytes& b) {
+            return b.size() >= 44 && get32(b, 4) == b.size() - 8 && get32(b, 40) == b.size() - 44;
+        }));
+        EXPECT_TRUE(isOldOr(readBytes(data + "/state.gz"), oldState, [&](const Bytes&) {
+            const Bytes state = gzipContents(data + "/state.gz");
+            return state.size() > 3'000'000 && std::memcmp(state.data(), "STv3 KIVO", 9) == 0;
+        }));
+    }
+    play({"--exe", guestProgram("demo"), "--frames", "1"}, within(30000));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The host's side of network play against Kivo's network library and a
 // peer of the test's own: the information record as the library receives
-// it, and the settings exchange as player 1 and as player 2 (who then runs
-// the CPU backend player 1 chose).
+// it, the settings exchange as player 1 and as player 2 (who then runs the
+// CPU backend player 1 chose), and the "Connecting..." window meanwhile.
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
@@ -9,15 +9,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
 #include "backend_spy.h"
-#include "net_protocol.h"
-#include "run_program.h"
-#include "plugin_fixture.h"
 #include "bus/memory.h"
 #include "bus/timers.h"
+#include "net_protocol.h"
+#include "plugin_fixture.h"
+#include "run_program.h"
 #include "system/boot.h"
 
 namespace {
@@ -177,7 +178,7 @@ struct FakeHost {
             port = ntohs(a.sin_port);
     }
     ~FakeHost() { close(listener); }
-    void serve(const std::vector<int32_t>& settings, bool withPad)
+    void serve(const std::vector<int32_t>& settings, bool withPad, const std::atomic<bool>* until = nullptr)
     {
         pollfd p{listener, POLLIN, 0};
         if (poll(&p, 1, 20000) <= 0) return;
@@ -189,6 +190,7 @@ struct FakeHost {
         if (withPad) peer.write(encodePad(0, reply, sizeof reply));
         peer.next();                // this side's greeting
         if (withPad) peer.next();   // and its first pad exchange
+        for (int waited = 0; until && !*until && waited < 500; waited++) std::this_thread::sleep_for(10ms);
     }
     int listener = -1;
     uint16_t port = 0;
@@ -303,10 +305,12 @@ TEST_F(RealNetTest, TheConnectingWindowIsDrawnWhileTheConnectionIsMade)
     const uint16_t port = freePort();
     ASSERT_EQ(pluginsLoad(), 0);
     ASSERT_EQ(netLib.NETsetOptions(connectLines(port).c_str()), 0);
+    // The host stays on the line until this side has exchanged its pads.
+    std::atomic<bool> exchanged = false;
     std::thread host([&] {
         std::this_thread::sleep_for(400ms);
         FakeHost late(port);
-        late.serve({0, 0, 0, 0, 0, 1}, true);
+        late.serve({0, 0, 0, 0, 0, 1}, true, &exchanged);
     });
     netSetConnectingWindow(&kWindow);
     WindowCalls::opens = WindowCalls::updates = WindowCalls::closes = WindowCalls::updatesWhileOpen = 0;
@@ -317,11 +321,11 @@ TEST_F(RealNetTest, TheConnectingWindowIsDrawnWhileTheConnectionIsMade)
     EXPECT_GE(WindowCalls::updatesWhileOpen, 3) << "400 ms of waiting, drawn every 100 ms";
     EXPECT_EQ(WindowCalls::updates, WindowCalls::updatesWhileOpen);
     const int updates = WindowCalls::updates;
-    // Whether the host is still there by now does not matter: a pad
-    // exchange never draws the window.
+    // A pad exchange never draws the window.
     uint8_t pad[40] = {0x00, 0x41, 0x5A, 0xFF, 0xFF};
-    netLib.NETsendPadData(pad, 5);
-    netLib.NETrecvPadData(pad, 1);
+    EXPECT_EQ(netLib.NETsendPadData(pad, 5), 0);
+    EXPECT_EQ(netLib.NETrecvPadData(pad, 1), 5);
+    exchanged = true;
     EXPECT_EQ(WindowCalls::updates, updates);
     host.join();
     netSetConnectingWindow(nullptr);

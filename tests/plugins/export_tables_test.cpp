@@ -150,6 +150,8 @@ Kind gpuKind()
         REQUIRED(gpuLib, GPUsetframelimit),
         NULLABLE(gpuLib, GPUwriteScreenshot),
         NULLABLE(gpuLib, GPUwriteVram),
+        NULLABLE(gpuLib, GPUsetCycleCounter),
+        NULLABLE(gpuLib, GPUdmaProgress),
     }};
 }
 
@@ -211,6 +213,7 @@ Kind spuKind()
         NULLABLE(spuLib, SPUasync),
         NULLABLE(spuLib, SPUsetCDDAsource),
         NULLABLE(spuLib, SPUsetWavOutput),
+        NULLABLE(spuLib, SPUsetCycleCounter),
     }};
 }
 
