@@ -218,6 +218,31 @@ TEST(NetSession, PeersThatBreakTheProtocol)
     }
 }
 
+// A peer in its menu is waited for longer than the silence that ends a
+// running game, and plays on when it comes back.
+TEST(NetSession, APausedPeerIsWaitedFor)
+{
+    RawPeer p;
+    ASSERT_TRUE(p.session->greet(hello(1)));
+    p.send(padMessage(0));
+    p.send(encode(MessageType::Pause, nullptr, 0));
+    std::thread back([&] {
+        std::this_thread::sleep_for(SILENCE_LIMIT + std::chrono::seconds(1));
+        p.send(encode(MessageType::Resume, nullptr, 0));
+        p.send(padMessage(1));
+    });
+    // The exchanges that need only the peer's first reply, then the one
+    // that waits for its second.
+    for (uint32_t e = 0; e <= INPUT_DELAY + 1; e++) {
+        const auto mine = reply(1, e);
+        ASSERT_TRUE(p.session->sendPad(mine.data(), mine.size(), nullptr, 0)) << p.session->error();
+        uint8_t out[PAD_BYTES_MAX];
+        ASSERT_EQ(p.session->receivePad(2, out), 5) << e << ": " << p.session->error();
+        EXPECT_EQ(out[3], e <= INPUT_DELAY ? 0 : 1);
+    }
+    back.join();
+}
+
 // What a peer sent before it left still counts; only waiting for more
 // fails.
 TEST(NetSession, AGoodbyeAfterTheLastReplyIsNoFailure)
