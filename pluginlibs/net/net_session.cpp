@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kivo_net {
@@ -87,7 +88,8 @@ bool Session::waitUntil(Ready ready)
         if (peerLeft_) return fail("the other player left the game");
         // A running peer feeds the wait with its own exchanges; one that
         // paused is waited for much longer, and so is the first reply.
-        Clock::time_point deadline = heardAt_ + SILENCE_LIMIT;
+        // No wait outlasts the pause limit, however the peer keeps it alive.
+        Clock::time_point deadline = std::min(heardAt_ + SILENCE_LIMIT, start + PAUSE_LIMIT);
         if (peerPaused_) deadline = start + PAUSE_LIMIT;
         else if (localCount_ > 0 && remoteCount_ == 0) deadline = start + START_LIMIT;
         if (Clock::now() >= deadline)
