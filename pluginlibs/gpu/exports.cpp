@@ -140,6 +140,15 @@ PLUGIN_EXPORT PluginLong PLUGIN_CALL GPUdmaChain(uint32_t* ram, uint32_t address
     return 0;
 }
 
+// Kivo's hosts hand over their cycle counter, and then call GPUdmaProgress
+// whenever the GPU DMA event they scheduled is due.
+PLUGIN_EXPORT void PLUGIN_CALL GPUsetCycleCounter(const uint32_t* cycle)
+{
+    if (lib) lib->gpu.setClock(cycle);
+}
+
+PLUGIN_EXPORT uint32_t PLUGIN_CALL GPUdmaProgress() { return lib ? lib->gpu.dmaProgress() : 0; }
+
 PLUGIN_EXPORT void PLUGIN_CALL GPUupdateLace()
 {
     if (!lib) return;
@@ -189,6 +198,7 @@ PLUGIN_EXPORT PluginLong PLUGIN_CALL GPUfreeze(uint32_t type, GpuFreeze* record)
     if (!lib || !record) return 0;
     switch (type) {
     case GPU_FREEZE_SAVE:
+        lib->gpu.finishDma();
         saveState(lib->gpu, *record);
         return 1;
     case GPU_FREEZE_LOAD:
@@ -318,6 +328,8 @@ PLUGIN_CHECK_EXPORT(GPUwriteDataMem);
 PLUGIN_CHECK_EXPORT(GPUwriteStatus);
 PLUGIN_CHECK_EXPORT(GPUdmaChain);
 PLUGIN_CHECK_EXPORT(GPUupdateLace);
+PLUGIN_CHECK_EXPORT(GPUsetCycleCounter);
+PLUGIN_CHECK_EXPORT(GPUdmaProgress);
 PLUGIN_CHECK_EXPORT(GPUkeypressed);
 PLUGIN_CHECK_EXPORT(GPUdisplayText);
 PLUGIN_CHECK_EXPORT(GPUmakeSnapshot);

@@ -56,6 +56,8 @@ void restoreFromStatus(Gpu& gpu, uint32_t status)
     gpu.writeStatus(0x03000000 | ((status >> 23) & 1));
     gpu.writeStatus(0x04000000 | ((status >> 29) & 3));
     gpu.writeStatus(0x08000000 | ((status >> 17) & 0x3F) | ((status >> 10) & 0x40) | ((status >> 7) & 0x80));
+    // Bit 15 can only have been set while GP1(09h) allowed it.
+    if (status & 0x8000) gpu.writeStatus(0x09000001);
     gpu.writeData(0xE1000000 | (status & 0x7FF) | ((status >> 4) & 0x800));
     gpu.writeData(0xE6000000 | ((status >> 11) & 3));
 }

@@ -1,5 +1,7 @@
 #include "gp0.h"
 
+#include "timing.h"
+
 namespace kivo::gpu {
 namespace {
 
@@ -29,6 +31,7 @@ void Gp0::write(uint32_t word)
 {
     if (upload_.active()) {
         upload_.write(vram_, draw_, word);
+        clocks_ += UPLOAD_CLOCKS_PER_WORD;
         return;
     }
     if (progress_.polyLine) {
@@ -53,6 +56,7 @@ void Gp0::write(uint32_t word)
 void Gp0::abandon()
 {
     progress_ = {};
+    clutCache_.clear();
     upload_.cancel();
     download_.cancel();
 }
@@ -90,6 +94,19 @@ Vertex Gp0::vertex(uint32_t position, uint32_t colour) const
     return v;
 }
 
+void Gp0::takePalette(Shading& shading)
+{
+    const TexMode tex = texModeOfDepth(draw_.textureDepth());
+    if (shading.textured && (tex == TexMode::Clut4 || tex == TexMode::Clut8))
+        shading.palette = clutCache_.palette(vram_, shading.clut, tex);
+}
+
+void Gp0::chargeDrawing(uint32_t setup, int pixels, const Shading& shading)
+{
+    const bool readsDestination = shading.semi || draw_.checkMask();
+    clocks_ += setup + uint64_t(pixels) * drawClocksPerPixel(shading.textured, readsDestination);
+}
+
 void Gp0::execute()
 {
     const uint32_t* w = progress_.words.data();
@@ -98,6 +115,9 @@ void Gp0::execute()
     case 0:
         if (command == 0x02) {
             quickFill(vram_, w[0], w[1], w[2]);
+            clocks_ += fillClocks(((w[2] & 0x3FF) + 0xF) & ~0xFu, (w[2] >> 16) & 0x1FF);
+        } else if (command == 0x01) {
+            clutCache_.clear();
         } else if (command == 0x1F) {
             irq_ = true;
         }
@@ -105,9 +125,17 @@ void Gp0::execute()
     case 1: polygon(); break;
     case 2: line(); break;
     case 3: rectangle(); break;
-    case 4: copyRect(vram_, draw_, w[1], w[2], w[3]); break;
+    case 4:
+        copyRect(vram_, draw_, w[1], w[2], w[3]);
+        clocks_ += copyClocks(TransferRect::fromWords(0, w[3]).pixels());
+        break;
     case 5: upload_.begin(TransferRect::fromWords(w[1], w[2])); break;
-    case 6: download_.begin(vram_, TransferRect::fromWords(w[1], w[2])); break;
+    case 6: {
+        const TransferRect rect = TransferRect::fromWords(w[1], w[2]);
+        download_.begin(vram_, rect);
+        clocks_ += uint64_t(rect.pixels()) * DOWNLOAD_CLOCKS_PER_PIXEL;
+        break;
+    }
     default: environment(w[0]); break;
     }
 }
@@ -136,12 +164,14 @@ void Gp0::polygon()
     shading.semi = command & 0x02;
     shading.gouraud = gouraud;
     shading.clut = texcoord[0] >> 16;
-    if (textured) draw_.setTexturePage(texcoord[1] >> 16);
+    if (textured) draw_.setTexturePage((texcoord[1] >> 16) & (~0x800u | textureDisable_));
+    takePalette(shading);
     shading.dither = draw_.dither() && (textured ? !shading.raw : gouraud);
     for (int first = 0; first + 3 <= n; ++first) {
         const uint32_t a = position[first], b = position[first + 1], c = position[first + 2];
         if (!rawWithinSpan(a, b) || !rawWithinSpan(b, c) || !rawWithinSpan(a, c)) continue;
-        drawTriangle(vram_, draw_, shading, v[first], v[first + 1], v[first + 2]);
+        chargeDrawing(TRIANGLE_SETUP_CLOCKS, drawTriangle(vram_, draw_, shading, v[first], v[first + 1], v[first + 2]),
+                      shading);
     }
 }
 
@@ -163,7 +193,9 @@ void Gp0::line()
     const uint32_t start = p.words[1];
     const uint32_t endColour = shading.gouraud ? p.words[2] : p.words[0];
     const uint32_t end = shading.gouraud ? p.words[3] : p.words[2];
-    if (rawWithinSpan(start, end)) drawLine(vram_, draw_, shading, vertex(start, p.words[0]), vertex(end, endColour));
+    if (rawWithinSpan(start, end))
+        chargeDrawing(LINE_SETUP_CLOCKS,
+                      drawLine(vram_, draw_, shading, vertex(start, p.words[0]), vertex(end, endColour)), shading);
     if (command & 0x08) {
         p.polyLine = true;
         p.polyLineHasColour = false;
@@ -189,7 +221,9 @@ void Gp0::polyLineWord(uint32_t word)
     }
     const uint32_t colour = shading.gouraud ? p.polyLineColour : p.words[0];
     if (rawWithinSpan(p.lastVertex, word))
-        drawLine(vram_, draw_, shading, vertex(p.lastVertex, p.lastColour), vertex(word, colour));
+        chargeDrawing(LINE_SETUP_CLOCKS,
+                      drawLine(vram_, draw_, shading, vertex(p.lastVertex, p.lastColour), vertex(word, colour)),
+                      shading);
     p.lastVertex = word;
     p.lastColour = colour;
     p.polyLineHasColour = false;
@@ -226,13 +260,14 @@ void Gp0::rectangle()
     shading.raw = textured && (command & 0x01);
     shading.semi = command & 0x02;
     shading.clut = texcoord >> 16;
-    drawRectangle(vram_, draw_, shading, rect);
+    takePalette(shading);
+    chargeDrawing(RECTANGLE_SETUP_CLOCKS, drawRectangle(vram_, draw_, shading, rect), shading);
 }
 
 void Gp0::environment(uint32_t word)
 {
     switch (word >> 24) {
-    case 0xE1: draw_.setDrawMode(word); break;
+    case 0xE1: draw_.setDrawMode(word & (~0x800u | textureDisable_)); break;
     case 0xE2: draw_.textureWindow = word & 0xFFFFF; break;
     case 0xE3: draw_.areaTopLeft = word & 0xFFFFF; break;
     case 0xE4: draw_.areaBottomRight = word & 0xFFFFF; break;

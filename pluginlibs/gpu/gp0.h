@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "clut_cache.h"
 #include "draw_state.h"
 #include "raster.h"
 #include "transfers.h"
@@ -61,9 +62,20 @@ public:
     const DrawState& drawState() const { return draw_; }
     DrawState& drawState() { return draw_; }
     bool uploading() const { return upload_.active(); }
+    // No command half-received, no image data awaited.
+    bool idle() const { return progress_.count == 0 && !progress_.polyLine && !upload_.active(); }
+    // GPU clocks of the work done since the last call.
+    uint64_t takeClocks()
+    {
+        const uint64_t clocks = clocks_;
+        clocks_ = 0;
+        return clocks;
+    }
     bool downloading() const { return download_.active(); }
     uint32_t readDownload() { return download_.read(); }
     bool interruptRequested() const { return irq_; }
+    // GP1(09h): whether E1 bit 11 (texture disable) may be set at all.
+    void allowTextureDisable(bool allowed) { textureDisable_ = allowed ? 0x800 : 0; }
     void acknowledgeInterrupt() { irq_ = false; }
 
     // Save states.
@@ -81,14 +93,20 @@ private:
     void rectangle();
     void environment(uint32_t word);
     Vertex vertex(uint32_t position, uint32_t colour) const;
+    // The CLUT cache's palette for a textured primitive about to be drawn.
+    void takePalette(Shading& shading);
     Shading lineShading(uint32_t command) const;
+    void chargeDrawing(uint32_t setup, int pixels, const Shading& shading);
 
     Vram& vram_;
     DrawState draw_;
     Upload upload_;
     Download download_;
     Gp0Progress progress_;
+    ClutCache clutCache_;
     bool irq_ = false;
+    uint32_t textureDisable_ = 0;   // 0x800 when GP1(09h) allows E1 bit 11
+    uint64_t clocks_ = 0;
 };
 
 }  // namespace kivo::gpu

@@ -3,15 +3,45 @@
 #include <algorithm>
 #include <cstring>
 
+#include "timing.h"
+
 namespace kivo::gpu {
 
 void Gpu::powerOn()
 {
     vram_.clear();
     latches_ = {};
+    gp0_.allowTextureDisable(false);
     reset();
     std::fill(visited_.begin(), visited_.end(), 0);
     walk_ = 0;
+    chainRam_ = nullptr;
+    idleNow();
+}
+
+void Gpu::setClock(const uint32_t* cycle)
+{
+    clock_ = cycle;
+    idleNow();
+}
+
+uint32_t Gpu::busyCycles() const
+{
+    const uint32_t spent = now() - busyStart_;
+    return spent < busyLength_ ? busyLength_ - spent : 0;
+}
+
+void Gpu::charge()
+{
+    const uint64_t clocks = gp0_.takeClocks();
+    if (clocks == 0 || !clock_) return;
+    if (busyCycles() == 0) {
+        busyStart_ = now();
+        busyLength_ = 0;
+    }
+    // Kept far below the counter's wrap, however much work arrives at once.
+    constexpr uint64_t LONGEST = 1u << 30;
+    busyLength_ = static_cast<uint32_t>(std::min<uint64_t>(LONGEST, busyLength_ + gpuClocksToCycles(clocks)));
 }
 
 void Gpu::reset()
@@ -26,8 +56,15 @@ void Gpu::writeStatus(uint32_t word)
 {
     const uint32_t param = word & 0xFFFFFF;
     switch ((word >> 24) & 0x3F) {
-    case 0x00: reset(); break;
-    case 0x01: gp0_.abandon(); break;
+    case 0x00:
+        reset();
+        idleNow();
+        break;
+    case 0x01:
+        // The FIFO is cleared: what was queued is not drawn.
+        gp0_.abandon();
+        idleNow();
+        break;
     case 0x02: gp0_.acknowledgeInterrupt(); break;
     case 0x03: display_.disabled = param & 1; break;
     case 0x04: display_.dmaDirection = param & 3; break;
@@ -35,7 +72,10 @@ void Gpu::writeStatus(uint32_t word)
     case 0x06: display_.horizontalRange = param; break;
     case 0x07: display_.verticalRange = param & 0xFFFFF; break;
     case 0x08: display_.mode = param & 0xFF; break;
-    case 0x09: latches_.vramSizeBit = param & 1; break;
+    case 0x09:
+        latches_.vramSizeBit = param & 1;
+        gp0_.allowTextureDisable(latches_.vramSizeBit);
+        break;
     case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: case 0x16: case 0x17:
     case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x1E: case 0x1F:
         information(param & 0xF);
@@ -87,9 +127,12 @@ uint32_t Gpu::status() const
     status |= ((s.mode >> 5) & 1) << 22;
     status |= uint32_t{s.disabled} << 23;
     status |= uint32_t{gp0_.interruptRequested()} << 24;
-    const uint32_t readyCommand = !gp0_.uploading();
+    // While drawing, the command FIFO fills and neither a command nor a
+    // block is taken; a half-received command or image waits for its words.
+    const bool busy = busyCycles() > 0;
+    const uint32_t readyCommand = !busy && gp0_.idle();
     const uint32_t readySend = gp0_.downloading();
-    const uint32_t readyBlock = 1;
+    const uint32_t readyBlock = !busy;
     const uint32_t request[4] = {0, 1, readyBlock, readySend};
     status |= request[s.dmaDirection] << 25;
     status |= readyCommand << 26;
@@ -105,11 +148,17 @@ uint32_t Gpu::status() const
 void Gpu::writeDataBlock(const uint32_t* words, size_t count)
 {
     for (size_t i = 0; i < count; ++i) gp0_.write(words[i]);
+    charge();
 }
 
 void Gpu::readDataBlock(uint32_t* words, size_t count)
 {
     for (size_t i = 0; i < count; ++i) words[i] = readData();
+}
+
+void Gpu::finishDma()
+{
+    if (chainRam_) walkChain(false);
 }
 
 void Gpu::dmaChain(const uint32_t* ram, uint32_t address)
@@ -118,24 +167,45 @@ void Gpu::dmaChain(const uint32_t* ram, uint32_t address)
         std::fill(visited_.begin(), visited_.end(), 0);
         walk_ = 1;
     }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(ram);
+    chainRam_ = ram;
+    chainNode_ = address & (RAM_SIZE - 4);
+    walkChain(clock_ != nullptr);
+}
+
+uint32_t Gpu::dmaProgress()
+{
+    if (chainRam_) walkChain(clock_ != nullptr);
+    // A list left part-way goes on once the GPU has room again.
+    return chainRam_ ? std::max(busyCycles(), 1u) : busyCycles();
+}
+
+// Nodes until the list ends or, in slices, a slice of work is queued.
+void Gpu::walkChain(bool slice)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(chainRam_);
     auto load = [bytes](uint32_t at) {
         uint32_t word;
         std::memcpy(&word, bytes + (at & (RAM_SIZE - 4)), sizeof word);
         return word;
     };
-    uint32_t node = address & (RAM_SIZE - 4);
+    uint32_t node = chainNode_;
     for (;;) {
+        if (slice && busyCycles() > LIST_SLICE_CYCLES) {
+            chainNode_ = node;
+            return;
+        }
         uint32_t& mark = visited_[node / 4];
         if (mark == walk_) break;   // reached before: the list loops
         mark = walk_;
         const uint32_t header = load(node);
         const uint32_t count = header >> 24;
         for (uint32_t i = 1; i <= count; ++i) gp0_.write(load(node + 4 * i));
+        charge();
         const uint32_t next = header & 0xFFFFFF;
         if (next & 0x800000) break;   // 0xFFFFFF, or any other address outside RAM
         node = next & (RAM_SIZE - 4);
     }
+    chainRam_ = nullptr;
 }
 
 void Gpu::vblank()
@@ -153,6 +223,9 @@ void Gpu::restore(const DisplayState& display, const Latches& latches)
     display_.dmaDirection = display.dmaDirection & 3;
     latches_ = latches;
     latches_.vramSizeBit &= 1;
+    gp0_.allowTextureDisable(latches_.vramSizeBit);
+    chainRam_ = nullptr;
+    idleNow();
 }
 
 }  // namespace kivo::gpu

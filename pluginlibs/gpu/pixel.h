@@ -45,17 +45,16 @@ constexpr DitherTable DITHER_TABLE = [] {
 struct PixelSetup {
     uint16_t* vram = nullptr;
     uint32_t pageX = 0, pageY = 0;
-    uint32_t clutX = 0, clutY = 0;
+    const uint16_t* palette = nullptr;   // 256 entries (CLUT textures only)
     uint8_t andU = 0xFF, orU = 0, andV = 0xFF, orV = 0;
     uint32_t semiMode = 0;
     uint16_t setMask = 0, checkMask = 0;
 
-    PixelSetup(Vram& memory, const DrawState& state, uint32_t clutAttribute = 0)
+    PixelSetup(Vram& memory, const DrawState& state, const uint16_t* clut = nullptr)
         : vram(memory.data()),
           pageX(state.pageX()),
           pageY(state.pageY()),
-          clutX((clutAttribute & 0x3F) * 16),
-          clutY((clutAttribute >> 6) & 0x1FF),
+          palette(clut),
           andU(state.windowAndU()),
           orU(state.windowOrU()),
           andV(state.windowAndV()),
@@ -75,12 +74,10 @@ inline uint16_t fetchTexel(const PixelSetup& s, uint32_t u, uint32_t v)
     const uint16_t* row = s.vram + (s.pageY + v) * VRAM_WIDTH;   // pageY + v <= 511
     if constexpr (tex == TexMode::Clut4) {
         const uint16_t hw = row[(s.pageX + (u >> 2)) & (VRAM_WIDTH - 1)];
-        const uint32_t index = (hw >> ((u & 3) * 4)) & 0xF;
-        return s.vram[s.clutY * VRAM_WIDTH + ((s.clutX + index) & (VRAM_WIDTH - 1))];
+        return s.palette[(hw >> ((u & 3) * 4)) & 0xF];
     } else if constexpr (tex == TexMode::Clut8) {
         const uint16_t hw = row[(s.pageX + (u >> 1)) & (VRAM_WIDTH - 1)];
-        const uint32_t index = (hw >> ((u & 1) * 8)) & 0xFF;
-        return s.vram[s.clutY * VRAM_WIDTH + ((s.clutX + index) & (VRAM_WIDTH - 1))];
+        return s.palette[(hw >> ((u & 1) * 8)) & 0xFF];
     } else {
         return row[(s.pageX + u) & (VRAM_WIDTH - 1)];
     }

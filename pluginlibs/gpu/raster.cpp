@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "clut_cache.h"
 #include "pixel.h"
 #include "span.h"
 #include "texels.h"
@@ -45,14 +46,25 @@ TexMode texModeOf(const DrawState& state, const Shading& shading)
     return shading.textured ? texModeOfDepth(state.textureDepth()) : TexMode::None;
 }
 
+// The palette a primitive uses: the one it was given, or its CLUT as VRAM
+// holds it now (copied into own).
+const uint16_t* paletteOf(const Vram& vram, const Shading& shading, TexMode mode, uint16_t* own)
+{
+    if (shading.palette || (mode != TexMode::Clut4 && mode != TexMode::Clut8)) return shading.palette;
+    readPalette(vram, shading.clut, mode, own);
+    return own;
+}
+
 // ---------------------------------------------------------------------------
 // Triangles
 
-// An attribute interpolated across a triangle, in 32.32 fixed point. The
-// value at the bounding box's top-left corner is exact (rounded down, plus
-// one unit) and both steps are rounded up, so the error stays positive and
-// far below 1/D over the at most 1023 + 511 steps: every pixel gets exactly
-// floor(a0 + ((x-x0)*Nx + (y-y0)*Ny) / D).
+// An attribute interpolated across a triangle as the console does it: the
+// steps along x and y carry 12 fraction bits, cut towards zero from the
+// exact gradients, and the value at the top vertex is the vertex's own plus
+// half a unit, so pixels get the nearest value rather than the one below.
+// Over at most 1023 + 511 steps the cut steps lose less than 0.375, so
+// values stay within the vertices' range. Kept in 32.32 fixed point (the
+// 12-bit fractions scaled up exactly) for the raster loops.
 struct Attribute {
     int64_t base = 0, stepX = 0, stepY = 0;
 
@@ -60,7 +72,8 @@ struct Attribute {
     int64_t at(int64_t dx, int64_t dy) const { return base + dy * stepY + dx * stepX; }
 };
 
-constexpr int64_t ONE = int64_t{1} << 32;
+constexpr int ATTRIBUTE_FRACTION_BITS = 12;
+constexpr int64_t FRACTION_TO_32 = int64_t{1} << (32 - ATTRIBUTE_FRACTION_BITS);
 
 struct Edge {
     int x, y;    // start point
@@ -109,21 +122,30 @@ struct Triangle {
     int clipLeft, clipRight;       // columns after clipping (right exclusive)
     Edge edges[3];
 
+    int top;                       // index in v of the vertex the attributes start from
+
     Attribute attribute(int a0, int a1, int a2) const
     {
         const Vertex &p0 = *v[0], &p1 = *v[1], &p2 = *v[2];
         const int64_t nx = int64_t{a1 - a0} * (p2.y - p0.y) - int64_t{a2 - a0} * (p1.y - p0.y);
         const int64_t ny = int64_t{a2 - a0} * (p1.x - p0.x) - int64_t{a1 - a0} * (p2.x - p0.x);
-        const int64_t n = int64_t{a0} * area + int64_t{minX - p0.x} * nx + int64_t{minY - p0.y} * ny;
-        return {floorDiv(n * ONE, area) + 1, ceilDiv(nx * ONE, area), ceilDiv(ny * ONE, area)};
+        const int64_t stepX = nx * (int64_t{1} << ATTRIBUTE_FRACTION_BITS) / area;
+        const int64_t stepY = ny * (int64_t{1} << ATTRIBUTE_FRACTION_BITS) / area;
+        const int values[3] = {a0, a1, a2};
+        const Vertex& start = *v[top];
+        const int64_t corner = int64_t{values[top]} * (int64_t{1} << ATTRIBUTE_FRACTION_BITS) +
+                               (int64_t{1} << (ATTRIBUTE_FRACTION_BITS - 1)) + int64_t{minX - start.x} * stepX +
+                               int64_t{minY - start.y} * stepY;
+        return {corner * FRACTION_TO_32, stepX * FRACTION_TO_32, stepY * FRACTION_TO_32};
     }
 };
 
 // Walks the rows of a triangle, calling row(y, left, right) for each
-// non-empty span [left, right) after clipping.
+// non-empty span [left, right) after clipping; the pixels it covers.
 template <typename Row>
-void walkRows(const Triangle& t, Row&& row)
+int walkRows(const Triangle& t, Row&& row)
 {
+    int pixels = 0;
     EdgeBound bounds[3];
     int count = 0;
     for (const Edge& e : t.edges) {
@@ -141,8 +163,12 @@ void walkRows(const Triangle& t, Row&& row)
             }
             b.nextRow();
         }
-        if (left < right) row(y, left, right);
+        if (left < right) {
+            row(y, left, right);
+            pixels += right - left;
+        }
     }
+    return pixels;
 }
 
 // Interpolated colours stay within the vertices' range (see Attribute);
@@ -152,7 +178,7 @@ inline int channel(int64_t value) { return static_cast<int>(value >> 32) & 0xFF;
 // The setup is taken by value: a local copy cannot be aliased by the
 // pixel stores, so its fields stay in registers.
 template <TexMode tex, bool raw, bool semi, bool dither, bool gouraud, bool check>
-void fillTriangle(const PixelSetup s, const Triangle& t)
+int fillTriangle(const PixelSetup s, const Triangle& t)
 {
     const Vertex &p0 = *t.v[0], &p1 = *t.v[1], &p2 = *t.v[2];
     Attribute ar, ag, ab, au, av;
@@ -166,7 +192,7 @@ void fillTriangle(const PixelSetup s, const Triangle& t)
         av = t.attribute(p0.v, p1.v, p2.v);
     }
     const int flatR = p0.r, flatG = p0.g, flatB = p0.b;
-    walkRows(t, [&](int y, int left, int right) {
+    return walkRows(t, [&](int y, int left, int right) {
         const int64_t dy = y - t.minY, dx = left - t.minX;
         int64_t r = 0, g = 0, b = 0, u = 0, v = 0;
         if constexpr (gouraud) {
@@ -205,7 +231,7 @@ void fillTriangle(const PixelSetup s, const Triangle& t)
 // through its span shader. Only for triangles that cannot draw over their
 // own texture page or CLUT, so reading a row's texels early changes nothing.
 template <TexMode tex, bool plain>
-void fillTriangleSpans(const PixelSetup& s, const SpanSetup& span, const Shading& shading, const Triangle& t)
+int fillTriangleSpans(const PixelSetup& s, const SpanSetup& span, const Shading& shading, const Triangle& t)
 {
     constexpr bool textured = tex != TexMode::None;
     const bool raw = textured && shading.raw;
@@ -231,10 +257,9 @@ void fillTriangleSpans(const PixelSetup& s, const SpanSetup& span, const Shading
         au = t.attribute(p0.u, p1.u, p2.u);
         av = t.attribute(p0.v, p1.v, p2.v);
     }
-    const Clut clut(s, tex);
-    const TexelSource<textured ? tex : TexMode::Direct, plain> source(s, clut);
+    const TexelSource<textured ? tex : TexMode::Direct, plain> source(s);
     alignas(16) uint16_t texels[MAX_SPAN];
-    walkRows(t, [&](int y, int left, int right) {
+    return walkRows(t, [&](int y, int left, int right) {
         const int64_t dy = y - t.minY, dx = left - t.minX;
         if (gouraud) {
             colours.startR = ar.at(dx, dy);
@@ -262,7 +287,7 @@ void fillTriangleSpans(const PixelSetup& s, const SpanSetup& span, const Shading
 int ramp(int c0, int c1, int i, int n) { return c0 + static_cast<int>(floorDiv(int64_t{c1 - c0} * i, n)); }
 
 template <bool semi, bool dither>
-void plotLine(const PixelSetup s, const DrawState& state, bool gouraud, const Vertex& a, const Vertex& b)
+int plotLine(const PixelSetup s, const DrawState& state, bool gouraud, const Vertex& a, const Vertex& b)
 {
     const int left = state.areaLeft(), right = state.areaRight();
     const int top = state.areaTop(), bottom = state.areaBottom();
@@ -274,7 +299,7 @@ void plotLine(const PixelSetup s, const DrawState& state, bool gouraud, const Ve
     const int n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
     if (n == 0) {
         plot(a.x, a.y, a.r, a.g, a.b);
-        return;
+        return 1;
     }
     for (int i = 0; i <= n; ++i) {
         // Half-up rounding of the minor axis: floor((2*d*i + n) / (2n)).
@@ -286,16 +311,20 @@ void plotLine(const PixelSetup s, const DrawState& state, bool gouraud, const Ve
             plot(x, y, a.r, a.g, a.b);
         }
     }
+    return n + 1;
 }
 
 // ---------------------------------------------------------------------------
 // Rectangles
 
 // What a rectangle covers after clipping (bounds inclusive), and its
-// texture coordinates, which step by one (or minus one when flipped).
+// texture coordinates, which step by one (or minus one when flipped). The
+// console reads texels in pairs from an even u; flipped, each pair goes out
+// last texel first, so a row starts at the odd texel of U's pair.
 struct RectangleArea {
     int left, right, top, bottom;
     int du, dv;
+    uint32_t firstU;
 
     RectangleArea(const DrawState& state, const Rectangle& rect)
         : left(std::max(rect.x, state.areaLeft())),
@@ -303,14 +332,15 @@ struct RectangleArea {
           top(std::max(rect.y, state.areaTop())),
           bottom(std::min(rect.y + rect.height - 1, state.areaBottom())),
           du(state.flipX() ? -1 : 1),
-          dv(state.flipY() ? -1 : 1)
+          dv(state.flipY() ? -1 : 1),
+          firstU(state.flipX() ? rect.u | 1 : rect.u)
     {
     }
     bool empty() const { return left > right || top > bottom; }
     // The coordinates at the left end of row y.
     uint32_t u(const Rectangle& rect) const
     {
-        return static_cast<uint32_t>(static_cast<int>(rect.u) + du * (left - rect.x)) & 0xFF;
+        return static_cast<uint32_t>(static_cast<int>(firstU) + du * (left - rect.x)) & 0xFF;
     }
     uint32_t v(const Rectangle& rect, int y) const
     {
@@ -345,8 +375,7 @@ void fillRectangleSpans(const PixelSetup& s, const SpanSetup& span, const Shadin
     colours.r = rect.r;
     colours.g = rect.g;
     colours.b = rect.b;
-    const Clut clut(s, tex);
-    const TexelSource<textured ? tex : TexMode::Direct, plain> source(s, clut);
+    const TexelSource<textured ? tex : TexMode::Direct, plain> source(s);
     alignas(16) uint16_t texels[MAX_SPAN];
     const int count = area.right - area.left + 1;
     for (int y = area.top; y <= area.bottom; ++y) {
@@ -378,14 +407,14 @@ void withPage(const PixelSetup& s, TexMode mode, F&& f)
 
 }  // namespace
 
-void drawTriangle(Vram& vram, const DrawState& state, const Shading& shading, const Vertex& a, const Vertex& b,
-                  const Vertex& c, RasterPath path)
+int drawTriangle(Vram& vram, const DrawState& state, const Shading& shading, const Vertex& a, const Vertex& b,
+                 const Vertex& c, RasterPath path)
 {
     if (!withinSpan(a.x, a.y, b.x, b.y) || !withinSpan(b.x, b.y, c.x, c.y) || !withinSpan(a.x, a.y, c.x, c.y))
-        return;
+        return 0;
     Triangle t;
     t.area = int64_t{b.x - a.x} * (c.y - a.y) - int64_t{b.y - a.y} * (c.x - a.x);
-    if (t.area == 0) return;
+    if (t.area == 0) return 0;
     t.v[0] = &a;
     t.v[1] = &b;
     t.v[2] = &c;
@@ -393,6 +422,9 @@ void drawTriangle(Vram& vram, const DrawState& state, const Shading& shading, co
         std::swap(t.v[1], t.v[2]);
         t.area = -t.area;
     }
+    t.top = 0;
+    for (int i = 1; i < 3; ++i)
+        if (t.v[i]->y < t.v[t.top]->y || (t.v[i]->y == t.v[t.top]->y && t.v[i]->x < t.v[t.top]->x)) t.top = i;
     t.minX = std::min({a.x, b.x, c.x});
     t.minY = std::min({a.y, b.y, c.y});
     t.maxY = std::max({a.y, b.y, c.y});
@@ -400,13 +432,14 @@ void drawTriangle(Vram& vram, const DrawState& state, const Shading& shading, co
     t.rowEnd = std::min(t.maxY, state.areaBottom() + 1);
     t.clipLeft = std::max(t.minX, state.areaLeft());
     t.clipRight = std::min(std::max({a.x, b.x, c.x}), state.areaRight() + 1);
-    if (t.rowBegin >= t.rowEnd || t.clipLeft >= t.clipRight) return;
+    if (t.rowBegin >= t.rowEnd || t.clipLeft >= t.clipRight) return 0;
     for (int i = 0; i < 3; ++i) {
         const Vertex &p = *t.v[i], &q = *t.v[(i + 1) % 3];
         t.edges[i] = {p.x, p.y, q.x - p.x, q.y - p.y};
     }
-    const PixelSetup setup(vram, state, shading.clut);
     const TexMode mode = texModeOf(state, shading);
+    uint16_t own[256];
+    const PixelSetup setup(vram, state, paletteOf(vram, shading, mode, own));
     // An opaque untextured triangle goes pixel by pixel when its colour is
     // flat (a plain fill) or its rows are short (over before a group of
     // eight pays for its setup).
@@ -414,51 +447,58 @@ void drawTriangle(Vram& vram, const DrawState& state, const Shading& shading, co
                            (!shading.gouraud || t.clipRight - t.clipLeft < MIN_UNTEXTURED_SPAN);
     if (SPAN_SHADERS && path == RasterPath::Spans && !plainFill &&
         !drawsOverItsTexture(setup, mode, t.clipLeft, t.clipRight, t.rowBegin, t.rowEnd)) {
+        int pixels = 0;
         withPage(setup, mode, [&](auto tex, auto plain) {
-            fillTriangleSpans<tex.value, plain.value>(setup, SpanSetup(vram, state), shading, t);
+            pixels = fillTriangleSpans<tex.value, plain.value>(setup, SpanSetup(vram, state), shading, t);
         });
-        return;
+        return pixels;
     }
+    int pixels = 0;
     withTexMode(mode, [&](auto tex) {
         withBool(shading.raw, [&](auto raw) {
             withBool(shading.semi, [&](auto semi) {
                 withBool(shading.dither, [&](auto dither) {
                     withBool(shading.gouraud, [&](auto gouraud) {
                         withBool(setup.checkMask != 0, [&](auto check) {
-                            fillTriangle<tex.value, raw.value, semi.value, dither.value, gouraud.value, check.value>(
-                                setup, t);
+                            pixels = fillTriangle<tex.value, raw.value, semi.value, dither.value, gouraud.value,
+                                                  check.value>(setup, t);
                         });
                     });
                 });
             });
         });
     });
+    return pixels;
 }
 
-void drawLine(Vram& vram, const DrawState& state, const Shading& shading, const Vertex& a, const Vertex& b)
+int drawLine(Vram& vram, const DrawState& state, const Shading& shading, const Vertex& a, const Vertex& b)
 {
-    if (!withinSpan(a.x, a.y, b.x, b.y)) return;
+    if (!withinSpan(a.x, a.y, b.x, b.y)) return 0;
     const PixelSetup setup(vram, state);
+    int pixels = 0;
     withBool(shading.semi, [&](auto semi) {
         withBool(shading.dither, [&](auto dither) {
-            plotLine<semi.value, dither.value>(setup, state, shading.gouraud, a, b);
+            pixels = plotLine<semi.value, dither.value>(setup, state, shading.gouraud, a, b);
         });
     });
+    return pixels;
 }
 
-void drawRectangle(Vram& vram, const DrawState& state, const Shading& shading, const Rectangle& rect, RasterPath path)
+int drawRectangle(Vram& vram, const DrawState& state, const Shading& shading, const Rectangle& rect, RasterPath path)
 {
-    if (rect.width <= 0 || rect.height <= 0) return;
-    const PixelSetup setup(vram, state, shading.clut);
+    if (rect.width <= 0 || rect.height <= 0) return 0;
     const TexMode mode = texModeOf(state, shading);
+    uint16_t own[256];
+    const PixelSetup setup(vram, state, paletteOf(vram, shading, mode, own));
     const RectangleArea area(state, rect);
-    if (area.empty()) return;
+    if (area.empty()) return 0;
+    const int pixels = (area.right - area.left + 1) * (area.bottom - area.top + 1);
     if (SPAN_SHADERS && path == RasterPath::Spans &&
         !drawsOverItsTexture(setup, mode, area.left, area.right + 1, area.top, area.bottom + 1)) {
         withPage(setup, mode, [&](auto tex, auto plain) {
             fillRectangleSpans<tex.value, plain.value>(setup, SpanSetup(vram, state), shading, area, rect);
         });
-        return;
+        return pixels;
     }
     withTexMode(mode, [&](auto tex) {
         withBool(shading.raw, [&](auto raw) {
@@ -467,6 +507,7 @@ void drawRectangle(Vram& vram, const DrawState& state, const Shading& shading, c
             });
         });
     });
+    return pixels;
 }
 
 }  // namespace kivo::gpu

@@ -24,6 +24,9 @@ struct Shading {
     bool gouraud = false;   // colours interpolated
     bool dither = false;    // the caller applies the per-primitive rule
     uint32_t clut = 0;      // CLUT attribute (textured only)
+    // The palette of a 4-bit or 8-bit texture (the CLUT cache's); null:
+    // read from VRAM when the primitive starts.
+    const uint16_t* palette = nullptr;
 };
 
 // Largest spans a triangle edge or a line may have and still be drawn.
@@ -41,13 +44,16 @@ constexpr bool withinSpan(int xa, int ya, int xb, int yb)
 // pixels (see span.h), or pixel by pixel throughout (for comparisons).
 enum class RasterPath { Spans, Pixels };
 
+// Each returns the pixels it covered inside the drawing area (what the
+// console spends its time on), drawn or skipped by the mask or a texel.
+
 // Top-left fill rule; nothing is drawn for a degenerate triangle or one
 // whose edges exceed the span limits.
-void drawTriangle(Vram& vram, const DrawState& state, const Shading& shading, const Vertex& a, const Vertex& b,
-                  const Vertex& c, RasterPath path = RasterPath::Spans);
+int drawTriangle(Vram& vram, const DrawState& state, const Shading& shading, const Vertex& a, const Vertex& b,
+                 const Vertex& c, RasterPath path = RasterPath::Spans);
 
 // Both end points drawn; gouraud lines interpolate the colours of a and b.
-void drawLine(Vram& vram, const DrawState& state, const Shading& shading, const Vertex& a, const Vertex& b);
+int drawLine(Vram& vram, const DrawState& state, const Shading& shading, const Vertex& a, const Vertex& b);
 
 // Top-left corner at (x, y) with the offset applied; width and height
 // already masked by the command. u, v (texture) start at the corner.
@@ -56,7 +62,7 @@ struct Rectangle {
     int r = 0, g = 0, b = 0;
     uint32_t u = 0, v = 0;
 };
-void drawRectangle(Vram& vram, const DrawState& state, const Shading& shading, const Rectangle& rect,
-                   RasterPath path = RasterPath::Spans);
+int drawRectangle(Vram& vram, const DrawState& state, const Shading& shading, const Rectangle& rect,
+                  RasterPath path = RasterPath::Spans);
 
 }  // namespace kivo::gpu

@@ -1,7 +1,6 @@
 // Texel reads for the span shaders, which read a span's texels before they
 // write it: whether a primitive may read what it draws itself, and the
-// texels of a page read as fetchTexel (pixel.h) reads them, with the CLUT
-// located once per primitive.
+// texels of a page read as fetchTexel (pixel.h) reads them.
 #pragma once
 
 #include <algorithm>
@@ -25,16 +24,13 @@ constexpr bool columnsMeet(uint32_t first, uint32_t width, int left, int right)
 }
 
 // Whether drawing into columns [left, right) of lines [top, bottom) can
-// change a texel or CLUT entry of tex that the primitive reads.
+// change a texel of tex that the primitive reads (its palette is a copy).
 inline bool drawsOverItsTexture(const PixelSetup& s, TexMode tex, int left, int right, int top, int bottom)
 {
     if (tex == TexMode::None) return false;
     const uint32_t pageWidth = tex == TexMode::Clut4 ? 64 : tex == TexMode::Clut8 ? 128 : 256;
     const int pageTop = static_cast<int>(s.pageY);
-    if (pageTop < bottom && pageTop + 256 > top && columnsMeet(s.pageX, pageWidth, left, right)) return true;
-    if (tex == TexMode::Direct) return false;
-    const int clutLine = static_cast<int>(s.clutY);
-    return clutLine >= top && clutLine < bottom && columnsMeet(s.clutX, tex == TexMode::Clut4 ? 16 : 256, left, right);
+    return pageTop < bottom && pageTop + 256 > top && columnsMeet(s.pageX, pageWidth, left, right);
 }
 
 // Whether a page needs neither the texture window nor the wrap at the right
@@ -45,34 +41,14 @@ inline bool plainPage(const PixelSetup& s, TexMode tex)
     return s.andU == 0xFF && s.orU == 0 && s.andV == 0xFF && s.orV == 0 && s.pageX + lastColumn < VRAM_WIDTH;
 }
 
-// A primitive's CLUT, copied where it wraps at the right edge of VRAM so
-// that every index reads directly.
-class Clut {
-public:
-    Clut(const PixelSetup& s, TexMode tex) : entries_(s.vram + s.clutY * VRAM_WIDTH + s.clutX)
-    {
-        if (tex != TexMode::Clut4 && tex != TexMode::Clut8) return;
-        const uint32_t count = tex == TexMode::Clut4 ? 16 : 256;
-        if (s.clutX + count <= VRAM_WIDTH) return;
-        const uint16_t* line = s.vram + s.clutY * VRAM_WIDTH;
-        for (uint32_t i = 0; i < count; ++i) wrapped_[i] = line[(s.clutX + i) & (VRAM_WIDTH - 1)];
-        entries_ = wrapped_;
-    }
-    const uint16_t* entries() const { return entries_; }
-
-private:
-    const uint16_t* entries_;
-    uint16_t wrapped_[256];
-};
-
 // The texels of one primitive's page as fetchTexel reads them; plain for a
 // page that plainPage accepts.
 template <TexMode tex, bool plain>
 class TexelSource {
 public:
-    TexelSource(const PixelSetup& s, const Clut& clut)
+    explicit TexelSource(const PixelSetup& s)
         : page_(reinterpret_cast<const uint8_t*>(s.vram + s.pageY * VRAM_WIDTH) + (plain ? s.pageX * 2 : 0)),
-          clut_(clut.entries()),
+          clut_(s.palette),
           pageX_(s.pageX),
           andU_(s.andU),
           orU_(s.orU),

@@ -15,6 +15,7 @@
 #include "registers.h"
 #include "spu_state.h"
 #include "transfer.h"
+#include "transfer_clock.h"
 #include "wav_writer.h"
 
 namespace {
@@ -28,6 +29,7 @@ struct Library {
     spu::SpuState state{};
     void(PLUGIN_CALL* callback)() = nullptr;
     CDRreadCDDAFn cdda = nullptr;
+    spu::TransferClock transferClock;   // not saved: a state loads with no transfer in progress
     spu::AudioDevice device;
     spu::WavWriter wav;
 };
@@ -168,12 +170,22 @@ PLUGIN_CHECK_EXPORT(SPUtest);
 
 PLUGIN_EXPORT void PLUGIN_CALL SPUwriteRegister(uint32_t address, uint16_t value)
 {
+    // The halfwords a write moves (DATA in manual mode, or the FIFO when
+    // the mode becomes manual) show in how far the pointer went.
+    const uint32_t before = lib.state.transfer.pointer;
     spu::registerWrite(lib.state, address, value);
+    if ((address & 0xFFE) != spu::REG_TSA)
+        lib.transferClock.charge(((lib.state.transfer.pointer - before) & spu::SOUND_RAM_MASK) / 2);
     deliverIrq();
 }
 PLUGIN_CHECK_EXPORT(SPUwriteRegister);
 
-PLUGIN_EXPORT uint16_t PLUGIN_CALL SPUreadRegister(uint32_t address) { return spu::registerRead(lib.state, address); }
+PLUGIN_EXPORT uint16_t PLUGIN_CALL SPUreadRegister(uint32_t address)
+{
+    const uint16_t value = spu::registerRead(lib.state, address);
+    if ((address & 0xFFE) != spu::REG_SPUSTAT || !lib.transferClock.busy()) return value;
+    return value | spu::STAT_TRANSFER_BUSY;
+}
 PLUGIN_CHECK_EXPORT(SPUreadRegister);
 
 PLUGIN_EXPORT void PLUGIN_CALL SPUwriteDMA(uint16_t value)
@@ -236,6 +248,9 @@ PLUGIN_CHECK_EXPORT(SPUregisterCallback);
 
 PLUGIN_EXPORT void PLUGIN_CALL SPUasync(uint32_t cycles) { runTicks(spu::spuTicksDue(lib.state, cycles)); }
 PLUGIN_CHECK_EXPORT(SPUasync);
+
+PLUGIN_EXPORT void PLUGIN_CALL SPUsetCycleCounter(const uint32_t* cycle) { lib.transferClock.setClock(cycle); }
+PLUGIN_CHECK_EXPORT(SPUsetCycleCounter);
 
 PLUGIN_EXPORT void PLUGIN_CALL SPUsetCDDAsource(CDRreadCDDAFn source) { lib.cdda = source; }
 PLUGIN_CHECK_EXPORT(SPUsetCDDAsource);

@@ -84,7 +84,7 @@ uint16_t spuStatus(const SpuState& s)
     if (cnt & 0x0020) status |= 0x0080;
     if (mode == TRANSFER_DMA_WRITE) status |= 0x0100;
     if (mode == TRANSFER_DMA_READ) status |= 0x0200;
-    // Transfers complete at once, so the busy bit (0x400) never shows.
+    // The busy bit (0x400) is the transfer clock's (transfer_clock.h).
     if ((reg(s, REG_RAMCTL) & 0x000C) && (s.captureIndex & 0x100)) status |= 0x0800;
     return status;
 }

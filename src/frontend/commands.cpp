@@ -5,7 +5,6 @@
 
 #include "core/cpu.h"
 #include "core/emu_config.h"
-#include "devices/cdrom.h"
 #include "frontend/language.h"
 #include "frontend/settings.h"
 #include "platform/files.h"
@@ -179,7 +178,6 @@ CommandResult commandRunExe(const std::string& path, WindowHandle window)
 CommandResult commandRunCdImage(const std::string& image, bool throughBios, WindowHandle window)
 {
     if (!image.empty() && cdrLib.CDRsetImagePath) cdrLib.CDRsetImagePath(image.c_str());
-    BootThroughBios = throughBios ? 1 : 0;
     pluginsOpen(window);
     if (throughBios) {
         bootIdentifyDisc();

@@ -188,6 +188,8 @@ int bindGpu(const char* path)
     bindRequired(b, t.GPUsetframelimit, "GPUsetframelimit");
     bindOptional(b, t.GPUwriteScreenshot, "GPUwriteScreenshot", GPUwriteScreenshotFn(nullptr));
     bindOptional(b, t.GPUwriteVram, "GPUwriteVram", GPUwriteVramFn(nullptr));
+    bindOptional(b, t.GPUsetCycleCounter, "GPUsetCycleCounter", GPUsetCycleCounterFn(nullptr));
+    bindOptional(b, t.GPUdmaProgress, "GPUdmaProgress", GPUdmaProgressFn(nullptr));
     return bindingResult(b);
 }
 
@@ -254,6 +256,7 @@ int bindSpu(const char* path)
     bindOptional(b, t.SPUasync, "SPUasync", SPUasyncFn(nullptr));
     bindOptional(b, t.SPUsetCDDAsource, "SPUsetCDDAsource", SPUsetCDDAsourceFn(nullptr));
     bindOptional(b, t.SPUsetWavOutput, "SPUsetWavOutput", SPUsetWavOutputFn(nullptr));
+    bindOptional(b, t.SPUsetCycleCounter, "SPUsetCycleCounter", SPUsetCycleCounterFn(nullptr));
     return bindingResult(b);
 }
 
@@ -290,6 +293,8 @@ int bindNet(const char* path)
     bindConstant(b, t.NETconfigure, "NETconfigure");
     bindConstant(b, t.NETtest, "NETtest");
     bindConstant(b, t.NETabout, "NETabout");
+    bindOptional(b, t.NETsetOptions, "NETsetOptions", NETsetOptionsFn(nullptr));
+    bindOptional(b, t.NETsetWaitCallback, "NETsetWaitCallback", NETsetWaitCallbackFn(nullptr));
     return bindingResult(b);
 }
 

@@ -1,6 +1,7 @@
 #include <array>
 
 #include "bus/io.h"
+#include "core/cpu.h"
 #include "core/emu_config.h"
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -142,7 +143,9 @@ int pluginsOpen(WindowHandle window)
         }
     }
     if (!opened(gpuLib.GPUopen(window), "Error Opening GPU Plugin (%d)")) return -1;
+    if (gpuLib.GPUsetCycleCounter) gpuLib.GPUsetCycleCounter(&cpuState.cycle);
     if (!opened(spuLib.SPUopen(window), "Error Opening SPU Plugin (%d)")) return -1;
+    if (spuLib.SPUsetCycleCounter) spuLib.SPUsetCycleCounter(&cpuState.cycle);
     spuLib.SPUregisterCallback(spuIrqCallback);
     connectCdAudio();
     if (!opened(pad1Lib.PADopen(window), "Error Opening PAD1 Plugin (%d)")) return -1;

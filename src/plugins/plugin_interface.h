@@ -202,6 +202,13 @@ using GPUsetframelimitFn = PluginLong(PLUGIN_CALL*)(uint32_t option);
 // mode applied) or the whole VRAM as a PNG file; 0 or -1.
 using GPUwriteScreenshotFn = PluginLong(PLUGIN_CALL*)(const char* path);
 using GPUwriteVramFn = PluginLong(PLUGIN_CALL*)(const char* path);
+// Kivo's own optional exports for a GPU whose work takes the console's time:
+// the host hands over its CPU cycle counter when the library is opened, and
+// after starting a GPU DMA, and again whenever the GPU DMA event it then
+// schedules is due, asks for the cycles until the transfer is complete
+// (0: now); a linked list is drawn in slices meanwhile.
+using GPUsetCycleCounterFn = void(PLUGIN_CALL*)(const uint32_t* cycle);
+using GPUdmaProgressFn = uint32_t(PLUGIN_CALL*)();
 
 constexpr size_t SCREEN_PIC_SIZE = 128 * 96 * 3;
 
@@ -287,6 +294,9 @@ using SPUsetCDDAsourceFn = void(PLUGIN_CALL*)(CDRreadCDDAFn source);
 // until the library is closed; null or "" stops. 0 or -1; on a stop, -1 when
 // the recording could not be written whole (the old file is then kept).
 using SPUsetWavOutputFn = PluginLong(PLUGIN_CALL*)(const char* path);
+// Kivo's own optional export: the host's CPU cycle counter, handed over when
+// the library is opened, so that sound RAM transfers take the console's time.
+using SPUsetCycleCounterFn = void(PLUGIN_CALL*)(const uint32_t* cycle);
 
 // ---------------------------------------------------------------------------
 // Pad exports (PAD1 and PAD2 are the same names in one or two libraries)
@@ -327,3 +337,10 @@ using NETkeypressedFn = void(PLUGIN_CALL*)(int32_t key);
 using NETconfigureFn = PluginLong(PLUGIN_CALL*)();
 using NETtestFn = PluginLong(PLUGIN_CALL*)();
 using NETaboutFn = void(PLUGIN_CALL*)();
+// Kivo's own optional exports: lines of the library's settings file that
+// override it for this run (the command line's --netplay); 0 or -1.
+using NETsetOptionsFn = PluginLong(PLUGIN_CALL*)(const char* lines);
+// A function the library calls about every 100 ms while it waits during
+// NETopen, NETsendData and NETrecvData (never in a pad exchange), so that
+// the host keeps its "Connecting..." window drawn; null for none.
+using NETsetWaitCallbackFn = void(PLUGIN_CALL*)(void(PLUGIN_CALL* callback)());

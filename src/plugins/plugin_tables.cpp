@@ -34,6 +34,8 @@ void pluginsUnbind(GpuLibrary& t)
     unbind(t.GPUsetframelimit);
     t.GPUwriteScreenshot = nullptr;
     t.GPUwriteVram = nullptr;
+    t.GPUsetCycleCounter = nullptr;
+    t.GPUdmaProgress = nullptr;
 }
 
 void pluginsUnbind(CdrLibrary& t)
@@ -90,6 +92,7 @@ void pluginsUnbind(SpuLibrary& t)
     t.SPUasync = nullptr;
     t.SPUsetCDDAsource = nullptr;
     t.SPUsetWavOutput = nullptr;
+    t.SPUsetCycleCounter = nullptr;
 }
 
 void pluginsUnbind(PadLibrary& t)
@@ -127,6 +130,8 @@ void pluginsUnbind(NetLibrary& t)
     unbind(t.NETconfigure);
     unbind(t.NETtest);
     unbind(t.NETabout);
+    t.NETsetOptions = nullptr;
+    t.NETsetWaitCallback = nullptr;
 }
 
 GpuLibrary gpuLib;

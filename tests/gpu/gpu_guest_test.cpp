@@ -24,7 +24,7 @@ TEST_P(GpuGuest, ProgramPasses)
 
 INSTANTIATE_TEST_SUITE_P(Programs, GpuGuest,
                          ::testing::Values("gpu_polygons", "gpu_pixels", "gpu_lines_rects", "gpu_transfers",
-                                           "gpu_dma"));
+                                           "gpu_dma", "gpu_timing"));
 
 TEST(GpuGuestDisplay, TwentyFourBitPictureDecodes)
 {

@@ -150,6 +150,8 @@ Kind gpuKind()
         REQUIRED(gpuLib, GPUsetframelimit),
         NULLABLE(gpuLib, GPUwriteScreenshot),
         NULLABLE(gpuLib, GPUwriteVram),
+        NULLABLE(gpuLib, GPUsetCycleCounter),
+        NULLABLE(gpuLib, GPUdmaProgress),
     }};
 }
 
@@ -211,6 +213,7 @@ Kind spuKind()
         NULLABLE(spuLib, SPUasync),
         NULLABLE(spuLib, SPUsetCDDAsource),
         NULLABLE(spuLib, SPUsetWavOutput),
+        NULLABLE(spuLib, SPUsetCycleCounter),
     }};
 }
 
@@ -254,6 +257,8 @@ Kind netKind()
         OPTIONAL(netLib, NETconfigure, netLib.NETconfigure() == 0),
         OPTIONAL(netLib, NETtest, netLib.NETtest() == 0),
         SILENT(netLib, NETabout),
+        NULLABLE(netLib, NETsetOptions),
+        NULLABLE(netLib, NETsetWaitCallback),
     }};
 }
 

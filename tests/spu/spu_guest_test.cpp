@@ -36,4 +36,15 @@ TEST(SpuGuest, ToneUploadedByDmaPlaysForItsLength)
     EXPECT_NEAR(frequency(w.right, first + 100, last - 100), 787.5, 787.5 * 0.002);
 }
 
+TEST(SpuGuest, ManualTransfersKeepTheSpuBusy)
+{
+    MachineConfig config;
+    config.plugins = true;
+    TestMachine machine(config);
+    ASSERT_TRUE(machine.ok());
+    ASSERT_TRUE(machine.loadExe("spu_transfer"));
+    machine.runUntilDone();
+    EXPECT_GUEST_PASSED(machine);
+}
+
 }  // namespace

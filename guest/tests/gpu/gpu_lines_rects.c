@@ -139,10 +139,25 @@ static void test_textured_rectangles(void)
     GT(0x65000000, gt_vertex(0, 200), 0x000000FA, 0x0001012C);
     const uint16_t wrap[8] = {251, 252, 253, 254, 255, 256, 1, 2};
     gt_expect_region("U wraps at 256", 0, 200, 8, 1, wrap);
-    /* X flip: u decreases from U. Y flip: v decreases from V. */
-    GT(0xE1001108, 0x65000000, gt_vertex(0, 210), 0x0000000A, 0x00010004);
-    const uint16_t flipped[4] = {11, 10, 9, 8};
-    gt_expect_region("X flip", 0, 210, 4, 1, flipped);
+    /* X flip: u decreases, from the odd texel of U's pair (texels go out
+       in pairs from an even u, last first when flipped), so U 10 and U 11
+       both run 11, 10, 9, 8. Clipped columns still count. Y flip: v
+       decreases from V. */
+    const struct {
+        const char *name;
+        int x;
+        uint32_t u;
+        uint16_t pixels[4];
+    } flips[] = {
+        {"X flip from an even U", 0, 0x0A, {12, 11, 10, 9}},
+        {"X flip from an odd U", 0, 0x0B, {12, 11, 10, 9}},
+        {"X flip clipped by two columns", -2, 0x10, {16, 15, 14, 13}},
+        {"X flip across u 0", 0, 0x01, {2, 1, 256, 255}},
+    };
+    for (int i = 0; i < (int)(sizeof flips / sizeof flips[0]); i++) {
+        GT(0xE1001108, 0x65000000, gt_vertex(flips[i].x, 210), flips[i].u, 0x00010006);
+        gt_expect_region(flips[i].name, 0, 210, 4, 1, flips[i].pixels);
+    }
     GT(0xE1002108, 0x65000000, gt_vertex(0, 220), 0x00000100, 0x00020001);
     const uint16_t vflip[2] = {0x7000, 1};
     gt_expect_region("Y flip", 0, 220, 1, 2, vflip);

@@ -44,6 +44,50 @@ static void test_clut8(void)
     gt_expect_region("8-bit texels, high byte for odd u", 10, 10, 2, 1, expected);
 }
 
+/* The CLUT cache: a palette is read from VRAM when a primitive names
+   another CLUT or the other depth than the last one, or after GP0(01h) or
+   GP1(01h); a CLUT changed in VRAM in between is not seen. */
+static void test_clut_cache(void)
+{
+    const uint16_t index0[1] = {0};
+    gt_write(256, 0, 1, 1, index0);              /* page 4: every texel index 0 */
+    const uint32_t first = 490u << 6 | 3, second = 490u << 6 | 4;   /* (48, 490), (64, 490) */
+    const uint16_t other[1] = {0x3333};
+    gt_write(64, 490, 1, 1, other);
+    const struct {
+        uint16_t entry;       /* written to entry 0 of the first CLUT */
+        uint32_t before;      /* a command sent before sampling, or 0 */
+        int port;             /* 1: the command goes to GP1 */
+        uint32_t draw_mode;
+        uint32_t clut;
+    } steps[] = {
+        {0x1111, 0, 0, 0xE1000004, first},            /* loaded: 0x1111 */
+        {0x2222, 0, 0, 0xE1000004, first},            /* same CLUT: still 0x1111 */
+        {0x2222, 0, 0, 0xE1000004, second},           /* another CLUT: 0x3333 */
+        {0x2222, 0, 0, 0xE1000004, first},            /* back: read again, 0x2222 */
+        {0x4444, 0x01000000, 0, 0xE1000004, first},   /* GP0(01h) clears it: 0x4444 */
+        {0x5555, 0, 0, 0xE1000084, first},            /* 8-bit, same CLUT: 0x5555 */
+        {0x6666, 0x01000000, 1, 0xE1000084, first},   /* GP1(01h) clears it: 0x6666 */
+        {0x7777, 0, 0, 0xE1000084, first},            /* same again: still 0x6666 */
+    };
+    const uint16_t expected[8] = {0x1111, 0x1111, 0x3333, 0x2222, 0x4444, 0x5555, 0x6666, 0x6666};
+    for (int i = 0; i < 8; i++) {
+        const uint16_t entry[1] = {steps[i].entry};
+        gt_write(48, 490, 1, 1, entry);
+        if (steps[i].before) {
+            if (steps[i].port) {
+                gp1(steps[i].before);
+            } else {
+                GT(steps[i].before);
+            }
+        }
+        GT(steps[i].draw_mode);
+        sample(200 + i, 100, 0, 0, steps[i].clut);
+    }
+    gt_expect_region("palettes from the CLUT cache", 200, 100, 8, 1, expected);
+    GT(0xE1000000);
+}
+
 static void test_direct_and_window(void)
 {
     /* Page X 15 is x 960; u 100 reads (960 + 100) & 1023 = 36. */
@@ -175,6 +219,7 @@ int main(void)
     gt_reset();
     test_clut4();
     test_clut8();
+    test_clut_cache();
     test_direct_and_window();
     test_transparency_and_modulation();
     test_semi_transparency();

@@ -108,19 +108,31 @@ static void test_gouraud(void)
             expected[y * 9 + x] = x + y < 8 ? RGB15(2 * x, 2 * y, (248 - 31 * (x + y)) >> 3) : 0;
     gt_expect_region("gouraud corners and slopes", 300, 0, 9, 9, expected);
 
-    /* 239 / 3 = 79.67 is cut to 79 (5-bit 9; rounding would give 10). */
+    /* The step has 12 fraction bits, cut: 239 / 3 * 4096 = 326314; with
+       half a unit added at the top vertex x 1 is (2048 + 326314) >> 12 =
+       80 (5-bit 10, where the value rounded down would give 9), x 2 is
+       (2048 + 652628) >> 12 = 159 (5-bit 19). */
     gt_offset(320, 0);
     GT(0x30000000, gt_vertex(0, 0), 0x000000EF, gt_vertex(3, 0), 0x00000000, gt_vertex(0, 3));
-    const uint16_t cut[] = {0, 9, 19};
-    gt_expect_region("interpolation truncates", 320, 0, 3, 1, cut);
+    const uint16_t nearest[] = {0, 10, 19};
+    gt_expect_region("interpolation rounds to the nearest", 320, 0, 3, 1, nearest);
+
+    /* Across 1000 pixels the cut step 255 / 1000 * 4096 = 1044.48 -> 1044
+       loses almost half a unit: x 31 is (2048 + 31 * 1044) >> 12 = 8
+       (5-bit 1; rounded down 7.9 would give 0), x 500 is 127 (5-bit 15,
+       where 127.5 to the nearest would give 16). */
+    gt_offset(0, 0);
+    GT(0x30000000, gt_vertex(0, 508), 0x000000FF, gt_vertex(1000, 508), 0x00000000, gt_vertex(0, 510));
+    gt_expect_pixel("long gradient, x 31", 31, 508, 1);
+    gt_expect_pixel("long gradient, x 500", 500, 508, 15);
 
     /* Only vertex 4 red: the quad is split along vertices 2-3, and in
-       2-3-4 R = 255 (x + y - 4) / 4. */
+       2-3-4 R = 255 (x + y - 4) / 4, to the nearest (63.75 gives 64). */
     gt_offset(340, 0);
     GT(0x38000000, gt_vertex(0, 0), 0, gt_vertex(4, 0), 0, gt_vertex(0, 4), 0x000000FF, gt_vertex(4, 4));
     uint16_t split[16];
     for (int y = 0; y < 4; y++)
-        for (int x = 0; x < 4; x++) split[y * 4 + x] = RGB15(x + y < 4 ? 0 : (255 * (x + y - 4) / 4) >> 3, 0, 0);
+        for (int x = 0; x < 4; x++) split[y * 4 + x] = RGB15(x + y < 4 ? 0 : ((255 * (x + y - 4) + 2) / 4) >> 3, 0, 0);
     gt_expect_region("quad split along 2-3", 340, 0, 4, 4, split);
     gt_offset(0, 0);
 }

@@ -57,6 +57,9 @@ static void test_upload_download(void)
     kt_expect_eq("bit 26 while uploading", IO32(GPU_STAT) & 0x04000000u, 0);
     gp0(0x02FF0000);
     gp0(0x55555555);
+    /* Back once the GPU has written the pixels. */
+    int polls = 0;
+    while (!(IO32(GPU_STAT) & 0x04000000u) && polls < 100) polls++;
     kt_expect_eq("bit 26 after uploading", IO32(GPU_STAT) & 0x04000000u, 0x04000000u);
     const uint16_t words[4] = {0x0000, 0x02FF, 0x5555, 0x5555};
     gt_expect_region("command words as data", 0, 24, 4, 1, words);
@@ -148,8 +151,16 @@ static void test_status(void)
         {"DMA direction 1", 1, 0x04000001, 0x36802000},
         {"DMA direction 3", 1, 0x04000003, 0x74802000},
         {"DMA off", 1, 0x04000000, 0x14802000},
-        /* E1 bit 11 shows as bit 15; the rectangle flips (12-13) do not show. */
+        /* E1 bit 11 is taken (and shows as bit 15) only while GP1(09h)
+           allows texture disabling, which GP1(00h) leaves alone; the
+           rectangle flips (12-13) never show. */
+        {"draw mode bit 11, not allowed", 0, 0xE1003800, 0x14802000},
+        {"texture disable allowed", 1, 0x09000001, 0x14802000},
         {"draw mode bit 11", 0, 0xE1003800, 0x1480A000},
+        {"reset keeps the allowance", 1, 0x00000000, 0x14802000},
+        {"draw mode bit 11 after reset", 0, 0xE1000800, 0x1480A000},
+        {"texture disable refused: a bit set stays", 1, 0x09000000, 0x1480A000},
+        {"draw mode bit 11 refused", 0, 0xE1000800, 0x14802000},
         {"draw mode cleared", 0, 0xE1000000, 0x14802000},
         /* 368 (16), 640 (17-18), 480 lines (19), PAL (20), 24-bit (21),
            interlace (22), reverse (14); bit 13 is the inverse field flag. */
