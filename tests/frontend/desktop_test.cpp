@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +89,12 @@ class Desktop : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // One desktop test at a time on the machine: X servers started at
+        // the same moment can pick the same display, and the windows of two
+        // tests must never be taken for each other.
+        lock_ = open("/tmp/kivo-desktop-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        ASSERT_GE(lock_, 0);
+        ASSERT_EQ(flock(lock_, LOCK_EX), 0);
         char templ[] = "/tmp/kivo-desktop-XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
         dir_ = templ;
@@ -97,7 +105,9 @@ protected:
         ASSERT_GT(xvfb_, 0) << "Xvfb could not be started";
         close(fds[1]);
         char number[16] = {};
-        const ssize_t got = read(fds[0], number, sizeof number - 1);
+        ssize_t got;
+        do got = read(fds[0], number, sizeof number - 1);
+        while (got < 0 && errno == EINTR);
         close(fds[0]);
         ASSERT_GT(got, 0) << "Xvfb gave no display";
         display_ = ":" + std::string(number, size_t(got - (number[got - 1] == '\n' ? 1 : 0)));
@@ -114,6 +124,7 @@ protected:
             waitFor(xvfb_, 5s);
         }
         fs::remove_all(dir_);
+        if (lock_ >= 0) close(lock_);
     }
 
     std::vector<std::string> env() const
@@ -248,6 +259,7 @@ protected:
 
     std::string dir_, display_;
     pid_t xvfb_ = -1, kivo_ = -1;
+    int lock_ = -1;
     int shots_ = 0;
 };
 
