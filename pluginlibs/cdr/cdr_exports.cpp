@@ -23,6 +23,7 @@ struct Library {
     // CD audio may be pulled from the sound library's own thread.
     std::mutex mutex;
     std::string imagePath;   // from CDRsetImagePath; empty: the settings file
+    std::string lastError;   // why the last CDRopen failed
     std::unique_ptr<cdr::Disc> disc;
     cd::RawSector sector{};
     bool haveSector = false;
@@ -73,16 +74,17 @@ std::string configuredImage(const Library& lib)
     return path;
 }
 
-// Opens an image; null after reporting why it cannot be used.
-std::unique_ptr<cdr::Disc> openDisc(const std::string& path)
+// Opens an image; null when it cannot be used, with why in error.
+std::unique_ptr<cdr::Disc> openDisc(const std::string& path, std::string& error)
 {
     try {
         cdr::Warnings warnings;
         auto disc = cdr::loadDisc(path, warnings);
         reportWarnings(warnings);
+        error.clear();
         return disc;
     } catch (const std::exception& e) {
-        report("cannot open the disc image %s: %s", path.c_str(), e.what());
+        error = "cannot open the disc image " + path + ": " + e.what();
         return nullptr;
     }
 }
@@ -149,9 +151,11 @@ PLUGIN_EXPORT PluginLong PLUGIN_CALL CDRopen()
     Library& lib = library();
     std::lock_guard guard(lib.mutex);
     lib.close();
+    lib.lastError.clear();
     const std::string path = configuredImage(lib);
     if (path.empty()) return 0;
-    lib.disc = openDisc(path);
+    // The host shows why (CDRgetLastError), so the library says nothing itself.
+    lib.disc = openDisc(path, lib.lastError);
     return lib.disc ? 0 : -1;
 }
 
@@ -282,8 +286,12 @@ PLUGIN_EXPORT PluginLong PLUGIN_CALL CDRtest()
         std::printf("%s: no disc image is configured; the drive will be empty\n", LIBRARY_NAME);
         return 0;
     }
-    const auto disc = openDisc(path);
-    if (!disc) return -1;
+    std::string error;
+    const auto disc = openDisc(path, error);
+    if (!disc) {
+        report("%s", error.c_str());
+        return -1;
+    }
     describe(*disc);
     return 0;
 }
@@ -330,4 +338,12 @@ PLUGIN_CHECK_EXPORT(CDRconfigure);
 PLUGIN_CHECK_EXPORT(CDRtest);
 PLUGIN_CHECK_EXPORT(CDRabout);
 PLUGIN_CHECK_EXPORT(CDRsetImagePath);
+
+PLUGIN_EXPORT const char* PLUGIN_CALL CDRgetLastError()
+{
+    Library& lib = library();
+    std::lock_guard guard(lib.mutex);
+    return lib.lastError.c_str();
+}
+PLUGIN_CHECK_EXPORT(CDRgetLastError);
 PLUGIN_CHECK_EXPORT(CDRreadCDDA);

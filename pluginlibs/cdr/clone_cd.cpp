@@ -139,9 +139,12 @@ private:
             if (name.rfind("entry ", 0) == 0) {
                 const auto point = value(name, "point");
                 if (!point) fail("[" + name + "] has no Point");
+                // Only the tracks' and the lead-out's times are used; other
+                // points give these fields meanings of their own.
+                if (!(*point >= 1 && *point <= 99) && *point != 0xA2) continue;
                 std::optional<int32_t> at;
                 if (const auto plba = value(name, "plba")) at = int32_t(*plba) + cd::PREGAP;
-                else if (const auto m = value(name, "pmin")) at = cd::absFromMsf(int(*m), int(value(name, "psec").value_or(0)), int(value(name, "pframe").value_or(0)));
+                else if (value(name, "pmin")) at = entryTime(name);
                 if (*point == 0xA2) tocLeadOut = at;
                 if (*point >= 1 && *point <= 99) points[int(*point)] = {at, int(value(name, "control").value_or(-1))};
             } else if (name.rfind("track ", 0) == 0) {
@@ -198,6 +201,19 @@ private:
             if (to > from)
                 disc.runs.push_back({from, to - from, i, Storage::Raw, 0, uint64_t(from - cd::PREGAP) * cd::RAW_SECTOR, cd::RAW_SECTOR});
         }
+    }
+
+    // The absolute sector of an entry's PMin/PSec/PFrame, each in the range
+    // of its field, so that no sheet can overflow the arithmetic.
+    int32_t entryTime(const std::string& section) const
+    {
+        const int64_t m = *value(section, "pmin");
+        const int64_t sec = value(section, "psec").value_or(0);
+        const int64_t f = value(section, "pframe").value_or(0);
+        if (m < 0 || m > 99 || sec < 0 || sec > 59 || f < 0 || f >= cd::FRAMES_PER_SECOND)
+            fail("[" + section + "] has the time " + std::to_string(m) + ":" + std::to_string(sec) + ":" +
+                 std::to_string(f) + ", which no disc can have");
+        return cd::absFromMsf(int(m), int(sec), int(f));
     }
 
     int trackNumber(const std::string& section) const

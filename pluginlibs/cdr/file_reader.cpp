@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/files.h"
+
 namespace cd {
 
 FileReader::~FileReader()
@@ -33,15 +35,16 @@ FileReader& FileReader::operator=(FileReader&& other) noexcept
 
 bool FileReader::open(const std::string& path, std::string& error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never blocks: a FIFO or device under an image's name is refused.
+    const int fd = fileOpenReadFd(path.c_str());
     if (fd < 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+        error = errno == EINVAL ? path + " is not a regular file" : "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
-        error = path + " is not a regular file";
+        error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
     *this = FileReader();

@@ -41,6 +41,21 @@ bool sameStem(const std::string& name, const std::string& key)
     return fs::path(name).stem().string() == key;
 }
 
+// Whether path, with every link resolved, lies inside folder.
+bool within(const std::string& folder, const fs::path& path)
+{
+    std::error_code ec;
+    const fs::path base = fs::canonical(folder.empty() ? fs::path(".") : fs::path(folder), ec);
+    if (ec) return false;
+    const fs::path target = fs::canonical(path, ec);
+    if (ec) return false;
+    auto b = base.begin();
+    auto t = target.begin();
+    for (; b != base.end(); ++b, ++t)
+        if (t == target.end() || *b != *t) return false;
+    return true;
+}
+
 }  // namespace
 
 std::string folderOf(const std::string& path)
@@ -60,11 +75,19 @@ std::string resolveReference(const std::string& folder, const std::string& name)
         if (part == "..") throw DiscError("the file \"" + name + "\" lies outside the image's folder");
 
     const fs::path full = fs::path(folder) / rel;
-    if (isFile(full)) return full.string();
+    auto inside = [&](const fs::path& found) {
+        // A symbolic link is followed to where it leads: that too must lie
+        // in the image's folder.
+        if (!within(folder, found))
+            throw DiscError("the file \"" + name + "\" leads outside the image's folder");
+        return found.string();
+    };
+    if (isFile(full)) return inside(full);
     const fs::path parent = full.parent_path();
     const std::string wanted = lower(full.filename().string());
-    if (auto same = matching(parent, sameName, wanted); same.size() == 1) return same.front().string();
-    if (auto renamed = matching(parent, sameStem, lower(full.stem().string())); renamed.size() == 1) return renamed.front().string();
+    if (auto same = matching(parent, sameName, wanted); same.size() == 1) return inside(same.front());
+    if (auto renamed = matching(parent, sameStem, lower(full.stem().string())); renamed.size() == 1)
+        return inside(renamed.front());
     throw DiscError("the file \"" + name + "\" is missing (looked for " + full.string() + ")");
 }
 

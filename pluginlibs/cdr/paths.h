@@ -14,7 +14,8 @@ std::string folderOf(const std::string& path);
 // relative to the description's folder; '\' separates folders too. When the
 // name does not exist as written, a case-insensitive match is used, then the
 // only file with the same name but another extension. Absolute names and
-// ".." are refused (DiscError), so an image only reaches files beside it.
+// ".." are refused (DiscError), and so is a symbolic link that leads out of
+// the folder, so an image only reaches files beside it.
 std::string resolveReference(const std::string& folder, const std::string& name);
 
 // The file beside path that has the same name with another extension

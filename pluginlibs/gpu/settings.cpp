@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 
@@ -86,10 +87,12 @@ std::string formatSettings(const Settings& s)
 
 int loadSettings(const std::string& path, Settings& settings, std::vector<SettingsProblem>* problems)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = fileOpenRead(path.c_str());
     if (!f) {
         settings = Settings{};
-        return 0;
+        // A missing file means the defaults; anything else under the name
+        // (a FIFO, a folder, an unreadable file) is reported.
+        return errno == ENOENT ? 0 : -1;
     }
     std::string text(MAX_FILE + 1, '\0');
     const size_t n = std::fread(text.data(), 1, text.size(), f);

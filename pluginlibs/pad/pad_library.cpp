@@ -4,7 +4,6 @@
 // library only reports state (PADreadPort1/2); the host builds the
 // controller's reply bytes from it.
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "pad_mapping.h"
 #include "pad_settings.h"
 #include "plugin_interface.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ PLUGIN_EXPORT PluginLong PLUGIN_CALL PADconfigure()
     std::vector<std::string> problems;
     lib.settings = loadSettings(SETTINGS_FILE, problems);
     std::string text;
-    if (std::ifstream(SETTINGS_FILE)) {
+    if (fileExists(SETTINGS_FILE)) {
         text = "The mapping from " + std::string(SETTINGS_FILE) + " in the data directory:\n";
     } else if (saveSettings(SETTINGS_FILE, lib.settings) == 0) {
         text = "The mapping, now in " + std::string(SETTINGS_FILE) + " in the data directory for editing:\n";

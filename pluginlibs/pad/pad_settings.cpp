@@ -1,6 +1,7 @@
 #include "pad_settings.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <sstream>
 
@@ -241,15 +242,20 @@ std::string formatSettings(const PadSettings& settings)
 PadSettings loadSettings(const char* path, std::vector<std::string>& problems)
 {
     PadSettings settings = defaultSettings();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return settings;
+    std::FILE* in = fileOpenRead(path);
+    if (!in) {
+        if (errno != ENOENT) problems.push_back(std::string(path) + ": cannot be read");
+        return settings;
+    }
     std::string text(SETTINGS_MAX_SIZE + 1, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    if (in.bad()) {
+    const size_t got = std::fread(text.data(), 1, text.size(), in);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
         problems.push_back(std::string(path) + ": cannot be read");
         return settings;
     }
-    text.resize(size_t(in.gcount()));
+    text.resize(got);
     if (text.size() > SETTINGS_MAX_SIZE) {
         problems.push_back(std::string(path) + ": too large for a settings file");
         return settings;

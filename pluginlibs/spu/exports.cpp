@@ -257,8 +257,9 @@ PLUGIN_CHECK_EXPORT(SPUsetCDDAsource);
 
 PLUGIN_EXPORT PluginLong PLUGIN_CALL SPUsetWavOutput(const char* path)
 {
-    if (!lib.wav.close()) std::fprintf(stderr, "%s: could not finish %s\n", LIBRARY_NAME, lib.wav.path().c_str());
-    if (!path || !*path) return 0;
+    const bool finished = lib.wav.close();
+    if (!finished) std::fprintf(stderr, "%s: could not finish %s\n", LIBRARY_NAME, lib.wav.path().c_str());
+    if (!path || !*path) return finished ? 0 : -1;
     return lib.wav.open(path) ? 0 : -1;
 }
 PLUGIN_CHECK_EXPORT(SPUsetWavOutput);

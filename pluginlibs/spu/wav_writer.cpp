@@ -1,6 +1,11 @@
 #include "wav_writer.h"
 
 #include <array>
+#include <cstdio>
+
+#include <unistd.h>
+
+#include "platform/files.h"
 
 namespace spu {
 
@@ -55,15 +60,20 @@ WavWriter::~WavWriter() { close(); }
 bool WavWriter::open(const std::string& path)
 {
     close();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    // The recording grows beside the old file, which it replaces only once
+    // it is complete: a full disk or a crash leaves the old one as it was.
+    const std::string temp = fileTempName(path.c_str());
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) return false;
     const auto h = header(0);
     if (std::fwrite(h.data(), 1, h.size(), f) != h.size()) {
         std::fclose(f);
+        std::remove(temp.c_str());
         return false;
     }
     file_ = f;
     path_ = path;
+    tempPath_ = temp;
     dataBytes_ = 0;
     failed_ = false;
     return true;
@@ -96,9 +106,14 @@ bool WavWriter::close()
     bool ok = !failed_;
     const auto h = header(dataBytes_);
     if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size()) ok = false;
+    if (std::fflush(file_) != 0 || fsync(fileno(file_)) != 0) ok = false;
     if (std::fclose(file_) != 0) ok = false;
     file_ = nullptr;
-    return ok;
+    if (!ok) {
+        std::remove(tempPath_.c_str());
+        return false;
+    }
+    return fileReplace(tempPath_.c_str(), path_.c_str()) == 0;
 }
 
 }  // namespace spu

@@ -20,7 +20,8 @@ public:
     // Starts a new file (closing the previous one); false when it cannot be created.
     bool open(const std::string& path);
     void write(const StereoFrame* frames, uint32_t count);
-    // Fixes up the header and closes; false when any write failed.
+    // Fixes up the header, closes and puts the file in place; false when any
+    // write failed (the old file at the path then stays as it was).
     bool close();
     bool isOpen() const { return file_ != nullptr; }
     const std::string& path() const { return path_; }
@@ -29,6 +30,7 @@ public:
 private:
     std::FILE* file_ = nullptr;
     std::string path_;
+    std::string tempPath_;
     uint32_t dataBytes_ = 0;
     bool failed_ = false;
 };

@@ -7,6 +7,7 @@
 #include "bus/io.h"
 #include "core/emu_config.h"
 #include "platform/guest_memory.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 
 uint8_t* ram = nullptr;
@@ -124,7 +125,7 @@ void memReset()
         return;
     }
     const std::string path = std::string(emuConfig.BiosDir) + emuConfig.Bios;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = fileOpenRead(path.c_str());
     if (f) {
         size_t n = std::fread(biosRom, 1, BIOS_ROM_SIZE, f);
         std::memset(biosRom + n, 0, BIOS_ROM_SIZE - n);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bus/memory.h"
@@ -82,8 +83,10 @@ std::vector<uint8_t> cardFileBytes(const char* path, const uint8_t* image)
 int writeCardFile(const char* path, const uint8_t* image)
 {
     if (!*path || dirCreateForFile(path) != 0) return -1;
-    // A file the user made read-only is not replaced behind their back.
-    if (fileExists(path) && access(path, W_OK) != 0) return -1;
+    // A file the user made read-only, or a device or pipe, is not replaced
+    // behind their back.
+    struct stat st;
+    if (stat(path, &st) == 0 && (!S_ISREG(st.st_mode) || access(path, W_OK) != 0)) return -1;
     const std::vector<uint8_t> bytes = cardFileBytes(path, image);
     return fileWriteWhole(path, bytes.data(), bytes.size());
 }
@@ -118,19 +121,6 @@ int readCardFile(std::FILE* f, uint8_t* image)
     return 0;
 }
 
-int writeAt(int fd, const uint8_t* data, size_t size, off_t position)
-{
-    while (size > 0) {
-        const ssize_t n = pwrite(fd, data, size, position);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return -1;
-        data += n;
-        size -= size_t(n);
-        position += n;
-    }
-    return 0;
-}
-
 // The title frame's characters: the full-width forms the manager can show,
 // everything else a blank.
 char sjisToAscii(uint16_t c)
@@ -150,10 +140,34 @@ char sjisToAscii(uint16_t c)
     return ' ';
 }
 
+uint32_t failedSaves = 0;
+
 int saveFailed(const char* path)
 {
+    ++failedSaves;
     showMessage("Failed saving MemCard %s\n", path);
     return -1;
+}
+
+// Card files of a size the loader pads (shorter than a card) cannot take a
+// frame in place: their directory frames would end up in the wrong spot.
+bool fullSizeFile(long long size)
+{
+    return size == CARD_SIZE || size == CARD_VGS_FILE_SIZE || size == CARD_GME_FILE_SIZE;
+}
+
+// The reason a card file could not be made, said once per directory and
+// cause: both default cards live in one folder.
+void reportCreateFailure(const char* path, int error)
+{
+    static std::string lastReported;
+    std::string folder(path);
+    const size_t slash = folder.find_last_of('/');
+    folder = slash == std::string::npos ? "." : folder.substr(0, slash);
+    const std::string key = folder + '\n' + std::to_string(error);
+    if (key == lastReported) return;
+    lastReported = key;
+    showMessage("Memory cards cannot be created in %s: %s", folder.c_str(), std::strerror(error));
 }
 
 constexpr uint32_t TITLE_OFFSET = 4;
@@ -191,9 +205,15 @@ void cardLoad(int card, char (&path)[256])
     uint8_t* image = cardImageOf(card);
     if (!image) return;
     if (!path[0]) std::snprintf(path, sizeof path, "memcards/Mcd00%d.mcr", card);
-    File f(std::fopen(path, "rb"));
+    File f(fileOpenRead(path));
     // Only a missing file is created: an unreadable one stays as it is.
-    if (!f && errno == ENOENT && writeFormattedCard(path) == 0) f.reset(std::fopen(path, "rb"));
+    if (!f && errno == ENOENT) {
+        if (writeFormattedCard(path) != 0) {
+            reportCreateFailure(path, errno);
+            return;
+        }
+        f.reset(fileOpenRead(path));
+    }
     // Read beside the image so that a failing file changes nothing.
     std::vector<uint8_t> loaded(CARD_SIZE);
     if (!f || readCardFile(f.get(), loaded.data()) != 0) {
@@ -224,18 +244,34 @@ int cardSaveWhole(const char* path, const uint8_t* image)
 int cardSavePart(const char* path, const uint8_t* image, uint32_t offset, uint32_t length)
 {
     if (offset > CARD_SIZE || length > CARD_SIZE - offset) return -1;
-    const int fd = open(path, O_RDWR | O_CLOEXEC);
+    // A device or pipe is refused (and never replaced by a file of ours).
+    const int fd = fileOpenReadFd(path);
     if (fd < 0) {
         // A card file that went missing is written anew; one that is there
-        // but refuses the write is left alone.
+        // but cannot be read is left alone.
         return errno == ENOENT ? cardSaveWhole(path, image) : saveFailed(path);
     }
     struct stat st;
-    bool ok = fstat(fd, &st) == 0;
-    if (ok) ok = writeAt(fd, image + offset, length, off_t(offset + headerForFileSize(st.st_size))) == 0;
-    if (close(fd) != 0) ok = false;
-    return ok ? 0 : saveFailed(path);
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return saveFailed(path);
+    }
+    if (!fullSizeFile(st.st_size)) {
+        close(fd);
+        return cardSaveWhole(path, image);
+    }
+    // Only the changed bytes differ from the file as it was, header and all,
+    // but the file is replaced whole: a program killed during the save
+    // leaves the old card or the new one, never a torn frame.
+    std::vector<uint8_t> bytes(size_t(st.st_size));
+    const bool read = pread(fd, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size());
+    close(fd);
+    if (!read || access(path, W_OK) != 0) return saveFailed(path);
+    std::memcpy(bytes.data() + headerForFileSize(st.st_size) + offset, image + offset, length);
+    return fileWriteWhole(path, bytes.data(), bytes.size(), false) == 0 ? 0 : saveFailed(path);
 }
+
+uint32_t cardFailedSaves() { return failedSaves; }
 
 void cardReadBlockInfo(int card, int block, CardBlockInfo* info)
 {

@@ -49,9 +49,15 @@ void cardLoadBoth(char (&path1)[256], char (&path2)[256]);
 // file only once the new one is complete. A failure is reported; 0 or -1.
 int cardCreate(const char* path);
 int cardSaveWhole(const char* path, const uint8_t* image);
-// Writes image bytes offset .. offset+length-1 in place into the existing
-// file (the whole image when there is none). A failure is reported and
-// nothing in memory changes; 0 or -1.
+// Stores the change of image bytes offset .. offset+length-1 (which must lie
+// in the image) into the card's file, at the offset its size gives. The file
+// is replaced whole, so that a program killed meanwhile leaves the old card
+// or the new one; a missing file or one shorter than a card is written anew
+// in the format its name asks for. A failure is reported and nothing in
+// memory changes; 0 or -1.
 int cardSavePart(const char* path, const uint8_t* image, uint32_t offset, uint32_t length);
+// How many card saves have failed since the program started: a run that
+// lost a save must not end as a success.
+uint32_t cardFailedSaves();
 // Block 1-15 of card 1 or 2; any other block or card gives a zeroed record.
 void cardReadBlockInfo(int card, int block, CardBlockInfo* info);

@@ -245,31 +245,33 @@ void cardTransfer(uint8_t value)
 
 bool writeInProgress() { return s.cardAccess == ACCESS_WRITE && s.replyEnd == WRITE_END; }
 
+// A checked frame goes into the image and at once into the card file,
+// before the end status is sent, so that a file that cannot be written
+// reaches the guest as a failed write and the image keeps its old frame.
+uint8_t cardCommitFrame()
+{
+    uint8_t* image = selectedCardImage();
+    if (!image || !frameValid()) return CARD_END_BAD_FRAME;
+    const uint32_t offset = frameNumber() * CARD_FRAME_SIZE;
+    uint8_t previous[CARD_FRAME_SIZE];
+    std::memcpy(previous, image + offset, CARD_FRAME_SIZE);
+    std::memcpy(image + offset, s.reply + WRITE_DATA, CARD_FRAME_SIZE);
+    if (cardSavePart(selectedCardPath(), image, offset, CARD_FRAME_SIZE) == 0) return CARD_END_GOOD;
+    std::memcpy(image + offset, previous, CARD_FRAME_SIZE);
+    return CARD_END_BAD_FRAME;
+}
+
 void cardData(uint8_t value)
 {
     advance();
     if (s.cardAccess == ACCESS_WRITE) {
         if (s.replyPos < WRITE_CHECKSUM_POS) {
             s.reply[s.replyPos + 1] = value;
-        } else if (s.replyPos == WRITE_CHECKSUM_POS && writeInProgress() && s.reply[WRITE_END] == CARD_END_GOOD &&
-                   value != frameChecksum(s.reply + WRITE_DATA)) {
-            s.reply[WRITE_END] = CARD_END_BAD_CHECKSUM;
+        } else if (s.replyPos == WRITE_CHECKSUM_POS && writeInProgress() && s.reply[WRITE_END] == CARD_END_GOOD) {
+            s.reply[WRITE_END] = value == frameChecksum(s.reply + WRITE_DATA) ? cardCommitFrame() : CARD_END_BAD_CHECKSUM;
         }
     }
     scheduleAck();
-}
-
-// The end status has been read: a good write goes into the image and at
-// once into the card file.
-void cardComplete()
-{
-    s.cardState = CARD_IDLE;
-    if (!writeInProgress() || s.reply[WRITE_END] != CARD_END_GOOD || !frameValid()) return;
-    uint8_t* image = selectedCardImage();
-    if (!image) return;
-    const uint32_t offset = frameNumber() * CARD_FRAME_SIZE;
-    std::memcpy(image + offset, s.reply + WRITE_DATA, CARD_FRAME_SIZE);
-    cardSavePart(selectedCardPath(), image, offset, CARD_FRAME_SIZE);
 }
 
 void cardByte(uint8_t value)
@@ -381,7 +383,7 @@ uint8_t serialReadData()
     if (s.replyPos == s.replyEnd) {
         s.status &= uint16_t(~SIO_STATUS_RX_READY);
         if (s.cardState == CARD_DATA) {
-            cardComplete();
+            s.cardState = CARD_IDLE;
         } else if (s.cardState == CARD_COMMAND) {
             // The header is out; the frame address follows.
             s.cardState = CARD_FRAME_HIGH;

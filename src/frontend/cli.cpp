@@ -42,6 +42,19 @@ auto flag(bool CliOptions::*field)
     };
 }
 
+bool endsWith(const std::string& s, const char* suffix);
+
+// Pictures are written as PNG only; another name would get a PNG under a
+// misleading extension.
+auto png(std::string CliOptions::*field)
+{
+    return [field](CliOptions& o, const char* v) {
+        if (!endsWith(v, ".png")) return false;
+        o.*field = v;
+        return true;
+    };
+}
+
 const std::vector<Option>& options()
 {
     static const std::vector<Option> table = {
@@ -89,8 +102,8 @@ const std::vector<Option>& options()
              o.psxType = 1;
              return true;
          }},
-        {"--screenshot", "FILE.png", "after the last frame, write what the screen shows", text(&CliOptions::screenshot)},
-        {"--vram", "FILE.png", "after the last frame, write the whole video memory", text(&CliOptions::vram)},
+        {"--screenshot", "FILE.png", "after the last frame, write what the screen shows", png(&CliOptions::screenshot)},
+        {"--vram", "FILE.png", "after the last frame, write the whole video memory", png(&CliOptions::vram)},
         {"--wav", "FILE", "record the sound output into a WAV file", text(&CliOptions::wav)},
         {"--save-state", "FILE", "after the last frame, save the machine", text(&CliOptions::saveState)},
         {"--load-state", "FILE", "before the first frame, load a saved machine", text(&CliOptions::loadState)},

@@ -1,6 +1,10 @@
 #include "frontend/session.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <cstdio>
 #include <cstring>
@@ -30,6 +34,8 @@ struct Session {
 
 Session session;
 
+constexpr uint32_t kBiosShell = 0x80030000;
+
 void printConsole(const char* text)
 {
     std::fputs(text, stdout);
@@ -56,8 +62,7 @@ std::string withSlash(std::string dir)
 void configure(const CliOptions& o, const std::string& dataDir)
 {
     std::memset(&emuConfig, 0, sizeof emuConfig);
-    const std::string pluginDir = withSlash(o.pluginDir.empty() ? programDirectory() + "Plugin"
-                                                               : absolutePath(o.pluginDir.c_str()));
+    const std::string pluginDir = withSlash(o.pluginDir.empty() ? programDirectory() + "Plugin" : o.pluginDir);
     configSetText(emuConfig.PluginsDir, pluginDir.c_str());
     configSetText(emuConfig.Gpu, o.gpu.c_str());
     configSetText(emuConfig.Spu, o.spu.c_str());
@@ -65,13 +70,9 @@ void configure(const CliOptions& o, const std::string& dataDir)
     configSetText(emuConfig.Pad1, o.pad1.c_str());
     configSetText(emuConfig.Pad2, o.pad2.c_str());
     configSetText(emuConfig.Net, o.net.c_str());
-    if (o.bios.empty()) {
-        configSetText(emuConfig.Bios, "HLE");
-    } else {
-        configSetText(emuConfig.Bios, absolutePath(o.bios.c_str()).c_str());
-    }
-    configSetText(emuConfig.Mcd1, o.mcd1.empty() ? "" : absolutePath(o.mcd1.c_str()).c_str());
-    configSetText(emuConfig.Mcd2, o.mcd2.empty() ? "" : absolutePath(o.mcd2.c_str()).c_str());
+    configSetText(emuConfig.Bios, o.bios.empty() ? "HLE" : o.bios.c_str());
+    configSetText(emuConfig.Mcd1, o.mcd1.c_str());
+    configSetText(emuConfig.Mcd2, o.mcd2.c_str());
     configSetText(emuConfig.Lang, "English");
     emuConfig.Cpu = 1;   // the interpreter; the recompiler is not built yet
     emuConfig.PsxOut = o.console ? 1 : 0;
@@ -80,14 +81,38 @@ void configure(const CliOptions& o, const std::string& dataDir)
     std::snprintf(programDir, sizeof programDir, "%s", withSlash(dataDir).c_str());
 }
 
-bool isPsxExe(const std::string& path)
+// A signal ends the run through the stop request, so cards, recordings and
+// the outputs asked for are closed and written as after the last frame. A
+// second signal of the same kind takes its default course.
+volatile std::sig_atomic_t stoppedBySignal = 0;
+
+void onStopSignal(int signal)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char magic[8] = {};
-    const bool ok = std::fread(magic, 1, 8, f) == 8 && std::memcmp(magic, "PS-X EXE", 8) == 0;
-    std::fclose(f);
-    return ok;
+    stoppedBySignal = signal;
+    cpuRequestStop();
+}
+
+void catchStopSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// A file named on the command line must be a regular file that can be read.
+bool readable(const std::string& path)
+{
+    const int fd = fileOpenReadFd(path.c_str());
+    if (fd < 0) {
+        std::fprintf(stderr, "kivo: cannot open %s: %s\n", path.c_str(),
+                     errno == EINVAL ? "not a regular file" : std::strerror(errno));
+        return false;
+    }
+    close(fd);
+    return true;
 }
 
 // Writes the outputs asked for after the last frame; false when one failed.
@@ -104,6 +129,10 @@ bool writeOutputs(const CliOptions& o)
             ok = false;
         }
     };
+    if (!o.wav.empty() && spuLib.SPUsetWavOutput(nullptr) != 0) {
+        std::fprintf(stderr, "kivo: could not finish the recording %s\n", o.wav.c_str());
+        ok = false;
+    }
     picture(o.screenshot, gpuLib.GPUwriteScreenshot, "the screen picture");
     picture(o.vram, gpuLib.GPUwriteVram, "the video memory");
     if (!o.saveState.empty() && stateSave(o.saveState.c_str()) != 0) {
@@ -136,18 +165,20 @@ int runMachine(CliOptions o)
 
     cpuReset();
     int status = 0;
-    if (!o.cd.empty()) {
+    if (!emuConfig.Hle && cpuState.pc != kBiosShell) {
+        status = 1;   // the BIOS image never started; the reset said why
+    } else if (!o.cd.empty()) {
         bootIdentifyDisc();
         if (bootStartDisc() != 0) {
             showMessage("Could not load Cdrom");
             status = 1;
         }
     } else {
-        const bool loadable = isPsxExe(o.exe);
-        if (bootLoadExe(o.exe.c_str()) == 0 || !loadable) status = 1;
+        bool runnable = false;
+        if (bootLoadExe(o.exe.c_str(), &runnable) == 0 || !runnable) status = 1;
     }
     if (status == 0 && !o.loadState.empty() && stateLoad(o.loadState.c_str()) != 0) {
-        std::fprintf(stderr, "kivo: could not load the state from %s\n", o.loadState.c_str());
+        std::fprintf(stderr, "kivo: could not load the state from %s: %s\n", o.loadState.c_str(), stateLastError());
         status = 1;
     }
     if (status == 0) {
@@ -157,12 +188,23 @@ int runMachine(CliOptions o)
         session.countFrames = o.frames.has_value();
         session.framesLeft = o.frames.value_or(0);
         const bool nothingToRun = (o.cycles && *o.cycles == 0) || (o.frames && *o.frames == 0);
+        // Only a machine that starts touches the movie: recording truncates
+        // it, so a failed start must leave the user's movie as it was.
+        movieOpen();
         keysSetRunning(true);
         if (!nothingToRun) currentBackend->run();
         keysSetRunning(false);
         if (!writeOutputs(o)) status = 1;
     }
     pluginsClose();
+    if (cardFailedSaves() > 0) {
+        std::fprintf(stderr, "kivo: %u memory card save(s) failed\n", unsigned(cardFailedSaves()));
+        status = 1;
+    }
+    if (stoppedBySignal) {
+        std::fprintf(stderr, "kivo: stopped by signal %d\n", int(stoppedBySignal));
+        status = 128 + stoppedBySignal;
+    }
     return status;
 }
 
@@ -173,31 +215,24 @@ int sessionRun(const CliOptions& input)
     CliOptions o = input;
     // Paths given by the user are taken against the directory they were
     // typed in; the libraries then run with the data directory as their own.
-    for (std::string* path : {&o.exe, &o.cd, &o.screenshot, &o.vram, &o.wav, &o.saveState, &o.loadState})
+    for (std::string* path : {&o.exe, &o.cd, &o.bios, &o.mcd1, &o.mcd2, &o.pluginDir, &o.screenshot, &o.vram,
+                              &o.wav, &o.saveState, &o.loadState})
         if (!path->empty()) *path = absolutePath(path->c_str());
-    if (!o.exe.empty() && !fileExists(o.exe.c_str())) {
-        std::fprintf(stderr, "kivo: cannot open %s\n", o.exe.c_str());
-        return 1;
-    }
-    if (!o.cd.empty() && !fileExists(o.cd.c_str())) {
-        std::fprintf(stderr, "kivo: cannot open %s\n", o.cd.c_str());
-        return 1;
-    }
+    for (const std::string* path : {&o.exe, &o.cd, &o.bios, &o.loadState})
+        if (!path->empty() && !readable(*path)) return 1;
     const std::string dataDir = o.dataDir.empty() ? programDirectory() : absolutePath(o.dataDir.c_str());
     if (dirCreate(dataDir.c_str()) != 0 || chdir(dataDir.c_str()) != 0) {
         std::fprintf(stderr, "kivo: cannot use %s as the data directory\n", dataDir.c_str());
         return 1;
     }
 
+    catchStopSignals();
+    for (const char* folder : {".", "sstates", "memcards", "snap"}) fileRemoveStaleTemps(folder);
     messagesSetConsoleSink(o.console || o.trace ? printConsole : nullptr);
     messagesSetPump(pumpSession);
     configure(o, dataDir);
 
-    movieOpen();
-    if (cpuInit() != 0) {
-        movieClose();
-        return 1;
-    }
+    if (cpuInit() != 0) return 1;
     int status = 1;
     if (pluginsLoad() != 0) {
         std::fprintf(stderr, "kivo: the plug-in libraries could not be loaded from %s\n", emuConfig.PluginsDir);

@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +22,26 @@ int fileReplace(const char* tempPath, const char* path)
     return -1;
 }
 
-int fileWriteWhole(const char* path, const void* data, size_t size)
+int fileRemoveStaleTemps(const char* dir)
+{
+    DIR* d = opendir(dir);
+    if (!d) return 0;
+    int removed = 0;
+    while (const dirent* entry = readdir(d)) {
+        const std::string name = entry->d_name;
+        const size_t mark = name.rfind(".tmp");
+        if (mark == std::string::npos || mark + 4 == name.size()) continue;
+        const std::string digits = name.substr(mark + 4);
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+        const pid_t pid = pid_t(std::stol(digits));
+        if (pid == getpid() || kill(pid, 0) == 0 || errno == EPERM) continue;
+        if (unlinkat(dirfd(d), entry->d_name, 0) == 0) ++removed;
+    }
+    closedir(d);
+    return removed;
+}
+
+int fileWriteWhole(const char* path, const void* data, size_t size, bool sync)
 {
     const std::string temp = fileTempName(path);
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -35,13 +56,40 @@ int fileWriteWhole(const char* path, const void* data, size_t size)
         p += n;
         left -= size_t(n);
     }
-    if (ok && fsync(fd) != 0) ok = false;
+    if (ok && sync && fsync(fd) != 0) ok = false;
     if (close(fd) != 0) ok = false;
     if (!ok) {
         std::remove(temp.c_str());
         return -1;
     }
     return fileReplace(temp.c_str(), path);
+}
+
+int fileOpenReadFd(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::FILE* fileOpenRead(const char* path)
+{
+    const int fd = fileOpenReadFd(path);
+    if (fd < 0) return nullptr;
+    std::FILE* f = fdopen(fd, "rb");
+    if (!f) close(fd);
+    return f;
 }
 
 bool fileExists(const char* path)

@@ -216,6 +216,7 @@ int bindCdr(const char* path)
     bindConstant(b, t.CDRabout, "CDRabout");
     bindOptional(b, t.CDRsetImagePath, "CDRsetImagePath", CDRsetImagePathFn(nullptr));
     bindOptional(b, t.CDRreadCDDA, "CDRreadCDDA", CDRreadCDDAFn(nullptr));
+    bindOptional(b, t.CDRgetLastError, "CDRgetLastError", CDRgetLastErrorFn(nullptr));
     return bindingResult(b);
 }
 

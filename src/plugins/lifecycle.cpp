@@ -127,7 +127,10 @@ int pluginsOpen(WindowHandle window)
 {
     gpuLib.GPUclearDynarec(backendResetCallback);
     if (cdrLib.CDRopen() < 0) {
-        showMessage("Error Opening CDR Plugin");
+        // One message, the most precise there is.
+        const char* why = cdrLib.CDRgetLastError ? cdrLib.CDRgetLastError() : nullptr;
+        if (why && *why) showMessage("%s", why);
+        else showMessage("Error Opening CDR Plugin");
         return -1;
     }
     enterProgramDir();

@@ -247,6 +247,9 @@ using CDRsetImagePathFn = PluginLong(PLUGIN_CALL*)(const char* path);
 // returns how many were filled (0 when not playing). The host hands this
 // function to the SPU library's SPUsetCDDAsource.
 using CDRreadCDDAFn = int32_t(PLUGIN_CALL*)(int16_t* frames, int32_t count);
+// Why the last CDRopen failed, in words for the user (the host shows it in
+// place of its own message); "" when it did not fail.
+using CDRgetLastErrorFn = const char*(PLUGIN_CALL*)();
 
 // ---------------------------------------------------------------------------
 // SPU exports
@@ -288,7 +291,8 @@ using SPUasyncFn = void(PLUGIN_CALL*)(uint32_t cycles);
 // mixes; null disconnects it.
 using SPUsetCDDAsourceFn = void(PLUGIN_CALL*)(CDRreadCDDAFn source);
 // Records the mixed output into a WAV file (44100 Hz, 16-bit stereo) from now
-// until the library is closed; null or "" stops. 0 or -1.
+// until the library is closed; null or "" stops. 0 or -1; on a stop, -1 when
+// the recording could not be written whole (the old file is then kept).
 using SPUsetWavOutputFn = PluginLong(PLUGIN_CALL*)(const char* path);
 // Kivo's own optional export: the host's CPU cycle counter, handed over when
 // the library is opened, so that sound RAM transfers take the console's time.

@@ -58,6 +58,7 @@ void pluginsUnbind(CdrLibrary& t)
     unbind(t.CDRabout);
     t.CDRsetImagePath = nullptr;
     t.CDRreadCDDA = nullptr;
+    t.CDRgetLastError = nullptr;
 }
 
 void pluginsUnbind(SpuLibrary& t)

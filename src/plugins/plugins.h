@@ -58,6 +58,7 @@ struct CdrLibrary {
     CDRaboutFn CDRabout;
     CDRsetImagePathFn CDRsetImagePath;   // null when the library has none
     CDRreadCDDAFn CDRreadCDDA;           // null when the library has none
+    CDRgetLastErrorFn CDRgetLastError;   // null when the library has none
 };
 
 struct SpuLibrary {

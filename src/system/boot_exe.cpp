@@ -3,6 +3,7 @@
 
 #include "bus/memory.h"
 #include "core/cpu.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "system/boot.h"
 
@@ -11,14 +12,24 @@ namespace {
 constexpr uint32_t kHeaderSize = 0x800;
 constexpr uint32_t kDefaultStack = 0x801FFF00;
 
+// Whether guest code can start at address: RAM and its mirrors in the
+// cached and uncached segments. Anything else (the BIOS's reset vector
+// above all) is no place to begin a program.
+bool startsInRam(uint32_t address)
+{
+    const bool segment = address < 0x20000000 || (address >= 0x80000000 && address < 0xC0000000);
+    return segment && (address & 0x1FFFFFFF) < 0x800000 && (address & 3) == 0;
+}
+
 }  // namespace
 
-int bootLoadExe(const char* fileName)
+int bootLoadExe(const char* fileName, bool* runnable)
 {
+    if (runnable) *runnable = false;
     std::strcpy(CdromId, "SLUS99999");
     std::strcpy(CdromLabel, "SLUS_999.99");
 
-    std::FILE* f = std::fopen(fileName, "rb");
+    std::FILE* f = fileOpenRead(fileName);
     if (!f) {
         showMessage("Error opening file: %s", fileName);
         return 0;
@@ -50,7 +61,28 @@ int bootLoadExe(const char* fileName)
         const size_t n = std::fread(target, 1, textSize < room ? textSize : room, f);
         (void)n;
     }
+    // What the file holds beyond its header, whether or not it all fitted.
+    std::fseek(f, 0, SEEK_END);
+    const long fileBytes = std::ftell(f);
     std::fclose(f);
+    const uint64_t textHeld = fileBytes > long(kHeaderSize) ? uint64_t(fileBytes) - kHeaderSize : 0;
+
+    // A short file still loads what it has, but is never run silently.
+    bool ok = true;
+    if (got < kHeaderSize) {
+        showMessage("The executable %s is truncated: it holds %zu bytes, less than its 2048-byte header", fileName,
+                    got);
+        ok = false;
+    } else if (textHeld < textSize) {
+        showMessage("The executable %s is truncated: its header gives %u bytes of text, the file holds %llu",
+                    fileName, unsigned(textSize), static_cast<unsigned long long>(textHeld));
+        ok = false;
+    }
+    if (ok && !startsInRam(pc)) {
+        showMessage("The executable %s starts at 0x%08X, outside RAM: it cannot run", fileName, unsigned(pc));
+        ok = false;
+    }
+    if (runnable) *runnable = ok;
 
     cpuState.pc = pc;
     cpuState.gpr[GP] = gp;

@@ -1,8 +1,14 @@
 #include "system/savestate.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bus/io.h"
@@ -13,6 +19,7 @@
 #include "devices/mdec.h"
 #include "devices/serial.h"
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "plugins/plugins.h"
 #include "system/boot.h"
 #include "system/movie.h"
@@ -148,6 +155,52 @@ void displayPath(const char* format, const char* path)
     gpuLib.GPUdisplayText(text);
 }
 
+std::string lastError;
+
+int failWith(const char* why)
+{
+    lastError = why;
+    return -1;
+}
+
+// The running machine kept in an unnamed temporary file, which vanishes with
+// the descriptor: what a load that fails halfway puts back.
+class Snapshot {
+public:
+    ~Snapshot()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+    int take()
+    {
+        const std::string dir = std::filesystem::temp_directory_path().string();
+        fd_ = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            std::string name = dir + "/kivo-state-XXXXXX";
+            fd_ = mkstemp(name.data());
+            if (fd_ >= 0) unlink(name.c_str());
+        }
+        if (fd_ < 0) return -1;
+        gzFile file = gzdopen(dup(fd_), "wb1");
+        if (!file) return -1;
+        Stream stream(file);
+        return writeState(file) == 0 && stream.close() == 0 ? 0 : -1;
+    }
+    int restore()
+    {
+        if (lseek(fd_, 0, SEEK_SET) != 0) return -1;
+        gzFile file = gzdopen(dup(fd_), "rb");
+        if (!file) return -1;
+        // The failed load already dropped every translation, and no guest
+        // code has run since.
+        Stream stream(file);
+        return readState(file);
+    }
+
+private:
+    int fd_ = -1;
+};
+
 void resetIfPending(int& resetPending)
 {
     if (!resetPending) return;
@@ -174,14 +227,30 @@ int stateSave(const char* path)
     return fileReplace(temp.c_str(), path);
 }
 
+// A state that turns out short or damaged halfway must not leave a mixture
+// of two machines: the running one is kept aside first and put back.
 int stateLoad(const char* path)
 {
-    gzFile file = gzopen(path, "rb");
-    if (!file) return -1;
+    const int fd = fileOpenReadFd(path);
+    if (fd < 0) return failWith(errno == EINVAL ? "not a regular file" : std::strerror(errno));
+    gzFile file = gzdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        return failWith("cannot be read");
+    }
     Stream stream(file);
+    Snapshot running;
+    if (running.take() != 0) return failWith("the running machine could not be kept aside to load it safely");
     currentBackend->reset();
-    return readState(file);
+    if (readState(file) == 0) {
+        lastError.clear();
+        return 0;
+    }
+    running.restore();
+    return failWith("not a state of this Kivo, or truncated or damaged; the running machine is unchanged");
 }
+
+const char* stateLastError() { return lastError.c_str(); }
 
 int stateCheck(const char* path)
 {
@@ -220,8 +289,18 @@ void stateSaveKeySlot(int slot)
 void stateLoadKeySlot(int slot)
 {
     stateCurrentSlot = slot;
+    // The movie goes with the state; a load that fails takes the movie back
+    // to where it was too.
+    const std::string backup = fileTempName((stateKeyMoviePath(slot) + ".before").c_str());
+    dirCreateForFile(backup.c_str());
+    movieStateCopy(0, backup.c_str());
     movieStateCopy(1, stateKeyMoviePath(slot).c_str());
     const int r = stateLoad(stateKeySlotPath(slot).c_str());
+    if (r != 0) {
+        movieStateCopy(1, backup.c_str());
+        consolePrintf("%s: %s\n", stateKeySlotPath(slot).c_str(), stateLastError());
+    }
+    std::remove(backup.c_str());
     display(r == 0 ? "*KIVO*: Loaded State %d" : "*KIVO*: Error Loading State %d", slot + 1);
 }
 

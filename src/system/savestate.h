@@ -6,7 +6,10 @@
 #include "plugins/plugin_interface.h"
 
 int stateSave(const char* path);
+// A load that fails leaves the running machine exactly as it was.
 int stateLoad(const char* path);
+// Why the last stateLoad failed, in words for the user.
+const char* stateLastError();
 int stateCheck(const char* path);
 void stateSlotsRefresh();
 

@@ -43,6 +43,7 @@ CdrExports load()
     BIND(CDRtest);
     BIND(CDRabout);
     BIND(CDRsetImagePath);
+    BIND(CDRgetLastError);
     BIND(CDRreadCDDA);
 #undef BIND
     e.CDRinit();
@@ -63,7 +64,10 @@ int32_t openImage(const std::string& path)
 {
     cdr().CDRclose();
     cdr().CDRsetImagePath(path.c_str());
-    return cdr().CDRopen();
+    const int32_t result = cdr().CDRopen();
+    // As the host does: a failed open is reported with the library's words.
+    if (result < 0) std::fprintf(stderr, "%s\n", cdr().CDRgetLastError());
+    return result;
 }
 
 std::vector<uint8_t> readView(int32_t abs)

@@ -31,13 +31,15 @@ struct CdrExports {
     CDRtestFn CDRtest;
     CDRaboutFn CDRabout;
     CDRsetImagePathFn CDRsetImagePath;
+    CDRgetLastErrorFn CDRgetLastError;
     CDRreadCDDAFn CDRreadCDDA;
 };
 
 // The library, loaded once per process.
 const CdrExports& cdr();
 
-// Opens an image (CDRsetImagePath + CDRopen); the open result.
+// Opens an image (CDRsetImagePath + CDRopen); the open result. A failure
+// is reported on standard error with the library's own words, as a host does.
 int32_t openImage(const std::string& path);
 
 // Reads the sector at an absolute address; the 2340-byte view, or empty

@@ -2,6 +2,8 @@
 // what malformed sheets and files give.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -330,6 +332,29 @@ TEST_P(CueRejected, OpenFailsWithAClearMessage)
 
 INSTANTIATE_TEST_SUITE_P(Cue, CueRejected, testing::ValuesIn(BAD_CUES),
                          [](const testing::TestParamInfo<BadCue>& info) { return "case" + std::to_string(info.index); });
+
+// A file the sheet names may be a symbolic link, but only to a file in the
+// sheet's own folder: a link that leads elsewhere is refused like "../".
+TEST(CueSheet, LinksLeadingOutOfTheFolderAreRefused)
+{
+    const std::string dir = testTempDir("cue-links");
+    std::filesystem::create_directories(dir + "/disc");
+    std::filesystem::create_directories(dir + "/elsewhere");
+    writeFiles(dir + "/elsewhere", {{"GAME.BIN", 1, {{20, Stored::Mode2Raw}}}});
+    writeFiles(dir + "/disc", {{"REAL.BIN", 1, {{20, Stored::Mode2Raw}}}});
+    std::filesystem::create_symlink("../elsewhere/GAME.BIN", dir + "/disc/OUT.BIN");
+    std::filesystem::create_symlink("REAL.BIN", dir + "/disc/IN.BIN");
+    const std::string sheet = "  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+
+    writeText(dir + "/disc/out.cue", "FILE \"OUT.BIN\" BINARY\n" + sheet);
+    testing::internal::CaptureStderr();
+    EXPECT_LT(openImage(dir + "/disc/out.cue"), 0);
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("leads outside the image's folder"), std::string::npos) << message;
+
+    writeText(dir + "/disc/in.cue", "FILE \"IN.BIN\" BINARY\n" + sheet);
+    EXPECT_EQ(openImage(dir + "/disc/in.cue"), 0);
+}
 
 TEST(CueSheet, APartialLastSectorIsPaddedWithAWarning)
 {

@@ -347,6 +347,10 @@ TEST(CloneCd, BrokenDescriptionsAreRefused)
         {"[CloneCD]\nVersion=3\n", "no tracks"},
         {"[CloneCD]\nVersion=3\nstray line\n", "expected Key=Value"},
         {"[CloneCD]\nVersion=3\n[TRACK 1]\nMODE=2\nINDEX 1=0\n[TRACK 3]\nMODE=0\nINDEX 1=100\n", "does not follow"},
+        // Times past what a disc can hold are refused before any arithmetic.
+        {"[CloneCD]\nVersion=3\n[Entry 0]\nPoint=0x01\nPMin=999999\nPSec=0\nPFrame=0\n", "which no disc can have"},
+        {"[CloneCD]\nVersion=3\n[Entry 0]\nPoint=0xa2\nPMin=0\nPSec=-1\nPFrame=0\n", "which no disc can have"},
+        {"[CloneCD]\nVersion=3\n[Entry 0]\nPoint=0x01\nPMin=0\nPSec=2\nPFrame=75\n", "which no disc can have"},
     };
     writeFiles(dir, {{"game.img", 1, {{300, Stored::Mode2Raw}}}});
     for (const auto& c : cases) {

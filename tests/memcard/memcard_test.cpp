@@ -230,6 +230,29 @@ TEST_F(MemoryCard, PartialWritesLandAtTheFileOffsetOfItsSize)
     }
 }
 
+// A file shorter than a card is padded when it is loaded; its first save
+// writes the whole card, never one frame into the short file.
+TEST_F(MemoryCard, ASaveToAShortFileWritesTheWholeCard)
+{
+    for (const char* name : {"short.mcr", "short.gme"}) {
+        SCOPED_TRACE(name);
+        const Bytes card = numbered(7);
+        writeFile(name, Bytes(card.begin(), card.begin() + 16384));
+        char path[256];
+        setPath(path, name);
+        cardLoad(1, path);
+        Bytes expected = formatted();
+        std::copy(card.begin(), card.begin() + 16384, expected.begin());
+        ASSERT_EQ(image(cardImage1), expected);
+        std::fill(cardImage1 + 0x8000, cardImage1 + 0x8080, uint8_t(0x3C));
+        std::fill(expected.begin() + 0x8000, expected.begin() + 0x8080, uint8_t(0x3C));
+        ASSERT_EQ(cardSavePart(name, cardImage1, 0x8000, 128), 0);
+        const Bytes header = std::string(name).ends_with(".gme") ? gmeHeader() : Bytes{};
+        EXPECT_EQ(readFile(name), header + expected);
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(MemoryCard, PartialWriteToAMissingFileWritesTheWholeCard)
 {
     const Bytes data = numbered(1);

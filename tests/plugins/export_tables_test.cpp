@@ -177,6 +177,7 @@ Kind cdrKind()
         SILENT(cdrLib, CDRabout),
         NULLABLE(cdrLib, CDRsetImagePath),
         NULLABLE(cdrLib, CDRreadCDDA),
+        NULLABLE(cdrLib, CDRgetLastError),
     }};
 }
 

@@ -425,7 +425,8 @@ TEST_F(StateCommands, MenuLoadFromASlotAlwaysResets)
     stateMenuLoadSlot(3, nullptr, resetPending);
     EXPECT_EQ(resetPending, 0);
     EXPECT_EQ(backendResets, 2) << "cpuReset, then the load's own";
-    EXPECT_EQ(calls, (Calls{"load", "*KIVO*: Loaded State 4"}));
+    // The running machine is kept aside before the load, in case it fails.
+    EXPECT_EQ(calls, (Calls{"save", "load", "*KIVO*: Loaded State 4"}));
 
     calls.clear();
     backendResets = 0;
@@ -442,7 +443,7 @@ TEST_F(StateCommands, MenuLoadFromAChosenFileNamesIt)
     int resetPending = 0;
     stateMenuLoadFile(path.c_str(), nullptr, resetPending);
     EXPECT_EQ(backendResets, 1) << "no reset was pending";
-    EXPECT_EQ(calls, (Calls{"load", "*KIVO*: Loaded State " + path}));
+    EXPECT_EQ(calls, (Calls{"save", "load", "*KIVO*: Loaded State " + path}));
 
     calls.clear();
     backendResets = 0;
@@ -473,7 +474,9 @@ TEST_F(StateCommands, KeySaveCopiesTheMovieFirst)
     movieClose();
 }
 
-TEST_F(StateCommands, KeyLoadRestoresTheMovieFirst)
+// Keys: the slot's movie comes with its state; when the state fails to
+// load, the movie goes back to where it was with the running game.
+TEST_F(StateCommands, KeyLoadRestoresTheMovieWithTheState)
 {
     movieOpen();
     std::filesystem::create_directories("sstates");
@@ -483,9 +486,41 @@ TEST_F(StateCommands, KeyLoadRestoresTheMovieFirst)
     stateLoadKeySlot(5);
     EXPECT_EQ(stateCurrentSlot, 5);
     EXPECT_EQ(calls, (Calls{"*KIVO*: Error Loading State 6"}));
-    const auto played = readFile("tmp.tmp");
-    EXPECT_EQ(std::string(played.begin(), played.end()), "1\n11\n") << "the movie was restored all the same";
+    auto played = readFile("tmp.tmp");
+    EXPECT_EQ(std::string(played.begin(), played.end()), "") << "no state, so the movie stayed where it was";
+
+    ASSERT_EQ(stateSave(stateKeySlotPath(5).c_str()), 0);
+    calls.clear();
+    stateLoadKeySlot(5);
+    EXPECT_EQ(calls, (Calls{"save", "load", "*KIVO*: Loaded State 6"}));
+    played = readFile("tmp.tmp");
+    EXPECT_EQ(std::string(played.begin(), played.end()), "1\n11\n") << "the slot's movie came with its state";
     movieClose();
+}
+
+// A state that breaks off halfway leaves the running machine exactly as it
+// was: memory, registers and video memory.
+TEST_F(SaveState, ATruncatedStateLeavesTheRunningMachineAlone)
+{
+    ASSERT_EQ(stateSave(path.c_str()), 0);
+    const auto whole = gzipContents(path);
+    machine->runCycles(1'000'000);
+    const std::vector<uint8_t> ramBefore(ram, ram + RAM_SIZE);
+    const CpuState cpuBefore = cpuState;
+    auto gpuBefore = std::make_unique<GpuFreeze>();
+    gpuLib.GPUfreeze(GPU_FREEZE_SAVE, gpuBefore.get());
+    for (size_t cut : {kRamAt + 1000, kGpuAt + 5000, whole.size() - 10}) {
+        SCOPED_TRACE(cut);
+        const std::string broken = dir + "/broken.gz";
+        gzipWrite(broken, std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)));
+        EXPECT_EQ(stateLoad(broken.c_str()), -1);
+        EXPECT_NE(std::string(stateLastError()).find("unchanged"), std::string::npos) << stateLastError();
+        EXPECT_EQ(std::memcmp(ram, ramBefore.data(), RAM_SIZE), 0);
+        EXPECT_EQ(std::memcmp(&cpuState, &cpuBefore, sizeof cpuState), 0);
+        auto gpuAfter = std::make_unique<GpuFreeze>();
+        gpuLib.GPUfreeze(GPU_FREEZE_SAVE, gpuAfter.get());
+        EXPECT_EQ(std::memcmp(gpuAfter->vram, gpuBefore->vram, sizeof gpuAfter->vram), 0);
+    }
 }
 
 }  // namespace

@@ -566,7 +566,9 @@ TEST_P(Serial, WritingWithoutReadingStaysInsideTheReply)
     }
 }
 
-TEST_P(Serial, UnwritableCardFileIsReportedAndTheImageKeepsTheFrame)
+// The guest learns that its save failed: the end status is an error and
+// the frame reads back as it was.
+TEST_P(Serial, UnwritableCardFileIsReportedToTheGuestAndTheImageKeepsItsFrame)
 {
     const std::string dir = testTempDir("serial-unwritable");
     configSetText(emuConfig.Mcd1, (dir + "/gone/card.mcr").c_str());
@@ -574,9 +576,9 @@ TEST_P(Serial, UnwritableCardFileIsReportedAndTheImageKeepsTheFrame)
     // whole image can be written.
     std::ofstream(dir + "/gone") << "x";
     io.control(kPort1);
-    const std::vector<uint8_t> data = pattern(9);
-    EXPECT_EQ(cardWrite(9, data), (std::vector<uint8_t>{0x5C, 0x5D, 0x47}));
-    EXPECT_EQ(std::vector<uint8_t>(cardImage1 + 9 * 128, cardImage1 + 10 * 128), data);
+    const std::vector<uint8_t> before(cardImage1 + 9 * 128, cardImage1 + 10 * 128);
+    EXPECT_EQ(cardWrite(9, pattern(9)), (std::vector<uint8_t>{0x5C, 0x5D, 0xFF}));
+    EXPECT_EQ(std::vector<uint8_t>(cardImage1 + 9 * 128, cardImage1 + 10 * 128), before);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("gone/card.mcr"), std::string::npos) << messages[0];
 }
