@@ -82,6 +82,8 @@ public:
     const Gp0Progress& progress() const { return progress_; }
     const Upload& upload() const { return upload_; }
     const Download& download() const { return download_; }
+    const ClutCache& clutCache() const { return clutCache_; }
+    ClutCache& clutCache() { return clutCache_; }
     void restore(const Gp0Progress& progress, bool irq, const TransferRect& upload, uint32_t uploadPosition,
                  const TransferRect& download, uint32_t downloadPosition);
 
