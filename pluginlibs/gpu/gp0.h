@@ -61,7 +61,6 @@ public:
 
     const DrawState& drawState() const { return draw_; }
     DrawState& drawState() { return draw_; }
-    bool uploading() const { return upload_.active(); }
     // No command half-received, no image data awaited.
     bool idle() const { return progress_.count == 0 && !progress_.polyLine && !upload_.active(); }
     // GPU clocks of the work done since the last call.
