@@ -2,7 +2,9 @@
 // decoded from guest RAM into guest RAM, in both output depths.
 #include <benchmark/benchmark.h>
 
+#include "bus/io.h"
 #include "bus/memory.h"
+#include "core/cpu.h"
 #include "devices/mdec.h"
 #include "machine.h"
 #include "mdec_encoder.h"
@@ -26,10 +28,17 @@ void decodeFrame(benchmark::State& state)
     mdecDmaIn(kTables, 0x00010020, 0x01000201);
 
     const uint32_t words = kMacroblocks * (rgb15 ? 128 : 192);
+    const uint32_t in = uint32_t(stream.size() + 1) / 2;
     for (auto _ : state) {
-        mdecWriteCommand(rgb15 ? 0x38000000 : 0x30000000);
-        mdecDmaIn(kStream, 0x00010001, 0x01000201);
+        mdecWriteCommand((rgb15 ? 0x38000000 : 0x30000000) | in);
+        mdecDmaIn(kStream, in << 16 | 1, 0x01000201);
+        memStore32(IoBlock + ioChcr(1), 0x01000200);
         mdecDmaOut(kOutput, (words / 32) << 16 | 32, 0x01000200);
+        // Each macroblock's output appears when its working time is over.
+        while (memLoad32(IoBlock + ioChcr(1)) & 0x01000000) {
+            cpuState.cycle += 4096;
+            cpuTestEvents();
+        }
         benchmark::DoNotOptimize(ram[kOutput & 0x1FFFFF]);
     }
     state.counters["macroblocks/s"] =

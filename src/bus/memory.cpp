@@ -16,12 +16,14 @@ uint8_t* IoBlock = nullptr;
 uint8_t* biosRom = nullptr;
 uint8_t** readPageTable = nullptr;
 uint8_t** writePageTable = nullptr;
+uint8_t** fetchPageTable = nullptr;
 int ramWritable = 1;
 
 namespace {
 
 constexpr uint32_t kIoPage = 0x1F80;
-constexpr uint32_t kScratchpadEnd = 0x1F800FFF;
+constexpr uint32_t kIoPageKseg1 = 0xBF80;
+constexpr uint32_t kScratchpadEnd = 0x0FFF;
 constexpr uint32_t kCacheControl = 0xFFFE0130;
 constexpr size_t kTableBytes = PAGE_COUNT * sizeof(uint8_t*);
 
@@ -71,20 +73,46 @@ void writeSplit(uint32_t address, uint32_t value, int bytes)
     }
 }
 
-void cacheControl(uint32_t value)
+// Stores go to the cache instead of RAM while Status isolates it (bit 16)
+// or the cache control register holds an isolating value.
+bool statusIsolates = false;
+bool controlIsolates = false;
+
+void updateIsolation()
 {
-    if (value == 0x800 || value == 0x804) {
-        if (ramWritable == 1) {
-            ramWritable = 0;
-            unmapRamPages(writePageTable);
-        }
-    } else if (value == 0x1E988) {
-        if (ramWritable != 1) {
-            ramWritable = 1;
-            mapRamPages(writePageTable);
-        }
+    const bool isolated = statusIsolates || controlIsolates;
+    if (isolated && ramWritable == 1) {
+        ramWritable = 0;
+        unmapRamPages(writePageTable);
+    } else if (!isolated && ramWritable != 1) {
+        ramWritable = 1;
+        mapRamPages(writePageTable);
     }
 }
+
+void cacheControl(uint32_t value)
+{
+    if (value == 0x800 || value == 0x804) controlIsolates = true;
+    else if (value == 0x1E988) controlIsolates = false;
+    else return;
+    updateIsolation();
+}
+
+// Where an access lands on the I/O page, which answers through KUSEG and
+// KSEG0 (0x1F80xxxx, 0x9F80xxxx) and, registers only, through KSEG1
+// (0xBF80xxxx): the scratchpad is data cache and has no uncached window.
+enum class IoTarget { None, Scratchpad, Registers, Nothing };
+
+IoTarget ioTarget(uint32_t address)
+{
+    const uint32_t page = address >> 16;
+    if ((page & 0x7FFF) != kIoPage && page != kIoPageKseg1) return IoTarget::None;
+    if ((address & 0xFFFF) > kScratchpadEnd) return IoTarget::Registers;
+    return page == kIoPageKseg1 ? IoTarget::Nothing : IoTarget::Scratchpad;
+}
+
+// The I/O handlers take the register's physical address.
+uint32_t ioPhysical(uint32_t address) { return address & 0x1FFFFFFF; }
 
 template <typename T>
 T* allocate(size_t bytes)
@@ -98,22 +126,34 @@ int memInit()
 {
     readPageTable = allocate<uint8_t*>(kTableBytes);
     writePageTable = allocate<uint8_t*>(kTableBytes);
+    fetchPageTable = allocate<uint8_t*>(kTableBytes);
     ram = allocate<uint8_t>(RAM_SIZE);
     parallelPort = allocate<uint8_t>(PARALLEL_PORT_SIZE);
     IoBlock = allocate<uint8_t>(IO_BLOCK_SIZE);
     biosRom = allocate<uint8_t>(BIOS_ROM_SIZE);
-    if (!readPageTable || !writePageTable || !ram || !parallelPort || !IoBlock || !biosRom) {
+    if (!readPageTable || !writePageTable || !fetchPageTable || !ram || !parallelPort || !IoBlock || !biosRom) {
         showMessage("Error allocating memory");
         memShutdown();
         return -1;
     }
     mapRamPages(readPageTable);
     mapRamPages(writePageTable);
+    mapRamPages(fetchPageTable);
     readPageTable[kIoPage] = writePageTable[kIoPage] = IoBlock;
     readPageTable[0x1F00] = writePageTable[0x1F00] = parallelPort;
-    for (uint32_t page = 0; page < 8; page++) readPageTable[0xBFC0 + page] = biosRom + (page << 16);
+    // The BIOS answers in every window: KUSEG, KSEG0 and KSEG1.
+    for (uint32_t page = 0; page < 8; page++)
+        for (uint32_t window : {0x1FC0u, 0x9FC0u, 0xBFC0u})
+            readPageTable[window + page] = fetchPageTable[window + page] = biosRom + (page << 16);
     ramWritable = 1;
+    statusIsolates = controlIsolates = false;
     return 0;
+}
+
+void memIsolateCache(bool isolated)
+{
+    statusIsolates = isolated;
+    updateIsolation();
 }
 
 void memReset()
@@ -146,15 +186,18 @@ void memShutdown()
     guestMemoryFree(biosRom, BIOS_ROM_SIZE);
     guestMemoryFree(readPageTable, kTableBytes);
     guestMemoryFree(writePageTable, kTableBytes);
+    guestMemoryFree(fetchPageTable, kTableBytes);
     ram = parallelPort = IoBlock = biosRom = nullptr;
-    readPageTable = writePageTable = nullptr;
+    readPageTable = writePageTable = fetchPageTable = nullptr;
 }
 
 uint8_t memRead8Slow(uint32_t address)
 {
-    if ((address >> 16) == kIoPage) {
-        if (address <= kScratchpadEnd) return IoBlock[address & 0xFFFF];
-        return uint8_t(ioRead8(address));
+    switch (ioTarget(address)) {
+    case IoTarget::Scratchpad: return IoBlock[address & 0xFFFF];
+    case IoTarget::Registers: return uint8_t(ioRead8(ioPhysical(address)));
+    case IoTarget::Nothing: return 0;
+    case IoTarget::None: break;
     }
     const uint8_t* page = readPageTable[address >> 16];
     return page ? page[address & 0xFFFF] : 0;
@@ -162,9 +205,11 @@ uint8_t memRead8Slow(uint32_t address)
 
 uint16_t memRead16Slow(uint32_t address)
 {
-    if ((address >> 16) == kIoPage) {
-        if (address <= kScratchpadEnd) return memLoad16(IoBlock + (address & 0xFFFF));
-        return uint16_t(ioRead16(address));
+    switch (ioTarget(address)) {
+    case IoTarget::Scratchpad: return memLoad16(IoBlock + (address & 0xFFFF));
+    case IoTarget::Registers: return uint16_t(ioRead16(ioPhysical(address)));
+    case IoTarget::Nothing: return 0;
+    case IoTarget::None: break;
     }
     const uint8_t* page = readPageTable[address >> 16];
     if (!page) return 0;
@@ -175,9 +220,11 @@ uint16_t memRead16Slow(uint32_t address)
 
 uint32_t memRead32Slow(uint32_t address)
 {
-    if ((address >> 16) == kIoPage) {
-        if (address <= kScratchpadEnd) return memLoad32(IoBlock + (address & 0xFFFF));
-        return ioRead32(address);
+    switch (ioTarget(address)) {
+    case IoTarget::Scratchpad: return memLoad32(IoBlock + (address & 0xFFFF));
+    case IoTarget::Registers: return ioRead32(ioPhysical(address));
+    case IoTarget::Nothing: return 0;
+    case IoTarget::None: break;
     }
     const uint8_t* page = readPageTable[address >> 16];
     if (!page) return 0;
@@ -188,10 +235,11 @@ uint32_t memRead32Slow(uint32_t address)
 
 void memWrite8Slow(uint32_t address, uint8_t value)
 {
-    if ((address >> 16) == kIoPage) {
-        if (address <= kScratchpadEnd) IoBlock[address & 0xFFFF] = value;
-        else ioWrite8(address, value);
-        return;
+    switch (ioTarget(address)) {
+    case IoTarget::Scratchpad: IoBlock[address & 0xFFFF] = value; return;
+    case IoTarget::Registers: ioWrite8(ioPhysical(address), value); return;
+    case IoTarget::Nothing: return;
+    case IoTarget::None: break;
     }
     uint8_t* page = writePageTable[address >> 16];
     if (page) page[address & 0xFFFF] = value;
@@ -199,10 +247,11 @@ void memWrite8Slow(uint32_t address, uint8_t value)
 
 void memWrite16Slow(uint32_t address, uint16_t value)
 {
-    if ((address >> 16) == kIoPage) {
-        if (address <= kScratchpadEnd) memStore16(IoBlock + (address & 0xFFFF), value);
-        else ioWrite16(address, value);
-        return;
+    switch (ioTarget(address)) {
+    case IoTarget::Scratchpad: memStore16(IoBlock + (address & 0xFFFF), value); return;
+    case IoTarget::Registers: ioWrite16(ioPhysical(address), value); return;
+    case IoTarget::Nothing: return;
+    case IoTarget::None: break;
     }
     uint8_t* page = writePageTable[address >> 16];
     if (!page) return;
@@ -213,10 +262,11 @@ void memWrite16Slow(uint32_t address, uint16_t value)
 
 void memWrite32Slow(uint32_t address, uint32_t value)
 {
-    if ((address >> 16) == kIoPage) {
-        if (address <= kScratchpadEnd) memStore32(IoBlock + (address & 0xFFFF), value);
-        else ioWrite32(address, value);
-        return;
+    switch (ioTarget(address)) {
+    case IoTarget::Scratchpad: memStore32(IoBlock + (address & 0xFFFF), value); return;
+    case IoTarget::Registers: ioWrite32(ioPhysical(address), value); return;
+    case IoTarget::Nothing: return;
+    case IoTarget::None: break;
     }
     uint8_t* page = writePageTable[address >> 16];
     if (page) {

@@ -20,11 +20,19 @@ extern uint8_t* IoBlock;
 extern uint8_t* biosRom;
 extern uint8_t** readPageTable;
 extern uint8_t** writePageTable;
+// The pages instructions can be fetched from: RAM and the BIOS, in every
+// window. A fetch anywhere else (I/O, scratchpad, expansion areas, nothing)
+// is a bus error.
+extern uint8_t** fetchPageTable;
 extern int ramWritable;
 
 int memInit();
 void memReset();
 void memShutdown();
+
+// Status bit 16 (IsC) as the CPU last set it: while it is set, stores do
+// not reach RAM, as while the cache control register isolates the cache.
+void memIsolateCache(bool isolated);
 
 // The bus operations. The common case (a mapped page outside the I/O page,
 // the access inside it) is inline; everything else goes to the ...Slow

@@ -196,6 +196,12 @@ uint32_t timerReadCount(int index)
     return emuConfig.RCntFix ? v >> 4 : v;
 }
 
+uint32_t timerReadMode(int index)
+{
+    if (!validIndex(index)) return 0;
+    return rootCounters[index].mode & 0xFFFF;
+}
+
 void timerSetVideoRate() { rootCounters[kVideo].rate = videoTiming().visible; }
 
 int timerFreeze(StateStream stream, int mode)

@@ -27,5 +27,7 @@ void timerWriteCount(int index, uint32_t value);
 void timerWriteMode(int index, uint32_t value);
 void timerWriteTarget(int index, uint32_t value);
 uint32_t timerReadCount(int index);
+// The mode register as the guest reads it.
+uint32_t timerReadMode(int index);
 void timerSetVideoRate();
 int timerFreeze(StateStream stream, int mode);

@@ -57,6 +57,7 @@ void cpuReset()
     cpuState.pc = kResetVector;
     cpuState.cp0[CP0_STATUS] = 0x10900000;
     cpuState.cp0[CP0_PREVID] = 2;
+    memIsolateCache(false);
     ioReset();
     hleInit();
     if (emuConfig.Hle) return;
@@ -131,6 +132,10 @@ void cpuTestEvents()
         if ((cpuState.pending & EVENT_MDEC) && eventDue(EVENT_MDEC_WORD)) {
             cpuState.pending &= ~EVENT_MDEC;
             mdecOutDone();
+        }
+        if ((cpuState.pending & EVENT_DMA) && eventDue(EVENT_DMA_WORD)) {
+            cpuState.pending &= ~EVENT_DMA;
+            dmaEvent();
         }
     }
 

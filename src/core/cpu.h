@@ -50,6 +50,9 @@ constexpr uint32_t EVENT_CD_COMMAND = 0x00000004, EVENT_CD_COMMAND_WORD = 2;
 constexpr uint32_t EVENT_CD_READ = 0x00040000, EVENT_CD_READ_WORD = 18;
 constexpr uint32_t EVENT_GPU_DMA = 0x01000000, EVENT_GPU_DMA_WORD = 27;
 constexpr uint32_t EVENT_MDEC = 0x02000000, EVENT_MDEC_WORD = 29;
+// DMA channels whose words are still on the bus (words 12-13 were free, so
+// states saved before the slot existed load with it idle).
+constexpr uint32_t EVENT_DMA = 0x00001000, EVENT_DMA_WORD = 12;
 
 struct CpuBackend {
     int (*init)();
@@ -91,8 +94,8 @@ extern uint32_t cpuStopCycle;
 
 // Whether the backends must return now: the stop request is set or the armed
 // cycle limit is reached (which sets the request). Backends test it after
-// each taken branch or block and on fetches from unmapped memory, so that
-// every run, even a sled of no-ops, ends.
+// each taken branch or block, and every exception (a fetch from where no
+// code can be among them) ends a block, so that every run ends.
 inline bool cpuShouldStop()
 {
     if (cpuStopArmed && int32_t(cpuState.cycle - cpuStopCycle) >= 0) cpuStopRequested = true;

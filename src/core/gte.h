@@ -46,11 +46,16 @@ void gteCTC2();
 void gteLWC2();
 void gteSWC2();
 
-// Register access with the read and write rules of each data register
-// (ORGB recomputed on read; IR sign extension, SXYP push, SZ zero extension,
-// IRGB expansion and LZCS count on write). reg is taken modulo 32.
+// Register access with the console's read and write rules: the 16-bit data
+// registers read back sign-extended (VZ, IR) or zero-extended (OTZ, SZ),
+// SXYP reads SXY2, IRGB and ORGB read the colour packed from IR1..IR3, LZCR
+// the count of LZCS; SXYP pushes, IRGB expands and LZCS counts on write.
+// The 16-bit control registers read back sign-extended, and FLAG keeps bits
+// 12-30 with bit 31 the OR of its error bits. reg is taken modulo 32.
 uint32_t gteReadData(uint32_t reg);
 void gteWriteData(uint32_t reg, uint32_t value);
+uint32_t gteReadControl(uint32_t reg);
+void gteWriteControl(uint32_t reg, uint32_t value);
 
 // Commands, by function field (bits 5-0 of the command word; bit 25 is not
 // looked at). Each clears FLAG first; sf and lm come from cpuState.code.

@@ -16,12 +16,25 @@ uint32_t effectiveAddress() { return cpuState.gpr[fieldRs()] + uint32_t(int32_t(
 
 uint32_t signExtend16(uint32_t v) { return uint32_t(int32_t(int16_t(uint16_t(v)))); }
 
-// Five bits of an IR word, arithmetic shift: a mask, not a saturation.
-uint32_t orgbField(uint32_t ir) { return (uint32_t(int32_t(ir) >> 7)) & 0x1F; }
+uint32_t zeroExtend16(uint32_t v) { return v & 0xFFFF; }
+
+// One 5-bit field of ORGB: the IR word over 0x80, saturated to 0..0x1F.
+uint32_t orgbField(uint32_t ir)
+{
+    const int32_t v = int32_t(ir) >> 7;
+    return uint32_t(v < 0 ? 0 : v > 0x1F ? 0x1F : v);
+}
 
 // Leading bits equal to bit 31: 1..31 for positive values, 1..32 for
 // negative ones, 32 for 0.
 uint32_t leadingCount(uint32_t v) { return uint32_t(std::countl_zero(int32_t(v) < 0 ? ~v : v)); }
+
+// FLAG keeps bits 12-30; bit 31 is the OR of the error bits among them.
+uint32_t flagValue(uint32_t v)
+{
+    v &= 0x7FFFF000;
+    return (v & GTE_FLAG_SUMMARY_SOURCES) ? v | GTE_FLAG_SUMMARY : v;
+}
 
 }  // namespace
 
@@ -29,10 +42,34 @@ uint32_t gteReadData(uint32_t reg)
 {
     uint32_t* d = cpuState.gteData;
     reg &= 31;
-    if (reg == GTE_ORGB) {
+    switch (reg) {
+    case GTE_VZ0:
+    case GTE_VZ1:
+    case GTE_VZ2:
+    case GTE_IR0:
+    case GTE_IR1:
+    case GTE_IR2:
+    case GTE_IR3:
+        return signExtend16(d[reg]);
+    case GTE_OTZ:
+    case GTE_SZ0:
+    case GTE_SZ1:
+    case GTE_SZ2:
+    case GTE_SZ3:
+        return zeroExtend16(d[reg]);
+    case GTE_SXYP:
+        return d[GTE_SXY2];
+    case GTE_IRGB:
+    case GTE_ORGB:
+        // Both read the colour packed from IR1..IR3 as they are now; the
+        // word is left in ORGB's slot.
         d[GTE_ORGB] = orgbField(d[GTE_IR1]) | orgbField(d[GTE_IR2]) << 5 | orgbField(d[GTE_IR3]) << 10;
+        return d[GTE_ORGB];
+    case GTE_LZCR:
+        return leadingCount(d[GTE_LZCS]);
+    default:
+        return d[reg];
     }
-    return d[reg];
 }
 
 void gteWriteData(uint32_t reg, uint32_t value)
@@ -40,23 +77,27 @@ void gteWriteData(uint32_t reg, uint32_t value)
     uint32_t* d = cpuState.gteData;
     reg &= 31;
     switch (reg) {
+    case GTE_VZ0:
+    case GTE_VZ1:
+    case GTE_VZ2:
     case GTE_IR0:
     case GTE_IR1:
     case GTE_IR2:
     case GTE_IR3:
         d[reg] = signExtend16(value);
         break;
+    case GTE_OTZ:
+    case GTE_SZ0:
+    case GTE_SZ1:
+    case GTE_SZ2:
+    case GTE_SZ3:
+        d[reg] = zeroExtend16(value);
+        break;
     case GTE_SXYP:
         d[GTE_SXY0] = d[GTE_SXY1];
         d[GTE_SXY1] = d[GTE_SXY2];
         d[GTE_SXY2] = value;
         d[GTE_SXYP] = value;
-        break;
-    case GTE_SZ0:
-    case GTE_SZ1:
-    case GTE_SZ2:
-    case GTE_SZ3:
-        d[reg] = value & 0xFFFF;
         break;
     case GTE_IRGB:
         d[GTE_IRGB] = value;
@@ -68,10 +109,39 @@ void gteWriteData(uint32_t reg, uint32_t value)
         d[GTE_LZCS] = value;
         d[GTE_LZCR] = leadingCount(value);
         break;
+    case GTE_ORGB:
+    case GTE_LZCR:
+        // Computed registers: a write is not kept.
+        break;
     default:
         d[reg] = value;
         break;
     }
+}
+
+uint32_t gteReadControl(uint32_t reg)
+{
+    const uint32_t v = cpuState.gteControl[reg & 31];
+    switch (reg & 31) {
+    case GTE_R33:
+    case GTE_L33:
+    case GTE_LB3:
+    case GTE_H:
+    case GTE_DQA:
+    case GTE_ZSF3:
+    case GTE_ZSF4:
+        return signExtend16(v);
+    case GTE_FLAG:
+        return flagValue(v);
+    default:
+        return v;
+    }
+}
+
+void gteWriteControl(uint32_t reg, uint32_t value)
+{
+    reg &= 31;
+    cpuState.gteControl[reg] = reg == GTE_FLAG ? flagValue(value) : value;
 }
 
 void gteMFC2()
@@ -83,12 +153,12 @@ void gteMFC2()
 void gteCFC2()
 {
     const uint32_t rt = fieldRt();
-    if (rt != 0) cpuState.gpr[rt] = cpuState.gteControl[fieldRd()];
+    if (rt != 0) cpuState.gpr[rt] = gteReadControl(fieldRd());
 }
 
 void gteMTC2() { gteWriteData(fieldRd(), cpuState.gpr[fieldRt()]); }
 
-void gteCTC2() { cpuState.gteControl[fieldRd()] = cpuState.gpr[fieldRt()]; }
+void gteCTC2() { gteWriteControl(fieldRd(), cpuState.gpr[fieldRt()]); }
 
 void gteLWC2()
 {

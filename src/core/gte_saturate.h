@@ -41,7 +41,8 @@ inline int32_t gteSatDepth(int64_t v, uint32_t& flag) { return gteClamp(v, 0, 0x
 inline int32_t gteSatScreenX(int64_t v, uint32_t& flag) { return gteClamp(v, -0x400, 0x3FF, GTE_FLAG_SX, flag); }
 inline int32_t gteSatScreenY(int64_t v, uint32_t& flag) { return gteClamp(v, -0x400, 0x3FF, GTE_FLAG_SY, flag); }
 
-inline int32_t gteSatIR0(int64_t v, uint32_t& flag) { return gteClamp(v, 0, 0xFFFF, GTE_FLAG_IR0, flag); }
+// IR0 after the depth cue: the console keeps it within 0..0x1000.
+inline int32_t gteSatIR0(int64_t v, uint32_t& flag) { return gteClamp(v, 0, 0x1000, GTE_FLAG_IR0, flag); }
 
 // Lighting intermediates.
 inline int32_t gteSatLight(int lane, int64_t v, uint32_t& flag)

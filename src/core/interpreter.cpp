@@ -71,13 +71,6 @@ void leaveRun(const RunEntry& entry)
     --runDepth;
 }
 
-[[gnu::noinline, gnu::cold]] uint32_t unmappedFetch()
-{
-    // Unmapped memory runs as no-ops; a run through it must still end.
-    if (cpuShouldStop()) blockEnded = 1;
-    return 0;
-}
-
 [[gnu::noinline]] void traceInstruction(uint32_t code, uint32_t pc)
 {
     --traceLeft;
@@ -90,10 +83,16 @@ inline uint32_t fetch()
 {
     const uint32_t pc = cpuState.pc;
     const uint8_t* p = intCodePointer(pc);
-    const uint32_t code = p ? memLoad32(p) : unmappedFetch();
+    cpuState.cycle++;
+    if (!p) [[unlikely]] {
+        // Runs as a no-op from the handler on.
+        intFetchBusError(pc);
+        cpuState.code = 0;
+        return 0;
+    }
+    const uint32_t code = memLoad32(p);
     if (traceLeft) [[unlikely]]
         traceInstruction(code, pc);
-    cpuState.cycle++;
     cpuState.code = code;
     cpuState.pc = pc + 4;
     return code;
@@ -107,31 +106,34 @@ bool mustLeaveRun(bool traced)
 // The run loop's steps: to the end of one block when `OneBlock`, else on
 // through blocks until a pending branch, a pause, a stop or a change of
 // tracing needs the caller; while traced, no further than the count. They
-// keep pc and cycle in registers: within a block nothing but what ends it
-// moves pc or runs other guest code, and cpuState gets both before every
-// instruction runs.
+// keep pc in a register: within a block nothing but what ends it moves pc
+// or runs other guest code, and cpuState gets it before every instruction
+// runs. The cycle count is cpuState's own, since a DMA burst started by a
+// store holds the CPU and moves it on.
 template <bool Traced, bool OneBlock>
 void runSteps()
 {
     uint32_t pc = cpuState.pc;
-    uint32_t cycle = cpuState.cycle;
-    uint8_t* const* const pages = readPageTable;
+    uint8_t* const* const pages = fetchPageTable;
     for (;;) {
         if constexpr (Traced) {
             if (!traceLeft) return;
         }
         const uint8_t* page = pages[pc >> 16];
-        const uint32_t code = page ? memLoad32(page + (pc & 0xFFFC)) : unmappedFetch();
-        if constexpr (Traced) traceInstruction(code, pc);
-        cpuState.cycle = ++cycle;
-        cpuState.code = code;
-        cpuState.pc = pc += 4;
-        intExecute(code);
+        ++cpuState.cycle;
+        if (page) [[likely]] {
+            const uint32_t code = memLoad32(page + (pc & 0xFFFC));
+            if constexpr (Traced) traceInstruction(code, pc);
+            cpuState.code = code;
+            cpuState.pc = pc += 4;
+            intExecute(code);
+        } else {
+            intFetchBusError(pc);
+        }
         if (blockEnded) {
             if (OneBlock || mustLeaveRun(Traced)) return;
             blockEnded = 0;
             pc = cpuState.pc;
-            cycle = cpuState.cycle;
         }
     }
 }
@@ -256,6 +258,13 @@ void intTakeBranch(uint32_t target)
     intPendingPc = branchTarget;
     // The last call, so that it is a jump.
     cpuTestEvents();
+}
+
+void intFetchBusError(uint32_t address)
+{
+    cpuState.pc = address;
+    cpuException(0x18, inDelaySlot);
+    intExceptionTaken();
 }
 
 void intExceptionTaken()

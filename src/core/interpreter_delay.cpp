@@ -76,11 +76,14 @@ static_assert(classify(0x01031021, 8) == Seen::Old);      // ADDU v0, t0, v1
 static_assert(classify(0x25080001, 8) == Seen::Drop);     // ADDIU t0, t0, 1
 static_assert(classify(0x25080001, 0) == Seen::Normal);
 
+// The load, then on to the branch target, or to the guest's handler when
+// the load raised an exception (which moved branchTarget there).
 void runLoad(uint32_t target)
 {
+    branchTarget = target;
     inDelaySlot = 1;
     intExecute(cpuState.code);
-    cpuState.pc = target;
+    cpuState.pc = branchTarget;
 }
 
 }  // namespace

@@ -26,14 +26,19 @@ inline void intExecute(uint32_t code)
         intDispatchTable[64 + (code & 63)](code);
 }
 
-// Host bytes of the instruction word at a guest address through the read
-// page table, or null when unmapped. The low two bits of the address play no
-// part, so that a fetch never reads past its page.
+// Host bytes of the instruction word at a guest address through the fetch
+// page table, or null where no code can be fetched. The low two bits of the
+// address play no part, so that a fetch never reads past its page.
 inline const uint8_t* intCodePointer(uint32_t address)
 {
-    const uint8_t* page = readPageTable[address >> 16];
+    const uint8_t* page = fetchPageTable[address >> 16];
     return page ? page + (address & 0xFFFC) : nullptr;
 }
+
+// A fetch from where no code can be: the instruction bus error, with
+// ExceptPC at the address (at the branch for a delay slot). Leaves pc at the
+// handler and ends the block.
+void intFetchBusError(uint32_t address);
 
 // 1 while a taken branch's delay-slot instruction runs, and while the
 // instruction at the target of a delayed load runs within the branch.

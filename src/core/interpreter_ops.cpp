@@ -5,6 +5,7 @@
 
 #include "bus/memory.h"
 #include "core/cpu.h"
+#include "core/emu_config.h"
 #include "core/gte.h"
 #include "core/interpreter.h"
 #include "core/interpreter_internal.h"
@@ -34,6 +35,29 @@ inline uint32_t jumpDestination(uint32_t c) { return (cpuState.pc & 0xF0000000) 
 inline uint32_t linkAddress() { return cpuState.pc + 4; }
 
 void nothing(uint32_t) {}
+
+// ---- Coprocessor usability ----
+
+// Status bit 28 + n (CU0..CU3) makes coprocessor n usable; KUc is bit 1.
+bool usable(uint32_t n) { return cpuState.cp0[CP0_STATUS] & (0x10000000u << n); }
+bool userMode() { return cpuState.cp0[CP0_STATUS] & 0x2; }
+
+// The exception for an instruction of coprocessor n that may not run: code
+// 11 with n in Cause bits 28-29, ExceptPC at the instruction.
+void coprocessorUnusable(uint32_t n)
+{
+    cpuState.pc -= 4;
+    cpuException(0x2C | n << 28, inDelaySlot);
+    intExceptionTaken();
+}
+
+// COP1, COP3 and the loads and stores of coprocessors 0, 1 and 3: nothing
+// answers them, so with the coprocessor usable they do nothing.
+template <uint32_t N>
+void absentCoprocessor(uint32_t)
+{
+    if (!usable(N)) coprocessorUnusable(N);
+}
 
 // ---- SPECIAL ----
 
@@ -74,12 +98,18 @@ void setProduct(uint64_t product)
 void MULT(uint32_t c) { setProduct(uint64_t(int64_t(int32_t(rs(c))) * int32_t(rt(c)))); }
 void MULTU(uint32_t c) { setProduct(uint64_t(rs(c)) * rt(c)); }
 
-// Division by zero leaves hi and lo as they are.
+// Division by zero does not trap: the divider ends with the remainder still
+// the dividend and a quotient of all ones (1 for a negative dividend in DIV),
+// which compiled divide checks rely on.
 void DIV(uint32_t c)
 {
     const int32_t n = int32_t(rs(c));
     const int32_t d = int32_t(rt(c));
-    if (d == 0) return;
+    if (d == 0) {
+        cpuState.lo = n < 0 ? 1 : 0xFFFFFFFF;
+        cpuState.hi = uint32_t(n);
+        return;
+    }
     if (n == INT32_MIN && d == -1) {
         // The quotient does not fit; the hardware gives these values, and the
         // host's divide would fault.
@@ -93,10 +123,15 @@ void DIV(uint32_t c)
 
 void DIVU(uint32_t c)
 {
+    const uint32_t n = rs(c);
     const uint32_t d = rt(c);
-    if (d == 0) return;
-    cpuState.lo = rs(c) / d;
-    cpuState.hi = rs(c) % d;
+    if (d == 0) {
+        cpuState.lo = 0xFFFFFFFF;
+        cpuState.hi = n;
+        return;
+    }
+    cpuState.lo = n / d;
+    cpuState.hi = n % d;
 }
 
 // No overflow exception is ever raised: ADD and SUB are ADDU and SUBU.
@@ -228,16 +263,27 @@ void SWR(uint32_t c)
     memWrite32(a & ~3u, (rt(c) << kSwrShift[k]) | (w & kSwrMask[k]));
 }
 
-void LWC2(uint32_t) { gteLWC2(); }
-void SWC2(uint32_t) { gteSWC2(); }
+void LWC2(uint32_t)
+{
+    if (!usable(2)) return coprocessorUnusable(2);
+    gteLWC2();
+}
 
-// The built-in BIOS's hook instruction. A hook returns or jumps like a jump
-// and tests events, so it ends the block; numbers without a routine do
-// nothing.
+void SWC2(uint32_t)
+{
+    if (!usable(2)) return coprocessorUnusable(2);
+    gteSWC2();
+}
+
+// The built-in BIOS's hook instruction, which shares its opcode with SWC3.
+// A hook returns or jumps like a jump and tests events, so it ends the
+// block. Without the built-in BIOS, and for numbers without a routine, the
+// word is SWC3.
 void HLE(uint32_t c)
 {
     const uint32_t n = c & 0xFFFF;
-    if (n >= std::size(hleHooks) || !hleHooks[n]) return;
+    if (!emuConfig.Hle || (c & 0x03FF0000) || n >= std::size(hleHooks) || !hleHooks[n])
+        return absentCoprocessor<3>(c);
     hleHooks[n]();
     blockEnded = 1;
 }
@@ -253,6 +299,7 @@ void MTC0(uint32_t c)
     switch (rdOf(c)) {
     case CP0_STATUS:
         cpuState.cp0[CP0_STATUS] = value;
+        memIsolateCache(value & 0x10000);
         intTestSoftwareInterrupt();
         break;
     case CP0_CAUSE:
@@ -357,12 +404,24 @@ constexpr std::array<GteRoutine, 64> kCop2 = [] {
 }();
 
 void REGIMM(uint32_t c) { kRegimm[rtOf(c)](c); }
-void COP0(uint32_t c) { kCop0[rsOf(c)](c); }
-void COP2(uint32_t c) { kCop2[c & 63](); }
+
+// Kernel mode may always use COP0; user mode needs CU0, except to read
+// registers 16-31.
+void COP0(uint32_t c)
+{
+    if (userMode() && !usable(0) && !(rsOf(c) == 0 && rdOf(c) >= 16)) return coprocessorUnusable(0);
+    kCop0[rsOf(c)](c);
+}
+
+void COP2(uint32_t c)
+{
+    if (!usable(2)) return coprocessorUnusable(2);
+    kCop2[c & 63]();
+}
 
 constexpr std::array<IntRoutine, 128> makeDispatch()
 {
-    auto t = filled<IntRoutine, 128>(nothing);   // COP1 and COP3 among them
+    auto t = filled<IntRoutine, 128>(nothing);
     for (size_t f = 0; f < kSpecial.size(); f++) t[64 + f] = kSpecial[f];
     t[0x01] = REGIMM;
     t[0x02] = J;
@@ -380,7 +439,9 @@ constexpr std::array<IntRoutine, 128> makeDispatch()
     t[0x0E] = XORI;
     t[0x0F] = LUI;
     t[0x10] = COP0;
+    t[0x11] = absentCoprocessor<1>;
     t[0x12] = COP2;
+    t[0x13] = absentCoprocessor<3>;
     t[0x20] = LB;
     t[0x21] = LH;
     t[0x22] = LWL;
@@ -393,9 +454,14 @@ constexpr std::array<IntRoutine, 128> makeDispatch()
     t[0x2A] = SWL;
     t[0x2B] = SW;
     t[0x2E] = SWR;
+    t[0x30] = absentCoprocessor<0>;   // LWC0: CU0 even in kernel mode
+    t[0x31] = absentCoprocessor<1>;
     t[0x32] = LWC2;
+    t[0x33] = absentCoprocessor<3>;
+    t[0x38] = absentCoprocessor<0>;   // SWC0
+    t[0x39] = absentCoprocessor<1>;
     t[0x3A] = SWC2;
-    t[0x3B] = HLE;
+    t[0x3B] = HLE;                    // SWC3 without the built-in BIOS
     return t;
 }
 

@@ -15,7 +15,6 @@
 #include "plugins/plugins.h"
 
 CdromState cdState;
-int BootThroughBios = 0;
 
 namespace {
 
@@ -27,6 +26,63 @@ constexpr uint32_t DMA_TO_RAM = 0x11000000;
 constexpr uint32_t DMA_TO_RAM_CHOPPED = 0x11400100;
 
 bool oddIndex() { return (cdState.port0 & 1) != 0; }
+
+// Parameter counts the drive checks: exact, or a range for Play (an
+// optional track) and Test (a sub-function and its arguments); -1 for
+// commands that take any.
+struct ParameterCount {
+    int8_t least, most;
+};
+
+constexpr ParameterCount parameterCount(uint8_t command)
+{
+    switch (command) {
+    case CdlSetloc: return {3, 3};
+    case CdlPlay: return {0, 1};
+    case CdlSetfilter: return {2, 2};
+    case CdlSetmode:
+    case CdlGetTD:
+    case Cdl18: return {1, 1};
+    case CdlTest: return {1, 8};
+    case CdlReset: return {-1, -1};
+    default: return {0, 0};
+    }
+}
+
+bool isBcd(uint8_t b) { return (b & 0x0F) <= 9 && (b >> 4) <= 9; }
+
+bool supported(uint8_t command)
+{
+    return command >= CdlNop && command <= CDlReadToc && command != 0x17 && command != 0x18 && command != 0x1D;
+}
+
+// Commands that need a disc in the closed drive.
+bool needsDisc(uint8_t command)
+{
+    return (command >= CdlSetloc && command <= CdlPause) || (command >= CdlMute && command <= CdlDemute) ||
+           (command >= CdlGetlocL && command <= CdlSeekP) || command == CdlReadS;
+}
+
+// The error code a command is refused with before it does anything, or 0.
+uint8_t refusal(uint8_t command)
+{
+    const CdromState& s = cdState;
+    if (!supported(command)) return CD_ERROR_COMMAND;
+    const ParameterCount count = parameterCount(command);
+    if (count.least >= 0 && (s.parameterCount < count.least || s.parameterCount > count.most)) return CD_ERROR_COUNT;
+    if (command == CdlSetloc &&
+        (!isBcd(s.parameters[0]) || !isBcd(s.parameters[1]) || !isBcd(s.parameters[2]) || s.parameters[1] >= 0x60 ||
+         s.parameters[2] >= 0x75))
+        return CD_ERROR_PARAMETER;
+    if ((command == Cdl18 && s.parameters[0] == 0) || (command == CdlGetTD && !isBcd(s.parameters[0])))
+        return CD_ERROR_PARAMETER;
+    if (needsDisc(command)) {
+        CdrStatus st{};
+        if (cdrLib.CDRgetStatus(&st) >= 0 && (st.type == CDR_TYPE_NONE || (st.status & CDR_STATUS_LID_OPEN)))
+            return CD_ERROR_NOT_READY;
+    }
+    return 0;
+}
 
 // Port reads other than port 2 leave the byte in the register page.
 uint8_t keep(uint32_t port, uint8_t value)
@@ -46,6 +102,14 @@ void takeData(uint32_t size, Sink sink)
     cdState.dataPosition = at + inside;
 }
 
+// Ends reading and playing at once: the status shows it from the first answer on.
+void stopActivity()
+{
+    cdStopAudio();
+    cdStopReading();
+    cdState.status &= ~CD_STATUS_ACTIVITY;
+}
+
 void immediateAction(uint8_t command)
 {
     CdromState& s = cdState;
@@ -53,12 +117,19 @@ void immediateAction(uint8_t command)
     case CdlSetloc:
         cdStopReading();
         s.seeked = 0;
+        s.status &= ~CD_STATUS_SEEK_ERROR;
         for (int i = 0; i < 3; i++) s.setPosition[i] = uint8_t(cdBinary(s.parameters[i]));
         break;
-    case CdlPlay:
-        cdStartAudio();
+    case CdlPlay: {
+        const int32_t from = cdPlayTarget();
+        cdStopReading();
+        cdStopAudio();
+        s.status &= ~CD_STATUS_ACTIVITY;
+        s.seeked = 1;
+        cdSetFrames(s.setPosition, from);
         s.playing = 1;
         break;
+    }
     case CdlForward:
         if (s.currentTrack <= 169) s.currentTrack++;
         break;
@@ -67,18 +138,28 @@ void immediateAction(uint8_t command)
         break;
     case CdlReadN:
     case CdlReadS:
-        cpuState.pending &= ~EVENT_CD_READ;
+        cdStopAudio();
+        cdStopReading();
+        s.status &= ~CD_STATUS_PLAY;
         s.reading = command == CdlReadN ? 1 : 2;
         s.xaState = 1;
         s.dataState = 0xFF;
         break;
-    case CdlStandby:
-    case CdlStop:
-    case CdlInit:
-    case CdlReset:
     case CdlPause:
+        // The first answer still shows what was going on; the second clears it.
         cdStopAudio();
         cdStopReading();
+        break;
+    case CdlStandby:
+    case CdlStop:
+    case CdlReset:
+    case CdlSeekL:
+    case CdlSeekP:
+        stopActivity();
+        break;
+    case CdlInit:
+        stopActivity();
+        s.mode = CD_MODE_WHOLE_SECTOR;
         break;
     case CdlMute:
         s.audioEnabled = 0;
@@ -138,29 +219,17 @@ void cdStopAudio()
 {
     if (!cdState.playing) return;
     if (!emuConfig.Cdda) cdrLib.CDRstop();
-    cdState.status &= ~CD_STATUS_PLAY;
     cdState.playing = 0;
-}
-
-void cdStopReading()
-{
-    if (!cdState.reading) return;
-    cdState.reading = 0;
     cpuState.pending &= ~EVENT_CD_READ;
 }
 
-void cdStartAudio()
+// A seek under way ends with reading too.
+void cdStopReading()
 {
-    CdromState& s = cdState;
-    if (s.setPosition[0] == 0 && s.setPosition[1] == 0 && s.setPosition[2] == 0) {
-        if (cdrLib.CDRgetTN(s.trackNumbers) < 0) return;
-        if (s.currentTrack > s.trackNumbers[1]) s.currentTrack = s.trackNumbers[1];
-        if (cdrLib.CDRgetTD(uint8_t(s.currentTrack), s.trackStart) < 0) return;
-        std::swap(s.trackStart[0], s.trackStart[2]);   // frame, second, minute to minute, second, frame
-        if (!emuConfig.Cdda) cdrLib.CDRplay(s.trackStart);
-    } else if (!emuConfig.Cdda) {
-        cdrLib.CDRplay(s.setPosition);
-    }
+    if (!cdState.reading && !cdState.seekCommand) return;
+    cdState.reading = 0;
+    cdState.seekCommand = 0;
+    cpuState.pending &= ~EVENT_CD_READ;
 }
 
 void cdRequestSector()
@@ -169,16 +238,17 @@ void cdRequestSector()
     cdState.readResult = cdrLib.CDRreadTrack(cdState.requested);
 }
 
-void cdAdvancePosition()
+void cdAdvancePosition() { cdSetFrames(cdState.setPosition, cdFrames(cdState.setPosition) + 1); }
+
+int32_t cdFrames(const uint8_t* msf) { return (msf[0] * 60 + msf[1]) * 75 + msf[2]; }
+
+// Positions stay within what three binary bytes hold (99:59:74 at most).
+void cdSetFrames(uint8_t* msf, int32_t frames)
 {
-    uint8_t* p = cdState.setPosition;
-    if (++p[2] == 75) {
-        p[2] = 0;
-        if (++p[1] == 60) {
-            p[1] = 0;
-            p[0]++;
-        }
-    }
+    frames = std::clamp<int32_t>(frames, 0, 100 * 60 * 75 - 1);
+    msf[0] = uint8_t(frames / (60 * 75));
+    msf[1] = uint8_t(frames / 75 % 60);
+    msf[2] = uint8_t(frames % 75);
 }
 
 uint8_t cdPortRead0()
@@ -228,17 +298,26 @@ void cdPortWrite0(uint8_t value)
     }
 }
 
+// A command is taken with its parameters, which leave the FIFO; one the
+// drive refuses gets an INT5 first answer and does nothing.
 void cdPortWrite1(uint8_t value)
 {
     CdromState& s = cdState;
     s.command = value;
     s.dataReady = 0;
-    if (oddIndex() || value > CDlReadToc || value == Cdl18 || value == 0x17 || value == 0x18 || value == 0x1D) return;
-    immediateAction(value);
+    if (oddIndex()) return;
+    s.errorCode = refusal(value);
+    if (s.errorCode) {
+        s.queuedStage = CD_STAGE_ERROR;
+    } else {
+        immediateAction(value);
+        s.queuedStage = value == CdlReadN || value == CdlReadS ? CD_STAGE_READ : value;
+    }
+    s.parameterCount = 0;
+    s.parameterPosition = 0;
     s.port0 |= CD_PORT0_BUSY;
     s.interrupt = 0;
-    s.queuedStage = value == CdlReadN || value == CdlReadS ? CD_STAGE_READ : value;
-    cdScheduleCommand(value == CdlPause ? CD_PAUSE_DELAY : CD_COMMAND_DELAY);
+    cdScheduleCommand(value == CdlInit && !s.errorCode ? CD_INIT_ACK_DELAY : CD_ACK_DELAY);
 }
 
 void cdPortWrite2(uint8_t value)
@@ -292,6 +371,7 @@ void cdDma(uint32_t madr, uint32_t bcr, uint32_t chcr)
 void cdReset()
 {
     std::memset(&cdState, 0, sizeof cdState);
+    cdState.headerMissing = 1;
     cdState.currentTrack = 1;
     cdState.fileFilter = 1;
     cdState.channelFilter = 1;

@@ -14,14 +14,16 @@ constexpr size_t CD_SECTOR_READ = 2340;     // what a read copies in: header on
 // a file format (little-endian, 39352 bytes).
 struct CdromState {
     uint8_t dataReady;          // 1 after a sector was delivered, 0 after a command
-    uint8_t reserved0001;
+    // 1 from reset until a data sector's header was read (a state saved
+    // before the field existed holds 0 here: a header is there).
+    uint8_t headerMissing;
     uint8_t interruptEnable;    // port 2 with index 1 or 3
-    uint8_t reserved0003;
+    uint8_t errorCode;          // of the INT5 first answer being prepared
     uint8_t port0;              // index (bits 0-1) and the status bits of port 0
     uint8_t interrupt;          // pending interrupt number, 0 = none
     uint8_t status;             // drive status byte
     uint8_t sector[CD_SECTOR_BUFFER];   // the last sector read, from its header on
-    uint8_t reserved0937;
+    uint8_t seekCommand;        // CdlSeekL or CdlSeekP while that seek runs, else 0
     // Where port 2 and DMA read next, kept as an offset from the start of
     // `sector` (never a pointer, so that the record means the same in a file).
     uint32_t dataPosition;
@@ -63,14 +65,14 @@ struct CdromState {
 
 static_assert(sizeof(CdromState) == 39352);
 static_assert(offsetof(CdromState, dataReady) == 0x0000);
-static_assert(offsetof(CdromState, reserved0001) == 0x0001);
+static_assert(offsetof(CdromState, headerMissing) == 0x0001);
 static_assert(offsetof(CdromState, interruptEnable) == 0x0002);
-static_assert(offsetof(CdromState, reserved0003) == 0x0003);
+static_assert(offsetof(CdromState, errorCode) == 0x0003);
 static_assert(offsetof(CdromState, port0) == 0x0004);
 static_assert(offsetof(CdromState, interrupt) == 0x0005);
 static_assert(offsetof(CdromState, status) == 0x0006);
 static_assert(offsetof(CdromState, sector) == 0x0007);
-static_assert(offsetof(CdromState, reserved0937) == 0x0937);
+static_assert(offsetof(CdromState, seekCommand) == 0x0937);
 static_assert(offsetof(CdromState, dataPosition) == 0x0938);
 static_assert(offsetof(CdromState, requested) == 0x093C);
 static_assert(offsetof(CdromState, parameters) == 0x0940);
@@ -108,9 +110,6 @@ static_assert(offsetof(CdromState, seeked) == 0x89C0);
 static_assert(offsetof(CdromState, reserved89C4) == 0x89C4);
 
 extern CdromState cdState;
-
-// Set by the front end: 1 when the CD was started through the BIOS.
-extern int BootThroughBios;
 
 uint8_t cdPortRead0();
 uint8_t cdPortRead1();

@@ -1,5 +1,6 @@
 // The read event: one sector per sector period, XA audio to the SPU, and
-// the pause at the end of an XA file.
+// the pause at the end of an XA file. While CD audio plays, the same event
+// is its tick; after a seek command, the end of the seek.
 #include <cstring>
 
 #include "bus/io.h"
@@ -37,9 +38,19 @@ void playXa()
 void cdReadEvent()
 {
     CdromState& s = cdState;
-    if (!s.reading) return;
+    if (!s.reading) {
+        if (s.seekCommand) cdSeekEvent();
+        else cdPlayEvent();
+        return;
+    }
     if (s.interrupt != 0) {
         cdScheduleRead(CD_RETRY_DELAY);
+        return;
+    }
+    if (cdBeyondLeadOut(cdFrames(s.setPosition))) {
+        cdStopReading();
+        cdSeekFailed();
+        irqRaise(IRQ_CDROM);
         return;
     }
     s.dataReady = 1;
@@ -58,6 +69,7 @@ void cdReadEvent()
         return;
     }
     std::memcpy(s.sector, buffer, CD_SECTOR_READ);
+    s.headerMissing = 0;
     s.interrupt = CD_INT_DATA;
     playXa();
     cdAdvancePosition();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bus/io.h"
+#include "core/emu_config.h"
 #include "devices/cdrom_internal.h"
 #include "plugins/plugins.h"
 #include "system/boot.h"
@@ -13,12 +14,33 @@ namespace {
 // is closed now means a disc was put in.
 CdrStatus previousStatus;
 
-// Queues the second answer 2048 cycles after the first is acknowledged.
-void queue(uint8_t stage)
+// Queues the second answer, due the delay after the first is acknowledged.
+void queue(uint8_t stage, uint32_t delay = CD_COMMAND_DELAY)
 {
     cdState.queuedStage = stage;
-    cdState.stageDelay = CD_COMMAND_DELAY;
+    cdState.stageDelay = delay;
 }
+
+// An INT5 answer: the status with the error bit, then the code.
+void refuse(uint8_t code)
+{
+    cdRespond({uint8_t(cdState.status | CD_STATUS_ERROR), code});
+    cdState.interrupt = CD_INT_ERROR;
+}
+
+// The unlock sequence's commands are refused with a fixed status.
+void refuseCommand()
+{
+    const uint8_t command = cdState.command;
+    if (command >= 0x50 && command <= 0x57) {
+        cdRespond({0x11, CD_ERROR_COMMAND});
+        cdState.interrupt = CD_INT_ERROR;
+        return;
+    }
+    refuse(cdState.errorCode);
+}
+
+
 
 // The first answer with the status after a change.
 void answerStatus(uint8_t status, uint8_t interrupt)
@@ -47,18 +69,38 @@ void nop()
     previousStatus = current;
 }
 
+void getlocL()
+{
+    CdromState& s = cdState;
+    if (s.headerMissing || s.playing || (s.status & (CD_STATUS_SEEK | CD_STATUS_SEEK_ERROR))) {
+        refuse(CD_ERROR_NOT_READY);
+        return;
+    }
+    cdRespondBytes(s.sector, 8);
+    s.interrupt = CD_INT_ACKNOWLEDGE;
+}
+
+// Sub-channel Q where the head is: the library's, of the sector it read
+// there, or else the position in the table of contents (while CD audio
+// plays, and after it).
 void getlocP()
 {
-    const uint8_t* sub = cdrLib.CDRgetBufferSub();
-    if (sub) {
+    CdromState& s = cdState;
+    if (s.status & CD_STATUS_SEEK_ERROR) {
+        refuse(CD_ERROR_NOT_READY);
+        return;
+    }
+    const uint8_t here[3] = {cdBcd(s.setPosition[0]), cdBcd(s.setPosition[1]), cdBcd(s.setPosition[2])};
+    const uint8_t* sub = s.playing ? nullptr : cdrLib.CDRgetBufferSub();
+    if (sub && std::memcmp(s.requested, here, 3) == 0) {
         const uint8_t bytes[8] = {sub[12], sub[13], sub[14], sub[15], sub[16], sub[18], sub[19], sub[20]};
         cdRespondBytes(bytes, 8);
     } else {
-        // Without sub-channel data, a position two seconds before the last request.
-        const uint8_t* p = cdState.requested;
-        cdRespond({0x01, 0x01, p[0], cdBcd(cdBinary(p[1]) - 2), p[2], p[0], p[1], p[2]});
+        uint8_t q[8];
+        cdPositionQ(cdFrames(s.setPosition), q);
+        cdRespondBytes(q, 8);
     }
-    cdState.interrupt = CD_INT_ACKNOWLEDGE;
+    s.interrupt = CD_INT_ACKNOWLEDGE;
 }
 
 void getTN()
@@ -74,17 +116,18 @@ void getTN()
     s.interrupt = CD_INT_ACKNOWLEDGE;
 }
 
+// A track's start to the second: the drive leaves the frames out. A track
+// past the last one is a bad parameter.
 void getTD()
 {
     CdromState& s = cdState;
     s.status |= CD_STATUS_MOTOR;
     s.trackRequested = uint8_t(cdBinary(s.parameters[0]));
     if (cdrLib.CDRgetTD(s.trackRequested, s.trackStart) < 0) {
-        cdRespondFirst(s.status | CD_STATUS_ERROR, 4);
-        s.interrupt = CD_INT_ERROR;
+        refuse(CD_ERROR_PARAMETER);
         return;
     }
-    cdRespond({s.status, cdBcd(s.trackStart[2]), cdBcd(s.trackStart[1]), cdBcd(s.trackStart[0])});
+    cdRespond({s.status, cdBcd(s.trackStart[2]), cdBcd(s.trackStart[1])});
     s.interrupt = CD_INT_ACKNOWLEDGE;
 }
 
@@ -103,19 +146,94 @@ void test()
         cdRespondBytes(reinterpret_cast<const uint8_t*>("CXD2940Q"), 8);
         break;
     default:
-        break;
+        refuse(CD_ERROR_PARAMETER);
+        return;
     }
     cdState.interrupt = CD_INT_ACKNOWLEDGE;
 }
 
+// The region letter of a licensed disc, from the licence text in sector 4
+// ("Sony Computer Entertainment Amer", "Euro", "Inc."); a disc without one
+// takes the console's video standard. The sector read for it is read again
+// for whatever was asked of the library before.
+uint8_t regionLetter()
+{
+    static constexpr uint8_t LICENCE_SECTOR[3] = {0x00, 0x02, 0x04};
+    static constexpr int REGION_TEXT = 12 + 0x3C;   // past header and sub-header
+    static constexpr struct {
+        char text[5];
+        uint8_t letter;
+    } REGIONS[] = {{"Amer", 'A'}, {"Euro", 'E'}, {"Inc.", 'I'}};
+    uint8_t time[3] = {LICENCE_SECTOR[0], LICENCE_SECTOR[1], LICENCE_SECTOR[2]};
+    uint8_t letter = emuConfig.PsxType ? 'E' : 'A';
+    if (cdrLib.CDRreadTrack(time) >= 0) {
+        if (const uint8_t* sector = cdrLib.CDRgetBuffer())
+            for (const auto& r : REGIONS)
+                if (std::memcmp(sector + REGION_TEXT, r.text, 4) == 0) letter = r.letter;
+    }
+    if (cdState.requested[0] | cdState.requested[1] | cdState.requested[2])
+        cdState.readResult = cdrLib.CDRreadTrack(cdState.requested);
+    return letter;
+}
+
+// GetID's second answer: a data disc is a licensed Mode 2 disc (an image
+// carries no wobble to tell otherwise); an audio disc or none is refused.
 void identify()
 {
+    CdromState& s = cdState;
     CdrStatus st{};
-    const bool audio = cdrLib.CDRgetStatus(&st) >= 0 && st.type == CDR_TYPE_AUDIO;
-    uint8_t id[8] = {uint8_t(audio ? 0x08 : 0x00), uint8_t(audio ? 0x10 : 0x00), 0, 0, 'K', 'I', 'V', 'O'};
-    if (!BootThroughBios) id[1] = uint8_t(id[1] + 0x80);
-    cdRespondBytes(id, 8);
-    cdState.interrupt = CD_INT_COMPLETE;
+    const uint32_t type = cdrLib.CDRgetStatus(&st) >= 0 ? st.type : CDR_TYPE_DATA;
+    if (type == CDR_TYPE_NONE) {
+        cdRespond({CD_STATUS_ID_ERROR, 0x40, 0, 0, 0, 0, 0, 0});
+        s.interrupt = CD_INT_ERROR;
+    } else if (type == CDR_TYPE_AUDIO) {
+        cdRespond({uint8_t(s.status | CD_STATUS_ID_ERROR), 0x90, 0, 0, 0, 0, 0, 0});
+        s.interrupt = CD_INT_ERROR;
+    } else {
+        cdRespond({s.status, 0x00, 0x20, 0x00, 'S', 'C', 'E', regionLetter()});
+        s.interrupt = CD_INT_COMPLETE;
+    }
+}
+
+// The second answer of a seek: the head is at the target and has read it.
+void seekDone(uint8_t command)
+{
+    CdromState& s = cdState;
+    const int32_t target = cdFrames(s.setPosition);
+    if (cdBeyondLeadOut(target)) {
+        cdSeekFailed();
+        return;
+    }
+    cdRequestSector();
+    const uint8_t* sector = cdrLib.CDRgetBuffer();
+    const uint8_t* sub = cdrLib.CDRgetBufferSub();
+    const bool audio = sub && !(sub[11] & 0x40);
+    if (command == CdlSeekL) {
+        // SeekL goes by data headers, which audio has none of.
+        if (audio) {
+            cdSeekFailed();
+            return;
+        }
+        if (sector && s.readResult >= 0) {
+            std::memcpy(s.sector, sector, CD_SECTOR_READ);
+            s.headerMissing = 0;
+        }
+    }
+    s.seeked = 1;
+    answerStatus(uint8_t((s.status | CD_STATUS_MOTOR) & ~CD_STATUS_SEEK), CD_INT_COMPLETE);
+}
+
+// Pause and Stop take long while the drive was busy, little when it was not.
+uint32_t pauseDelay()
+{
+    if (!(cdState.status & CD_STATUS_ACTIVITY)) return CD_PAUSE_IDLE_DELAY;
+    return (cdState.mode & CD_MODE_DOUBLE) ? CD_PAUSE_DELAY_DOUBLE : CD_PAUSE_DELAY;
+}
+
+uint32_t stopDelay()
+{
+    if (!(cdState.status & CD_STATUS_MOTOR)) return CD_STOP_IDLE_DELAY;
+    return (cdState.mode & CD_MODE_DOUBLE) ? CD_STOP_DELAY_DOUBLE : CD_STOP_DELAY;
 }
 
 // Returns false when the read was stopped meanwhile: then nothing answers.
@@ -124,13 +242,10 @@ bool startRead()
     CdromState& s = cdState;
     if (!s.reading) return false;
     cdRespond({uint8_t(s.status | CD_STATUS_MOTOR)});
-    if (!s.seeked) {
-        s.seeked = 1;
-        s.status |= CD_STATUS_SEEK | CD_STATUS_MOTOR;
-    } else {
-        s.status |= CD_STATUS_MOTOR;
-    }
-    s.status |= CD_STATUS_READ;
+    // A Setloc not yet seeked to seeks first; only one activity bit shows.
+    s.status = uint8_t((s.status & ~(CD_STATUS_ACTIVITY | CD_STATUS_SEEK_ERROR)) | CD_STATUS_MOTOR |
+                       (s.seeked ? CD_STATUS_READ : CD_STATUS_SEEK));
+    s.seeked = 1;
     cdRequestSector();
     cdScheduleRead(CD_READ_START_DELAY);
     s.interrupt = CD_INT_ACKNOWLEDGE;
@@ -142,7 +257,6 @@ bool runStage(uint8_t stage)
 {
     CdromState& s = cdState;
     switch (stage) {
-    case CdlSync:
     case CdlMute:
     case CdlDemute:
     case CdlSetfilter:
@@ -154,26 +268,44 @@ bool runStage(uint8_t stage)
         nop();
         return true;
     case CdlPlay:
+        if (!s.playing) return false;
         cdRespond({uint8_t(s.status | CD_STATUS_MOTOR)});
-        s.status |= CD_STATUS_PLAY | CD_STATUS_MOTOR;
+        s.status = uint8_t((s.status & ~(CD_STATUS_ACTIVITY | CD_STATUS_SEEK_ERROR)) | CD_STATUS_MOTOR | CD_STATUS_SEEK);
+        cdScheduleRead(CD_READ_START_DELAY);
         s.interrupt = CD_INT_ACKNOWLEDGE;
         return true;
     case CdlForward:
     case CdlBackward:
+        answerStatus(s.status | CD_STATUS_MOTOR, CD_INT_COMPLETE);
+        return true;
     case CdlStandby:
+        if (s.status & CD_STATUS_MOTOR) {
+            refuse(CD_ERROR_COUNT);   // the motor is on already
+            return true;
+        }
+        answerStatus(s.status, CD_INT_ACKNOWLEDGE);
+        queue(CD_STAGE_STANDBY_DONE);
+        return true;
+    case CD_STAGE_STANDBY_DONE:
         answerStatus(s.status | CD_STATUS_MOTOR, CD_INT_COMPLETE);
         return true;
     case CdlStop:
+        cdRespond({s.status});
+        s.interrupt = CD_INT_ACKNOWLEDGE;
+        queue(CD_STAGE_STOP_DONE, stopDelay());
+        return true;
+    case CD_STAGE_STOP_DONE:
         answerStatus(s.status & ~CD_STATUS_MOTOR, CD_INT_COMPLETE);
         return true;
     case CdlPause:
+        cdStopReading();   // a pause queued at the end of an XA file stops the reading here
         s.port0 |= CD_PORT0_BUSY;
         cdRespond({s.status});
         s.interrupt = CD_INT_ACKNOWLEDGE;
-        queue(CD_STAGE_PAUSE_DONE);
+        queue(CD_STAGE_PAUSE_DONE, pauseDelay());
         return true;
     case CD_STAGE_PAUSE_DONE:
-        answerStatus((s.status & ~CD_STATUS_READ) | CD_STATUS_MOTOR, CD_INT_COMPLETE);
+        answerStatus((s.status & ~CD_STATUS_ACTIVITY) | CD_STATUS_MOTOR, CD_INT_COMPLETE);
         return true;
     case CdlInit:
         answerStatus(CD_STATUS_MOTOR, CD_INT_ACKNOWLEDGE);
@@ -189,8 +321,7 @@ bool runStage(uint8_t stage)
         s.interrupt = CD_INT_ACKNOWLEDGE;
         return true;
     case CdlGetlocL:
-        cdRespondBytes(s.sector, 8);
-        s.interrupt = CD_INT_ACKNOWLEDGE;
+        getlocL();
         return true;
     case CdlGetlocP:
         getlocP();
@@ -201,24 +332,29 @@ bool runStage(uint8_t stage)
     case CdlGetTD:
         getTD();
         return true;
+    case Cdl18:   // the drive's SetSession
+        answerStatus(s.status | CD_STATUS_MOTOR, CD_INT_ACKNOWLEDGE);
+        queue(CD_STAGE_SESSION_DONE, CD_READ_START_DELAY);
+        return true;
+    case CD_STAGE_SESSION_DONE:
+        // An image holds one session.
+        if (s.parameters[0] != 1) cdSeekFailed();
+        else answerStatus(s.status | CD_STATUS_MOTOR, CD_INT_COMPLETE);
+        return true;
     case CdlSeekL:
     case CdlSeekP:
         cdRespond({uint8_t(s.status | CD_STATUS_MOTOR)});
-        s.status |= CD_STATUS_SEEK | CD_STATUS_MOTOR;
-        if (stage == CdlSeekL) s.seeked = 1;
+        s.status = uint8_t((s.status & ~(CD_STATUS_ACTIVITY | CD_STATUS_SEEK_ERROR)) | CD_STATUS_MOTOR | CD_STATUS_SEEK);
         s.interrupt = CD_INT_ACKNOWLEDGE;
-        queue(stage == CdlSeekL ? CD_STAGE_SEEKL_DONE : CD_STAGE_SEEKP_DONE);
-        return true;
-    case CD_STAGE_SEEKL_DONE:
-    case CD_STAGE_SEEKP_DONE:
-        answerStatus((s.status | CD_STATUS_MOTOR) & ~CD_STATUS_SEEK, CD_INT_COMPLETE);
+        s.seekCommand = stage;
+        cdScheduleRead(CD_READ_START_DELAY);
         return true;
     case CdlTest:
         test();
         return true;
     case CdlID:
         answerStatus(s.status | CD_STATUS_MOTOR, CD_INT_ACKNOWLEDGE);
-        queue(CD_STAGE_ID_DONE);
+        queue(CD_STAGE_ID_DONE, CD_ID_DELAY);
         return true;
     case CD_STAGE_ID_DONE:
         identify();
@@ -235,6 +371,9 @@ bool runStage(uint8_t stage)
         return true;
     case CD_STAGE_READ:
         return startRead();
+    case CD_STAGE_ERROR:
+        refuseCommand();
+        return true;
     case CD_STAGE_NONE:
         return false;
     default:
@@ -244,6 +383,20 @@ bool runStage(uint8_t stage)
 }
 
 }  // namespace
+
+void cdSeekEvent()
+{
+    CdromState& s = cdState;
+    if (!s.seekCommand) return;
+    if (s.interrupt != 0) {
+        cdScheduleRead(CD_RETRY_DELAY);
+        return;
+    }
+    const uint8_t command = s.seekCommand;
+    s.seekCommand = 0;
+    seekDone(command);
+    if (s.interruptEnable != 0x18) irqRaise(IRQ_CDROM);
+}
 
 void cdCommandEvent()
 {

@@ -1,7 +1,12 @@
+// The MDEC as a FIFO machine: command and parameter words arrive through
+// the data port or DMA channel 0 into a 32-word input FIFO; decoding takes
+// them unit by unit (a colour macroblock, or one 8x8 block in the
+// monochrome depths) and, after the unit's working time, leaves its pixels
+// in the output buffer, which the data port or DMA channel 1 drains. While
+// output waits, input waits too.
 #include "devices/mdec.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "bus/dma.h"
@@ -14,180 +19,272 @@ MdecState mdecState;
 
 namespace {
 
-constexpr uint32_t kDecodeMask = 0xF5FF0000;
-constexpr uint32_t kDecodeCommand = 0x30000000;
-constexpr uint32_t kSetQuantTables = 0x40000001;
-constexpr uint32_t kSetScaleTable = 0x60000000;
-constexpr uint32_t kOutputWaiting = 0x20000000;
-constexpr uint32_t kOutput15Bit = 0x08000000;
-constexpr uint32_t kInChcr = 0x01000201;
-constexpr uint32_t kOutChcr = 0x01000200;
-constexpr uint32_t kResetInputPosition = 0x100000;
+constexpr uint32_t kUnitVersion = 1;
+
+constexpr uint32_t kStatusOutEmpty = 0x80000000;
+constexpr uint32_t kStatusInFull = 0x40000000;
+constexpr uint32_t kStatusBusy = 0x20000000;
+constexpr uint32_t kStatusInRequest = 0x10000000;
+constexpr uint32_t kStatusOutRequest = 0x08000000;
+constexpr uint32_t kControlReset = 0x80000000;
+constexpr uint32_t kControlEnableIn = 0x40000000;
+constexpr uint32_t kControlEnableOut = 0x20000000;
+
+constexpr uint32_t kDecode = 1, kSetQuant = 2, kSetScale = 3;
+constexpr uint32_t kDepth4 = 0, kDepth8 = 1, kDepth15 = 3;
 constexpr uint16_t kEndOfBlock = 0xFE00;
+constexpr uint32_t kResetInputPosition = 0x100000;
+constexpr uint32_t kDmaStart = 0x01000000, kDmaFromRam = 0x00000001;
 
-constexpr std::array<uint8_t, 64> kZigzag = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-};
+// Working time of one 8x8 block. The console's published design rate is
+// 9000 colour macroblocks a second (about 3760 cycles each); a third less
+// leaves room for programs that decode full-screen video at 30 frames a
+// second with the CPU busy alongside.
+constexpr uint32_t kBlockCycles = 448;
 
-// The AAN scale factors: 16384 * f(i) * f(j) with f(0) = 1 and
-// f(k) = sqrt(2) * cos(k * pi / 16), rounded, by natural position.
-constexpr std::array<int32_t, 64> kScale = {
-    16384, 22725, 21407, 19266, 16384, 12873, 8867, 4520,
-    22725, 31521, 29692, 26722, 22725, 17855, 12299, 6270,
-    21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,
-    19266, 26722, 25172, 22654, 19266, 15137, 10426, 5315,
-    16384, 22725, 21407, 19266, 16384, 12873, 8867, 4520,
-    12873, 17855, 16819, 15137, 12873, 10114, 6967, 3552,
-    8867,  12299, 11585, 10426, 8867,  6967,  4799, 2446,
-    4520,  6270,  5906,  5315,  4520,  3552,  2446, 1247,
-};
+MdecUnit& unit() { return mdecState.unit; }
 
-constexpr int kBlockValues = 64;
-using Block = std::array<int32_t, kBlockValues>;
-using Macroblock = std::array<Block, 6>;   // Cr/Cb pair first, then Y top left, top right, bottom left, bottom right
+uint32_t kind() { return mdecState.command >> 29; }
+uint32_t depth() { return (mdecState.command >> 27) & 3; }
+bool monochrome() { return depth() <= kDepth8; }
+// Pixels are there to read once the unit's working time is over.
+bool outputWaiting() { return !unit().decoding && unit().outRead < unit().outSize; }
+
+MdecUnit idleUnit()
+{
+    MdecUnit u{};
+    u.version = kUnitVersion;
+    u.coefficient = -1;
+    return u;
+}
 
 int32_t signExtend10(uint32_t w) { return int32_t(w << 22) >> 22; }
 
-// Reads the coded stream out of guest RAM; past its end the stream reads as
-// zero words, which end every block after at most 64 words.
-struct Stream {
-    uint32_t position;   // offset into guest RAM
-
-    uint16_t next()
-    {
-        if (position > RAM_SIZE - 2) {
-            position = RAM_SIZE;
-            return 0;
-        }
-        const uint16_t w = memLoad16(ram + position);
-        position += 2;
-        return w;
-    }
-};
-
-void decodeBlock(Stream& in, const int32_t* quant, Block& block)
+// A word entering the input FIFO: a command when no parameters are
+// expected, else the next parameter. The status counts them on entry.
+void countWord(uint32_t word)
 {
-    block.fill(0);
-    uint32_t w = in.next();
-    block[0] = signExtend10(w) * quant[0];
-    const int32_t scale = int32_t(w >> 10);
-    int k = 0;
-    for (;;) {
-        w = in.next();
-        if (w == kEndOfBlock) break;
-        k += int(w >> 10) + 1;
-        if (k > 63) break;
-        block[kZigzag[k]] = signExtend10(w) * quant[k] * scale / 8;
-    }
-}
-
-// The inverse DCT works on 32-bit registers: sums and products wrap as
-// they do there, so that no stream can overflow them.
-inline int32_t add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-inline int32_t sub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
-inline int32_t scaled(int32_t a, int32_t c) { return int32_t(uint32_t(a) * uint32_t(c)) >> 8; }
-
-// One pass of the fast inverse DCT over eight values spaced by stride.
-template <int Shift>
-void idctPass(int32_t* v, int stride)
-{
-    const int32_t x0 = v[0], x1 = v[stride], x2 = v[2 * stride], x3 = v[3 * stride];
-    const int32_t x4 = v[4 * stride], x5 = v[5 * stride], x6 = v[6 * stride], x7 = v[7 * stride];
-    if ((x1 | x2 | x3 | x4 | x5 | x6 | x7) == 0) {
-        const int32_t dc = x0 >> Shift;
-        for (int i = 0; i < 8; i++) v[i * stride] = dc;
+    MdecUnit& u = unit();
+    if (u.receiving) {
+        u.counter = (u.counter - 1) & 0xFFFF;
+        u.receiving = u.counter != 0xFFFF;
         return;
     }
-    const int32_t a = add(x0, x4), b = sub(x0, x4), d = add(x2, x6);
-    const int32_t e = sub(scaled(sub(x2, x6), 362), d);
-    const int32_t t0 = add(a, d), t3 = sub(a, d), t1 = add(b, e), t2 = sub(b, e);
-    const int32_t z13 = add(x3, x5), z10 = sub(x3, x5), z11 = add(x1, x7), z12 = sub(x1, x7);
-    const int32_t t7 = add(z11, z13);
-    const int32_t z5 = scaled(sub(z12, z10), 473);
-    const int32_t t6 = sub(add(scaled(z10, 669), z5), t7);
-    const int32_t t5 = sub(scaled(sub(z11, z13), 362), t6);
-    const int32_t t4 = add(sub(scaled(z12, 277), z5), t5);
-    v[0] = add(t0, t7) >> Shift;
-    v[stride] = add(t1, t6) >> Shift;
-    v[2 * stride] = add(t2, t5) >> Shift;
-    v[3 * stride] = sub(t3, t4) >> Shift;
-    v[4 * stride] = add(t3, t4) >> Shift;
-    v[5 * stride] = sub(t2, t5) >> Shift;
-    v[6 * stride] = sub(t1, t6) >> Shift;
-    v[7 * stride] = sub(t0, t7) >> Shift;
-}
-
-void inverseDct(Block& block)
-{
-    for (int column = 0; column < 8; column++) idctPass<0>(block.data() + column, 8);
-    for (int row = 0; row < 8; row++) idctPass<5>(block.data() + row * 8, 1);
-}
-
-// Values this far from 0 saturate whatever is added to them, so clamping
-// them here first keeps the sums in 32 bits without changing any pixel.
-constexpr int32_t kSaturated = 1 << 20;
-
-inline int32_t bounded(int64_t x) { return int32_t(std::clamp<int64_t>(x, -kSaturated, kSaturated)); }
-
-// Entry x + 384 of the clamp table (0 below, the identity inside, 255
-// above), in a form the compiler can vectorise.
-inline uint8_t clampComponent(int32_t x) { return uint8_t(std::min(std::max(x + 128, 0), 255)); }
-
-// Converts one decoded macroblock into 16x16 pixels of 2 or 3 bytes, a row
-// at a time. Each colour sample serves four pixels, so its three terms are
-// formed once.
-template <bool Rgb15, bool BlackAndWhite>
-void convert(const Macroblock& mb, uint8_t* out)
-{
-    int32_t red[64], green[64], blue[64];
-    for (int c = 0; c < 64; c++) {
-        const int64_t cu = BlackAndWhite ? 0 : mb[0][c], cv = BlackAndWhite ? 0 : mb[1][c];
-        red[c] = bounded((cu * 1814) >> 10);
-        green[c] = bounded(((cu * -351) >> 10) + ((cv * -731) >> 10));
-        blue[c] = bounded((cv * 1435) >> 10);
+    uint32_t words;
+    switch (word >> 29) {
+    case kDecode: words = word & 0xFFFF; break;
+    case kSetQuant: words = (word & 1) ? 32 : 16; break;
+    case kSetScale: words = 32; break;
+    default:
+        // No function: the low half shows in the status as it stands.
+        u.counter = word & 0xFFFF;
+        return;
     }
-    for (int i = 0; i < 16; i++) {
-        const int32_t* left = &mb[2 + 2 * (i / 8)][(i % 8) * 8];
-        const int32_t* right = &mb[3 + 2 * (i / 8)][(i % 8) * 8];
-        const int row = (i / 2) * 8;
-        int32_t y[16];
-        for (int j = 0; j < 8; j++) {
-            y[j] = std::min(std::max(left[j], -kSaturated), kSaturated);
-            y[j + 8] = std::min(std::max(right[j], -kSaturated), kSaturated);
+    u.receiving = words != 0;
+    u.counter = (words - 1) & 0xFFFF;
+}
+
+// A command word reaches the front of the FIFO.
+void beginCommand(uint32_t word)
+{
+    MdecUnit& u = unit();
+    mdecState.command = word;
+    if (word >> 29 == kDecode) {
+        mdecState.inputSize = word & 0xFFFF;
+        u.block = 0;
+        u.coefficient = -1;
+    }
+    // The scale table's words are taken and dropped: the fast inverse DCT
+    // has the standard table, the one every known program loads, built in.
+    u.tableBytes = 0;
+}
+
+void tableWord(uint32_t word)
+{
+    MdecUnit& u = unit();
+    for (int i = 0; i < 4; i++, u.tableBytes++) {
+        const uint8_t byte = uint8_t(word >> (8 * i));
+        if (u.tableBytes < 64) mdecState.luminance[u.tableBytes] = mdecQuantFactor(byte, int(u.tableBytes));
+        else if (u.tableBytes < 128) mdecState.chrominance[u.tableBytes - 64] = mdecQuantFactor(byte, int(u.tableBytes - 64));
+    }
+}
+
+// The unit is decoded; its pixels appear when its working time is over.
+void finishUnit(uint32_t blocks)
+{
+    unit().decoding = 1;
+    cpuScheduleEvent(EVENT_MDEC, EVENT_MDEC_WORD, blocks * kBlockCycles);
+}
+
+void finishBlock()
+{
+    MdecUnit& u = unit();
+    MdecBlock block = u.values;
+    mdecInverseDct(block);
+    u.coefficient = -1;
+    const uint32_t c = mdecState.command;
+    const MdecOutputForm form{(c & 0x04000000) != 0, (c & 0x02000000) != 0, emuConfig.Mdec != 0};
+    if (monochrome()) {
+        mdecConvertMono(block, depth() == kDepth4, form, u.output);
+        u.outSize = depth() == kDepth4 ? 32 : 64;
+        finishUnit(1);
+        return;
+    }
+    u.decoded[u.block] = block;
+    if (++u.block < 6) return;
+    u.block = 0;
+    mdecConvertColour(u.decoded, depth() == kDepth15, form, u.output);
+    u.outSize = depth() == kDepth15 ? 512 : 768;
+    finishUnit(6);
+}
+
+// One halfword of run-length data: a block's DC word, then its AC words up
+// to the end code or the last position.
+void decodeHalf(uint16_t h)
+{
+    MdecUnit& u = unit();
+    const int32_t* quant = !monochrome() && u.block < 2 ? mdecState.chrominance : mdecState.luminance;
+    if (u.coefficient < 0) {
+        if (h == kEndOfBlock) return;   // padding where a block would start
+        u.values.fill(0);
+        u.values[0] = signExtend10(h) * quant[0];
+        u.scale = int32_t(h >> 10);
+        u.coefficient = 0;
+        return;
+    }
+    if (h != kEndOfBlock) {
+        u.coefficient += int32_t(h >> 10) + 1;
+        if (u.coefficient <= 63) {
+            u.values[mdecZigzag[u.coefficient]] = signExtend10(h) * quant[u.coefficient] * u.scale / 8;
+            return;
         }
-        uint8_t p[16], g[16], r[16];
-        for (int j = 0; j < 16; j++) {
-            const int c = row + j / 2;
-            p[j] = clampComponent(y[j] + red[c]);
-            g[j] = clampComponent(y[j] + green[c]);
-            r[j] = clampComponent(y[j] + blue[c]);
+    }
+    finishBlock();
+}
+
+void popInput()
+{
+    MdecUnit& u = unit();
+    u.inHead = (u.inHead + 1) % MDEC_FIFO_WORDS;
+    u.inCount--;
+    u.inHalf = 0;
+}
+
+bool pushInput(uint32_t word)
+{
+    MdecUnit& u = unit();
+    if (u.inCount == MDEC_FIFO_WORDS) return false;
+    const uint32_t slot = (u.inHead + u.inCount) % MDEC_FIFO_WORDS;
+    u.inFifo[slot] = word;
+    u.inCommands = u.receiving ? u.inCommands & ~(1u << slot) : u.inCommands | 1u << slot;
+    u.inCount++;
+    countWord(word);
+    return true;
+}
+
+// Takes input words until the FIFO is empty or a unit's output is due;
+// whether anything was taken.
+bool process()
+{
+    MdecUnit& u = unit();
+    bool moved = false;
+    while (u.inCount > 0 && !u.decoding && u.outRead >= u.outSize) {
+        moved = true;
+        const uint32_t word = u.inFifo[u.inHead];
+        if (u.inCommands & (1u << u.inHead)) {
+            popInput();
+            beginCommand(word);
+            continue;
         }
-        if constexpr (Rgb15) {
-            uint16_t pixels[16];
-            for (int j = 0; j < 16; j++) pixels[j] = uint16_t((r[j] >> 3) << 10 | (g[j] >> 3) << 5 | (p[j] >> 3));
-            std::memcpy(out, pixels, sizeof pixels);
-            out += sizeof pixels;
-        } else {
-            // Four pixels make three little-endian words.
-            uint32_t words[12];
-            for (int q = 0; q < 4; q++) {
-                const int j = 4 * q;
-                words[3 * q] = p[j] | g[j] << 8 | r[j] << 16 | uint32_t(p[j + 1]) << 24;
-                words[3 * q + 1] = g[j + 1] | r[j + 1] << 8 | p[j + 2] << 16 | uint32_t(g[j + 2]) << 24;
-                words[3 * q + 2] = r[j + 2] | p[j + 3] << 8 | g[j + 3] << 16 | uint32_t(r[j + 3]) << 24;
+        if (kind() == kDecode) {
+            if (!u.inHalf) {
+                u.inHalf = 1;
+                decodeHalf(uint16_t(word));
+                continue;
             }
-            std::memcpy(out, words, sizeof words);
-            out += sizeof words;
+            decodeHalf(uint16_t(word >> 16));
+        } else if (kind() == kSetQuant) {
+            tableWord(word);
         }
+        popInput();
     }
+    return moved;
 }
 
-void convert(const Macroblock& mb, bool rgb15, bool blackAndWhite, uint8_t* out)
+// Output byte i in the order the data port gives it: the 16x16 picture
+// DMA channel 1 writes leaves the MDEC as four 8x8 blocks.
+uint32_t portOffset(uint32_t i)
 {
-    if (rgb15) blackAndWhite ? convert<true, true>(mb, out) : convert<true, false>(mb, out);
-    else blackAndWhite ? convert<false, true>(mb, out) : convert<false, false>(mb, out);
+    if (monochrome() || unit().outSize < 512) return i;
+    const uint32_t bpp = unit().outSize / 256, rowBytes = 8 * bpp, blockBytes = 64 * bpp;
+    const uint32_t block = i / blockBytes, row = (i % blockBytes) / rowBytes, column = i % rowBytes;
+    return ((block / 2) * 8 + row) * 16 * bpp + (block % 2) * rowBytes + column;
+}
+
+uint32_t takeOutputWord(bool port)
+{
+    MdecUnit& u = unit();
+    uint32_t word = 0;
+    for (uint32_t b = 0; b < 4; b++) word |= uint32_t(u.output[port ? portOffset(u.outRead + b) : u.outRead + b]) << (8 * b);
+    u.outRead += 4;
+    if (u.outRead >= u.outSize) u.outRead = u.outSize = 0;
+    return word;
+}
+
+// The stream past the end of RAM reads as zero words.
+uint32_t readInputWord()
+{
+    uint32_t& at = mdecState.inputPosition;
+    if (at > RAM_SIZE - 4) {
+        at = RAM_SIZE;
+        return 0;
+    }
+    const uint32_t w = memLoad32(ram + at);
+    at += 4;
+    return w;
+}
+
+// Moves what can move: DMA0 into the input FIFO, input into decoding,
+// output out by DMA1, until nothing changes.
+void pump()
+{
+    MdecUnit& u = unit();
+    const uint32_t written = u.outAddress;
+    uint32_t words = 0;
+    for (bool moved = true; moved;) {
+        moved = false;
+        while (u.inWords > 0 && u.inCount < MDEC_FIFO_WORDS) {
+            pushInput(readInputWord());
+            moved = true;
+            if (--u.inWords == 0) dmaFinish(0);
+        }
+        moved |= process();
+        while (u.outActive && u.outWords > 0 && outputWaiting()) {
+            const uint32_t word = takeOutputWord(false);
+            // Output beyond the memory behind the start address is dropped, not wrapped.
+            if (u.outRoom >= 4) {
+                memStore32(memPointer(u.outAddress), word);
+                u.outRoom -= 4;
+            }
+            u.outAddress += 4;
+            u.outWords--;
+            words++;
+            moved = true;
+        }
+        if (u.outActive && u.outWords == 0) {
+            u.outActive = 0;
+            dmaFinish(1);
+        }
+    }
+    if (words) currentBackend->invalidate(written, words);
+}
+
+uint32_t statusBlock()
+{
+    const MdecUnit& u = unit();
+    if (monochrome()) return 4;
+    if (outputWaiting()) return u.outRead / (u.outSize / 4);
+    return u.block < 2 ? 4 + u.block : u.block - 2;
 }
 
 // Offset into guest RAM of an input address, or the end of RAM when the
@@ -198,84 +295,91 @@ uint32_t ramOffset(uint32_t address)
     return p && p >= ram && p < ram + RAM_SIZE ? uint32_t(p - ram) : RAM_SIZE;
 }
 
+bool validUnit(const MdecUnit& u)
+{
+    const bool sizeOk = u.outSize == 0 || u.outSize == 32 || u.outSize == 64 || u.outSize == 512 || u.outSize == 768;
+    return u.version == kUnitVersion && u.inHead < MDEC_FIFO_WORDS && u.inCount <= MDEC_FIFO_WORDS && u.inHalf <= 1 &&
+           u.block < 6 && u.scale >= 0 && u.scale <= 63 && u.coefficient >= -1 && u.coefficient <= 63 && u.tableBytes <= 128 && sizeOk &&
+           u.outRead <= u.outSize && u.outRead % 4 == 0 && u.counter <= 0xFFFF && u.decoding <= 1;
+}
+
 }  // namespace
 
 void mdecWriteCommand(uint32_t value)
 {
-    mdecState.command = value;
-    if ((value & kDecodeMask) == kDecodeCommand) mdecState.inputSize = value & 0xFFFF;
+    pushInput(value);
+    pump();
 }
 
 void mdecWriteControl(uint32_t value)
 {
-    if (value & 0x80000000) {
+    if (value & kControlReset) {
         mdecState.command = 0;
-        mdecState.status = 0;
+        mdecState.unit = idleUnit();
+        cpuState.pending &= ~EVENT_MDEC;
     }
+    unit().control = value & (kControlEnableIn | kControlEnableOut);
 }
 
-uint32_t mdecReadData() { return mdecState.command; }
-
-uint32_t mdecReadStatus() { return mdecState.status; }
-
-void mdecDmaIn(uint32_t madr, uint32_t, uint32_t chcr)
+// An empty output gives the last word again.
+uint32_t mdecReadData()
 {
-    if (chcr != kInChcr) return;
-    if (mdecState.command == kSetQuantTables) {
-        uint8_t bytes[128];
-        memCopyOut(bytes, madr, sizeof bytes);
-        for (int k = 0; k < 64; k++) {
-            mdecState.luminance[k] = (bytes[k] * kScale[kZigzag[k]]) >> 12;
-            mdecState.chrominance[k] = (bytes[64 + k] * kScale[kZigzag[k]]) >> 12;
-        }
-    } else if (mdecState.command != kSetScaleTable && (mdecState.command & kDecodeMask) == kDecodeCommand) {
-        mdecState.inputPosition = ramOffset(madr);
+    MdecUnit& u = unit();
+    if (!outputWaiting()) return u.lastWord;
+    u.lastWord = takeOutputWord(true);
+    pump();
+    return u.lastWord;
+}
+
+uint32_t mdecReadStatus()
+{
+    const MdecUnit& u = unit();
+    const bool busy = u.receiving || u.inCount > 0 || u.decoding || outputWaiting();
+    uint32_t s = u.counter & 0xFFFF;
+    s |= statusBlock() << 16;
+    s |= ((mdecState.command >> 25) & 0x0F) << 23;   // depth, signed, bit 15
+    if (!outputWaiting()) s |= kStatusOutEmpty;
+    if (u.inCount == MDEC_FIFO_WORDS || (busy && !u.receiving)) s |= kStatusInFull;
+    if (busy) s |= kStatusBusy;
+    if ((u.control & kControlEnableIn) && u.receiving && u.inCount < MDEC_FIFO_WORDS) s |= kStatusInRequest;
+    if ((u.control & kControlEnableOut) && outputWaiting()) s |= kStatusOutRequest;
+    mdecState.status = s;
+    return s;
+}
+
+void mdecDmaIn(uint32_t madr, uint32_t bcr, uint32_t chcr)
+{
+    if ((chcr & (kDmaStart | kDmaFromRam)) != (kDmaStart | kDmaFromRam)) return;
+    mdecState.inputPosition = ramOffset(madr);
+    unit().inWords = (bcr >> 16) * (bcr & 0xFFFF);
+    if (unit().inWords == 0) {
+        dmaFinish(0);
+        return;
     }
-    dmaFinish(0);
+    pump();
 }
 
 void mdecDmaOut(uint32_t madr, uint32_t bcr, uint32_t chcr)
 {
-    if (chcr != kOutChcr) return;
-    uint8_t* dest = memPointer(madr);
-    if (!dest) return;
-
-    const uint32_t words = (bcr >> 16) * (bcr & 0xFFFF);
-    cpuScheduleEvent(EVENT_MDEC, EVENT_MDEC_WORD, words / 8);
-
-    const bool rgb15 = mdecState.command & kOutput15Bit;
-    const uint32_t macroblockBytes = rgb15 ? 512 : 768;
-    const uint32_t count = words / (rgb15 ? 128 : 192);
-    uint32_t room = memSpan(madr);
-    Stream in{mdecState.inputPosition};
-    Macroblock mb;
-    uint8_t pixels[768];
-    for (uint32_t n = 0; n < count; n++) {
-        for (int b = 0; b < 6; b++) {
-            decodeBlock(in, b < 2 ? mdecState.chrominance : mdecState.luminance, mb[b]);
-            inverseDct(mb[b]);
-        }
-        // Output beyond the buffer behind madr is dropped, not wrapped.
-        if (room > 0) {
-            convert(mb, rgb15, emuConfig.Mdec != 0, pixels);
-            const uint32_t n2 = std::min(room, macroblockBytes);
-            std::memcpy(dest, pixels, n2);
-            dest += n2;
-            room -= n2;
-        }
-    }
-    mdecState.inputPosition = in.position;
-    currentBackend->invalidate(madr, count * macroblockBytes / 4);
-    mdecState.status |= kOutputWaiting;
+    if ((chcr & (kDmaStart | kDmaFromRam)) != kDmaStart || !memPointer(madr)) return;
+    MdecUnit& u = unit();
+    u.outActive = 1;
+    u.outAddress = madr;
+    u.outWords = (bcr >> 16) * (bcr & 0xFFFF);
+    u.outRoom = memSpan(madr) & ~3u;
+    pump();
 }
 
+// A unit's working time is over: its output appears. A state saved before
+// the unit existed may still wait here for channel 1 to complete.
 void mdecOutDone()
 {
-    if (memLoad32(IoBlock + ioChcr(1)) & 0x01000000) {
-        cpuScheduleEvent(EVENT_MDEC, EVENT_MDEC_WORD, cpuState.eventCycles[EVENT_MDEC_WORD + 1] * 8);
+    MdecUnit& u = unit();
+    if (u.decoding) {
+        u.decoding = 0;
+        pump();
+    } else if (!u.outActive && (memLoad32(IoBlock + ioChcr(1)) & kDmaStart)) {
         dmaFinish(1);
-    } else {
-        mdecState.status &= ~kOutputWaiting;
     }
 }
 
@@ -284,16 +388,19 @@ void mdecResetUnit()
     mdecState.command = 0;
     mdecState.status = 0;
     mdecState.inputPosition = kResetInputPosition;
+    mdecState.unit = idleUnit();
 }
 
 int mdecStateFreeze(StateStream stream, int mode)
 {
+    if (mode == STATE_WRITE) mdecReadStatus();
     uint32_t header[4] = {mdecState.command, mdecState.status, mdecState.inputPosition, mdecState.inputSize};
     if (stateTransfer(stream, mode, header, sizeof header) != 0) return -1;
     MdecState loaded = mdecState;
     if (stateTransfer(stream, mode, loaded.luminance, sizeof loaded.luminance) != 0) return -1;
     if (stateTransfer(stream, mode, loaded.chrominance, sizeof loaded.chrominance) != 0) return -1;
-    if (stateReserved(stream, mode, 4096) != 0) return -1;
+    if (stateTransfer(stream, mode, &loaded.unit, sizeof loaded.unit) != 0) return -1;
+    if (stateReserved(stream, mode, 4096 - sizeof loaded.unit) != 0) return -1;
     if (mode == STATE_READ) {
         // Factors beyond what the tables command makes are corrupt data.
         constexpr int32_t kMaxFactor = 255 * 31521 >> 12;
@@ -301,6 +408,10 @@ int mdecStateFreeze(StateStream stream, int mode)
             loaded.luminance[k] = std::clamp(loaded.luminance[k], 0, kMaxFactor);
             loaded.chrominance[k] = std::clamp(loaded.chrominance[k], 0, kMaxFactor);
         }
+        // A block from before the unit existed, or one that makes no sense,
+        // leaves an idle unit.
+        if (!validUnit(loaded.unit)) loaded.unit = idleUnit();
+        loaded.unit.outRoom = std::min(loaded.unit.outRoom, memSpan(loaded.unit.outAddress) & ~3u);
         loaded.command = header[0];
         loaded.status = header[1];
         loaded.inputPosition = std::min(header[2], RAM_SIZE);

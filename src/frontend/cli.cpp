@@ -1,5 +1,7 @@
 #include "frontend/cli.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@ struct Option {
     const char* value;   // name of the value in the usage, null for a flag
     const char* help;
     std::function<bool(CliOptions&, const char*)> apply;
+    const char* wordWithValue = nullptr;   // a first value that takes the next argument too
 };
 
 bool parseNumber(const char* text, uint32_t& out)
@@ -23,6 +26,61 @@ bool parseNumber(const char* text, uint32_t& out)
     unsigned long long v = std::strtoull(text, &end, 0);
     if (errno != 0 || *end != 0 || v > 0xFFFFFFFFull) return false;
     out = uint32_t(v);
+    return true;
+}
+
+bool hostCharacters(const std::string& s)
+{
+    if (s.empty() || s.size() > 255) return false;
+    for (char c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr(".:-_%", c)) return false;
+    return true;
+}
+
+// "PORT" as the line of the network library's settings.
+bool portLine(const std::string& port, std::string& lines)
+{
+    uint32_t n;
+    if (port.empty() || port.size() > 5 || !std::isdigit(static_cast<unsigned char>(port[0])) ||
+        !parseNumber(port.c_str(), n) || n > 65535)
+        return false;
+    lines += "port = " + std::to_string(n) + "\n";
+    return true;
+}
+
+// --netplay host[:PORT] or --netplay connect ADDRESS[:PORT] (an IPv6
+// address with a port in brackets: [::1]:PORT).
+bool netplayLines(const char* value, CliOptions& o)
+{
+    const std::string v(value);
+    std::string lines;
+    if (v == "host" || v.rfind("host:", 0) == 0) {
+        lines = "role = host\n";
+        if (v.size() > 4 && !portLine(v.substr(5), lines)) return false;
+    } else if (v.rfind("connect ", 0) == 0) {
+        std::string address = v.substr(8), port;
+        if (!address.empty() && address[0] == '[') {
+            const size_t close = address.find(']');
+            if (close == std::string::npos) return false;
+            if (close + 1 < address.size()) {
+                if (address[close + 1] != ':') return false;
+                port = address.substr(close + 2);
+                if (port.empty()) return false;
+            }
+            address = address.substr(1, close - 1);
+        } else if (std::count(address.begin(), address.end(), ':') == 1) {
+            const size_t colon = address.find(':');
+            port = address.substr(colon + 1);
+            address.resize(colon);
+            if (port.empty()) return false;
+        }
+        if (!hostCharacters(address)) return false;
+        lines = "role = connect\naddress = " + address + "\n";
+        if (!port.empty() && !portLine(port, lines)) return false;
+    } else {
+        return false;
+    }
+    o.netplay = lines;
     return true;
 }
 
@@ -88,6 +146,9 @@ const std::vector<Option>& options()
         {"--pad1", "NAME", "first controller's library file name", text(&CliOptions::pad1)},
         {"--pad2", "NAME", "second controller's library file name", text(&CliOptions::pad2)},
         {"--net", "NAME", "network library file name, or Disabled (the default)", text(&CliOptions::net)},
+        {"--netplay", "host[:PORT]|connect ADDRESS[:PORT]",
+         "play over the network: host as player 1 (port 0: any free one), or connect as player 2",
+         [](CliOptions& o, const char* v) { return netplayLines(v, o); }, "connect"},
         {"--data-dir", "DIR", "where memcards/, sstates/, snap/ and the movie files live (default: beside the program)",
          text(&CliOptions::dataDir)},
         {"--mcd1", "FILE", "memory card 1 (default: memcards/Mcd001.mcr)", text(&CliOptions::mcd1)},
@@ -155,6 +216,15 @@ bool cliParse(int argc, char** argv, CliOptions& o, std::string& error)
                 return false;
             }
             value = argv[++i];
+        }
+        std::string joined;
+        if (value && match->wordWithValue && std::strcmp(value, match->wordWithValue) == 0) {
+            if (i + 1 >= argc) {
+                error = std::string(arg) + " " + value + " needs a value (" + match->value + ")";
+                return false;
+            }
+            joined = std::string(value) + " " + argv[++i];
+            value = joined.c_str();
         }
         if (!match->apply(o, value)) {
             error = std::string("bad value for ") + arg + ": " + (value ? value : "");

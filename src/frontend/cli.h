@@ -23,6 +23,7 @@ struct CliOptions {
     std::string pad1 = "libkivo_pad.so";
     std::string pad2 = "libkivo_pad.so";
     std::string net = "Disabled";
+    std::string netplay;        // network library settings lines from --netplay
     std::string dataDir;        // empty: the program's directory
     std::string mcd1;
     std::string mcd2;

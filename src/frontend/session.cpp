@@ -69,7 +69,8 @@ void configure(const CliOptions& o, const std::string& dataDir)
     configSetText(emuConfig.Cdr, o.cdr.c_str());
     configSetText(emuConfig.Pad1, o.pad1.c_str());
     configSetText(emuConfig.Pad2, o.pad2.c_str());
-    configSetText(emuConfig.Net, o.net.c_str());
+    // --netplay alone plays through Kivo's own network library.
+    configSetText(emuConfig.Net, !o.netplay.empty() && o.net == "Disabled" ? "libkivo_net.so" : o.net.c_str());
     configSetText(emuConfig.Bios, o.bios.empty() ? "HLE" : o.bios.c_str());
     configSetText(emuConfig.Mcd1, o.mcd1.c_str());
     configSetText(emuConfig.Mcd2, o.mcd2.c_str());
@@ -155,6 +156,13 @@ int runMachine(CliOptions o)
     cardLoadBoth(emuConfig.Mcd1, emuConfig.Mcd2);
 
     pluginsOpen(session.window);
+    // Asked for on the command line, network play that did not start is a
+    // failed run rather than a game alone.
+    if (!o.netplay.empty() && !emuConfig.netEnabled) {
+        std::fprintf(stderr, "kivo: network play could not start\n");
+        pluginsClose();
+        return 1;
+    }
     if (!o.wav.empty()) {
         if (!spuLib.SPUsetWavOutput || spuLib.SPUsetWavOutput(o.wav.c_str()) != 0) {
             std::fprintf(stderr, "kivo: could not record the sound to %s\n", o.wav.c_str());
@@ -170,7 +178,7 @@ int runMachine(CliOptions o)
     } else if (!o.cd.empty()) {
         bootIdentifyDisc();
         if (bootStartDisc() != 0) {
-            showMessage("Could not load Cdrom");
+            showMessage("Could not load Cdrom: %s", bootLastError());
             status = 1;
         }
     } else {
@@ -194,6 +202,8 @@ int runMachine(CliOptions o)
         keysSetRunning(true);
         if (!nothingToRun) currentBackend->run();
         keysSetRunning(false);
+        // A lost connection has closed the libraries and said so.
+        if (netLost) return 1;
         if (!writeOutputs(o)) status = 1;
     }
     pluginsClose();
@@ -238,7 +248,9 @@ int sessionRun(const CliOptions& input)
         std::fprintf(stderr, "kivo: the plug-in libraries could not be loaded from %s\n", emuConfig.PluginsDir);
     } else {
         if (!o.headless) session.window = windowCreate("Kivo", 640, 480);
-        if (o.headless || session.window) status = runMachine(o);
+        if (!o.netplay.empty() && (!netLib.NETsetOptions || netLib.NETsetOptions(o.netplay.c_str()) != 0))
+            std::fprintf(stderr, "kivo: the network library %s cannot take the --netplay settings\n", emuConfig.Net);
+        else if (o.headless || session.window) status = runMachine(o);
     }
     cpuShutdown();
     pluginsRelease();

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "system/state_stream.h"
+
 using HleRoutine = void (*)();
 
 extern HleRoutine callTableA0[256];
@@ -36,6 +38,12 @@ constexpr uint32_t HLE_ROUTINE_RETURN = 0x80001000;
 // The return hook of programs started by Exec.
 constexpr uint32_t HLE_EXEC_RETURN = 0x8000;
 
+// The top of the kernel's own stack, below the area games patch code into.
+constexpr uint32_t HLE_KERNEL_STACK = 0x8000DF80;
+
+// Where the BIOS image holds the kernel's name, "CEX-3000/1001/1002 by K.S.".
+constexpr uint32_t HLE_KERNEL_NAME = 0x108;
+
 // A guest address that maps to nothing: what the kernel's pointers hold
 // while they are not set.
 constexpr uint32_t HLE_NO_ADDRESS = 0xFFFFFFFF;
@@ -65,12 +73,16 @@ struct ThreadBlock {
 };
 static_assert(sizeof(ThreadBlock) == 140);
 
+// Devices a file descriptor is open on; 0 = free.
+enum HleDevice : uint32_t { HLE_DEVICE_NONE, HLE_DEVICE_CARD1, HLE_DEVICE_CARD2, HLE_DEVICE_CDROM };
+
 struct FileDescriptor {
-    char name[32];
+    char name[28];     // card: the file name
+    uint32_t device;
     uint32_t mode;     // the open flags
-    uint32_t offset;
-    uint32_t unused;
-    uint32_t slot;     // directory frame 1-15
+    uint32_t offset;   // in bytes
+    uint32_t size;     // in bytes
+    uint32_t slot;     // card: first directory frame 1-15; CD: first sector
 };
 static_assert(sizeof(FileDescriptor) == 48);
 
@@ -94,6 +106,17 @@ struct HleKernel {
     uint32_t scanNextSlot;
     uint32_t tokenNext;            // where strtok continues
     uint32_t randSeed;
+    uint32_t heapEnd;              // RAM offset of the first byte after the heap
+    uint32_t kernelHeapStart;      // the kernel heap of SysMalloc
+    uint32_t kernelHeapEnd;
+    uint32_t lastError;            // of the file calls, for _get_errno
+    char cdDirectory[64];          // of "cdrom:" names without a backslash
 };
+static_assert(sizeof(HleKernel) == 2988);
 
 extern HleKernel hleKernel;
+
+// The kernel's block of a save state: written after the device blocks, so
+// that readers that do not know it stop before it. A state without the
+// block loads and leaves the kernel as it is.
+int hleFreeze(StateStream stream, int mode);

@@ -1,6 +1,7 @@
-// The file and memory-card devices of the built-in BIOS: files on the two
-// cards ("bu00" card 1, "bu10" card 2), the console as descriptor 1, the
-// directory scan, raw card sectors and the card events.
+// The file calls of the built-in BIOS and the memory-card device: files on
+// the two cards ("bu00" card 1, "bu10" card 2) that take whole blocks linked
+// in a chain, files on the disc ("cdrom:"), the console as descriptor 1,
+// the directory scan, raw card sectors and the card events.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -18,15 +19,24 @@ namespace {
 
 constexpr uint32_t kFailure = 0xFFFFFFFF;
 constexpr uint32_t kConsoleDescriptor = 1;
+constexpr uint32_t kFirstDescriptor = 2, kDescriptors = 16;
 constexpr uint32_t kFirstSlot = 1, kLastSlot = 15;
-constexpr uint32_t kSlotSize = 0x2000;
+constexpr uint32_t kBlockSize = CARD_BLOCK_SIZE;
 constexpr uint32_t kFrameLast = CARD_FRAME_SIZE - 1;   // the checksum byte
-constexpr uint32_t kNameOffset = 10;
+constexpr uint32_t kSizeOffset = 4, kNextOffset = 8, kNameOffset = 10;
+constexpr uint32_t kNameMax = 20;
+constexpr uint16_t kEndOfChain = 0xFFFF;
 constexpr size_t kPrefix = 5;                            // "bu00:"
-constexpr uint32_t kScanName = 20;
-constexpr uint32_t kEntrySize = 0x1C;
-constexpr uint32_t kEntrySizeWord = 0x18;
+constexpr uint32_t kTransferUnit = CARD_FRAME_SIZE;
 constexpr uint32_t kCreate = 0x200, kAsync = 0x8000;
+// Directory entry of firstfile and nextfile.
+constexpr uint32_t kEntrySize = 0x28;
+constexpr uint32_t kEntryAttributes = 0x14, kEntrySizeWord = 0x18, kEntryFirstSector = 0x20;
+constexpr size_t kPathMax = 255;
+
+// The console's error numbers of the file calls.
+constexpr uint32_t kNoFile = 0x02, kBadDescriptor = 0x09, kFileExists = 0x11, kCrossDevice = 0x12,
+                   kNoDevice = 0x13, kBadArgument = 0x16, kNoDescriptor = 0x18, kCardFull = 0x1C;
 
 struct Card {
     uint8_t* image;
@@ -38,33 +48,31 @@ Card card(int n) { return n == 1 ? Card{cardImage1, emuConfig.Mcd1} : Card{cardI
 // 1 for a path on "bu00", 2 for "bu10", 0 for any other device.
 int cardOfPath(std::string_view path)
 {
-    if (path.starts_with("bu00")) return 1;
-    if (path.starts_with("bu10")) return 2;
+    if (path.starts_with("bu00:")) return 1;
+    if (path.starts_with("bu10:")) return 2;
     return 0;
 }
 
-std::string_view guestText(uint32_t address)
-{
-    const HleString s = hleString(address);
-    return s.text ? std::string_view(s.text, s.length) : std::string_view();
-}
+std::string guestText(uint32_t address) { return hleStringCopy(address, kPathMax); }
 
-// The file name of a path: what follows the device and its colon, cut to
-// what a descriptor holds.
+// The file name of a path: what follows the device and its colon.
 std::string_view fileName(std::string_view path)
 {
     if (path.size() <= kPrefix) return {};
-    return path.substr(kPrefix, sizeof(FileDescriptor::name) - 1);
+    return path.substr(kPrefix, kNameMax);
 }
 
 uint8_t* frame(const Card& c, uint32_t slot) { return c.image + slot * CARD_FRAME_SIZE; }
-bool inUse(const uint8_t* f) { return (f[0] & 0xF0) == 0x50; }
+uint8_t state(const uint8_t* f) { return f[0]; }
+bool inUse(const uint8_t* f) { return (f[0] & 0xF0) == CARD_BLOCK_IN_USE; }
+bool isFirst(const uint8_t* f) { return f[0] == (CARD_BLOCK_IN_USE | CARD_BLOCK_FIRST); }
+bool isDeletedFirst(const uint8_t* f) { return f[0] == (CARD_BLOCK_FREE | CARD_BLOCK_FIRST); }
 
-// The name of a directory frame: from byte 10, ending before the checksum.
+// The name of a directory frame: from byte 10, at most 20 characters.
 std::string_view frameName(const uint8_t* f)
 {
     const char* p = reinterpret_cast<const char*>(f + kNameOffset);
-    return std::string_view(p, strnlen(p, kFrameLast - kNameOffset));
+    return std::string_view(p, strnlen(p, kNameMax));
 }
 
 void sealFrame(uint8_t* f)
@@ -76,17 +84,75 @@ void sealFrame(uint8_t* f)
 
 void storeFrame(const Card& c, uint32_t slot)
 {
+    sealFrame(frame(c, slot));
     cardSavePart(c.file, c.image, slot * CARD_FRAME_SIZE, CARD_FRAME_SIZE);
 }
 
-// The first frame in use with that name, or 0.
-uint32_t findFile(const Card& c, std::string_view name)
+void setError(uint32_t error) { hleKernel.lastError = error; }
+
+void fail(uint32_t error, uint32_t result = kFailure)
+{
+    setError(error);
+    hleResult(result);
+}
+
+// The name matches the pattern: "?" takes one character (and, as on the
+// console, the end of the name), "*" the rest.
+bool nameMatches(std::string_view pattern, std::string_view name)
+{
+    for (size_t i = 0;; i++) {
+        const char p = i < pattern.size() ? pattern[i] : '\0';
+        const char c = i < name.size() ? name[i] : '\0';
+        if (p == '*' || (p == '?' && c == '\0')) return true;
+        if (p == '\0' || c == '\0') return p == c;
+        if (p != '?' && p != c) return false;
+    }
+}
+
+// The first block of the first live (or deleted) file with that name, or 0.
+uint32_t findFile(const Card& c, std::string_view name, bool deleted = false)
 {
     for (uint32_t slot = kFirstSlot; slot <= kLastSlot; slot++) {
         const uint8_t* f = frame(c, slot);
-        if (inUse(f) && frameName(f) == name) return slot;
+        if ((deleted ? isDeletedFirst(f) : isFirst(f)) && nameMatches(name, frameName(f))) return slot;
     }
     return 0;
+}
+
+// The blocks of a file from its first, following the links; a link out of
+// the card or back into the chain ends it.
+uint32_t chainOf(const Card& c, uint32_t first, uint32_t (&blocks)[kLastSlot])
+{
+    uint32_t n = 0;
+    for (uint32_t slot = first; slot >= kFirstSlot && slot <= kLastSlot && n < kLastSlot;) {
+        if (std::find(blocks, blocks + n, slot) != blocks + n) break;
+        blocks[n++] = slot;
+        const uint16_t next = memLoad16(frame(c, slot) + kNextOffset);
+        if (next == kEndOfChain) break;
+        slot = uint32_t(next) + 1;
+    }
+    return n;
+}
+
+// The length of a file as its first frame gives it, cut to its blocks.
+uint32_t fileSize(const Card& c, uint32_t first)
+{
+    uint32_t blocks[kLastSlot];
+    const uint32_t n = chainOf(c, first, blocks);
+    return std::min(memLoad32(frame(c, first) + kSizeOffset), n * kBlockSize);
+}
+
+// Turns every block of a chain to another state, keeping the position
+// (first, middle, last) in the low nibble.
+void markChain(const Card& c, uint32_t first, uint8_t high)
+{
+    uint32_t blocks[kLastSlot];
+    const uint32_t n = chainOf(c, first, blocks);
+    for (uint32_t i = 0; i < n; i++) {
+        uint8_t* f = frame(c, blocks[i]);
+        f[0] = uint8_t(high | (f[0] & 0x0F));
+        storeFrame(c, blocks[i]);
+    }
 }
 
 // ---- card events --------------------------------------------------------
@@ -104,109 +170,159 @@ bool deliver(uint8_t* block)
 
 bool deliverBoth() { return deliver(hardwareCardEvent()) && deliver(softwareCardEvent()); }
 
-// ---- files --------------------------------------------------------------
+// ---- descriptors ------------------------------------------------------
+
+FileDescriptor* openDescriptor(uint32_t n)
+{
+    if (n < kFirstDescriptor || n >= kDescriptors) return nullptr;
+    FileDescriptor& d = hleKernel.files[n];
+    return d.device != HLE_DEVICE_NONE ? &d : nullptr;
+}
+
+uint32_t freeDescriptor()
+{
+    for (uint32_t n = kFirstDescriptor; n < kDescriptors; n++)
+        if (hleKernel.files[n].device == HLE_DEVICE_NONE) return n;
+    return 0;
+}
+
+bool isCard(const FileDescriptor& d) { return d.device == HLE_DEVICE_CARD1 || d.device == HLE_DEVICE_CARD2; }
+Card cardOf(const FileDescriptor& d) { return card(d.device == HLE_DEVICE_CARD1 ? 1 : 2); }
+
+// ---- open -------------------------------------------------------------
+
+// Takes the lowest free blocks for a new file of `count` blocks: the first
+// gets the name and size, each links to the next.
+bool createFile(const Card& c, std::string_view name, uint32_t count, uint32_t& first)
+{
+    uint32_t blocks[kLastSlot];
+    uint32_t n = 0;
+    for (uint32_t slot = kFirstSlot; slot <= kLastSlot && n < count; slot++)
+        if (!inUse(frame(c, slot))) blocks[n++] = slot;
+    if (n < count) return false;
+    for (uint32_t i = 0; i < count; i++) {
+        uint8_t* f = frame(c, blocks[i]);
+        std::memset(f, 0, CARD_FRAME_SIZE);
+        const uint8_t position = i == 0 ? CARD_BLOCK_FIRST : i + 1 == count ? CARD_BLOCK_LAST : CARD_BLOCK_MIDDLE;
+        f[0] = CARD_BLOCK_IN_USE | position;
+        memStore16(f + kNextOffset, i + 1 < count ? uint16_t(blocks[i + 1] - 1) : kEndOfChain);
+        if (i == 0) {
+            memStore32(f + kSizeOffset, count * kBlockSize);
+            name.copy(reinterpret_cast<char*>(f + kNameOffset), name.size());
+        }
+        storeFrame(c, blocks[i]);
+    }
+    first = blocks[0];
+    return true;
+}
+
+void openCardFile(int n, std::string_view path, uint32_t flags, uint32_t descriptor)
+{
+    const Card c = card(n);
+    const std::string_view name = fileName(path);
+    uint32_t first = findFile(c, name);
+    if (flags & kCreate) {
+        if (first) return fail(kFileExists);
+        const uint32_t count = std::max<uint32_t>(flags >> 16, 1);
+        if (!createFile(c, name, count, first)) return fail(kCardFull);
+        consolePrintf("openC %.*s\n", int(name.size()), name.data());
+    } else {
+        if (!first) return fail(kNoFile);
+        consolePrintf("open %.*s\n", int(name.size()), name.data());
+    }
+    FileDescriptor& d = hleKernel.files[descriptor];
+    d = FileDescriptor{};
+    name.copy(d.name, std::min(name.size(), sizeof d.name - 1));
+    d.device = n == 1 ? HLE_DEVICE_CARD1 : HLE_DEVICE_CARD2;
+    d.mode = flags;
+    d.slot = first;
+    d.size = fileSize(c, first);
+    hleResult(descriptor);
+}
 
 void fileOpen()
 {
-    const std::string_view path = guestText(hleReg(A0));
-    const int n = cardOfPath(path);
-    if (!n) {
-        hleResult(kFailure);
-        return;
-    }
+    const std::string path = guestText(hleReg(A0));
     const uint32_t flags = hleReg(A1);
-    const uint32_t descriptor = uint32_t(n) + 1;
-    FileDescriptor& d = hleKernel.files[descriptor];
-    const std::string_view name = fileName(path);
-    std::memset(d.name, 0, sizeof d.name);
-    name.copy(d.name, name.size());
+    const uint32_t descriptor = freeDescriptor();
+    if (!descriptor) return fail(kNoDescriptor);
+    if (const int n = cardOfPath(path)) return openCardFile(n, path, flags, descriptor);
+    FileDescriptor d{};
+    if (!hleCdOpen(hleReg(A0), d)) {
+        std::string inDisc;
+        return fail(hleDiscPath(hleReg(A0), inDisc) ? kNoFile : kNoDevice);
+    }
     d.mode = flags;
-    d.offset = 0;
-
-    const Card c = card(n);
-    if (const uint32_t slot = findFile(c, name)) {
-        d.slot = slot;
-        consolePrintf("open %.*s\n", int(name.size()), name.data());
-        hleResult(descriptor);
-        return;
-    }
-    if (!(flags & kCreate)) {
-        hleResult(kFailure);
-        return;
-    }
-    for (uint32_t slot = kFirstSlot; slot <= kLastSlot; slot++) {
-        uint8_t* f = frame(c, slot);
-        if (inUse(f)) continue;
-        f[0] = uint8_t(((flags >> 16) & 0xFF) | 0x50);
-        memStore32(f + 4, kSlotSize);
-        f[8] = 0x42;
-        f[9] = 0x49;
-        name.copy(reinterpret_cast<char*>(f + kNameOffset), name.size());
-        f[kNameOffset + name.size()] = 0;
-        sealFrame(f);
-        d.slot = slot;
-        const char* text = reinterpret_cast<const char*>(f);
-        consolePrintf("openC %.*s\n", int(strnlen(text, kFrameLast)), text);
-        storeFrame(c, slot);
-        hleResult(descriptor);
-        return;
-    }
-    hleResult(kFailure);
+    hleKernel.files[descriptor] = d;
+    hleResult(descriptor);
 }
+
+// ---- lseek, read, write, close ----------------------------------------
 
 void fileSeek()
 {
-    const uint32_t descriptor = hleReg(A0);
-    if (descriptor >= std::size(hleKernel.files)) {
-        hleResult(kFailure);
-        return;
-    }
-    FileDescriptor& d = hleKernel.files[descriptor];
+    FileDescriptor* d = openDescriptor(hleReg(A0));
+    if (!d) return fail(kBadDescriptor);
     switch (hleReg(A2)) {
-    case 0:
-        d.offset = hleReg(A1);
-        hleResult(d.offset);
-        break;
-    case 1:
-        d.offset += hleReg(A1);
-        hleResult(d.offset);
-        break;
-    default: hleReturnTo(); break;
+    case 0: d->offset = hleReg(A1); break;
+    case 1: d->offset += hleReg(A1); break;
+    default: return fail(kBadArgument);
     }
+    hleResult(d->offset);
 }
 
-bool isCardDescriptor(uint32_t descriptor) { return descriptor == 2 || descriptor == 3; }
-
-// Where a descriptor's data lies in its card image, and how many of the
-// bytes asked for lie inside the image; false for a descriptor without a
-// file slot.
-bool fileRange(const FileDescriptor& d, uint32_t length, uint32_t& start, uint32_t& count)
+// Moves `length` bytes between guest memory and a card file from the
+// descriptor's position on, block by block along the chain; the bytes
+// moved. Writes reach the card's file.
+uint32_t transferCard(FileDescriptor& d, uint32_t buffer, uint32_t length, bool write)
 {
-    if (d.slot < kFirstSlot || d.slot > kLastSlot) return false;
-    const uint64_t at = uint64_t(d.slot) * kSlotSize + d.offset;
-    start = uint32_t(std::min<uint64_t>(at, CARD_SIZE));
-    count = std::min<uint32_t>(length, CARD_SIZE - start);
-    return true;
+    const Card c = cardOf(d);
+    uint32_t blocks[kLastSlot];
+    const uint32_t n = chainOf(c, d.slot, blocks);
+    length = std::min(length, d.size - d.offset);
+    uint32_t done = 0;
+    while (done < length) {
+        const uint32_t at = d.offset + done;
+        if (at / kBlockSize >= n) break;
+        const uint32_t image = blocks[at / kBlockSize] * kBlockSize + at % kBlockSize;
+        const uint32_t piece = std::min(kBlockSize - at % kBlockSize, length - done);
+        const uint32_t moved = write ? hleCopyOut(c.image + image, buffer + done, piece)
+                                     : hleCopyIn(buffer + done, c.image + image, piece);
+        if (write && moved) cardSavePart(c.file, c.image, image, moved);
+        done += moved;
+        if (moved < piece) break;
+    }
+    d.offset += done;
+    return done;
+}
+
+// Card transfers go in whole frames from a frame boundary inside the file.
+bool validTransfer(const FileDescriptor& d, uint32_t length)
+{
+    return length != 0 && length % kTransferUnit == 0 && d.offset % kTransferUnit == 0 && d.offset < d.size;
+}
+
+void cardTransfer(uint32_t descriptor, FileDescriptor& d, bool write)
+{
+    const uint32_t length = hleReg(A2);
+    if (write) consolePrintf("write %d: %x,%x\n", int(d.slot), d.offset, length);
+    else consolePrintf("read %d: %x,%x (%.27s)\n", int(d.slot), d.offset, length, d.name);
+    if (!validTransfer(d, length)) return fail(kBadArgument);
+    const uint32_t moved = transferCard(d, hleReg(A1), length, write);
+    hleChargeCycles(HLE_CARD_CYCLES_PER_FRAME * (moved / kTransferUnit));
+    if (!deliver(hleEventBlock(0, descriptor, 2)) || !deliverBoth()) return;
+    hleResult((d.mode & kAsync) ? 0 : moved);
 }
 
 void fileRead()
 {
     const uint32_t descriptor = hleReg(A0);
-    if (!isCardDescriptor(descriptor)) {
-        hleResult(kFailure);
-        return;
-    }
-    const FileDescriptor& d = hleKernel.files[descriptor];
-    const uint32_t length = hleReg(A2);
-    consolePrintf("read %d: %x,%x (%.31s)\n", int(d.slot), d.offset, length, d.name);
-    uint32_t start, count;
-    if (!fileRange(d, length, start, count)) {
-        hleResult(kFailure);
-        return;
-    }
-    const uint32_t copied = hleCopyIn(hleReg(A1), card(int(descriptor) - 1).image + start, count);
-    if (!deliverBoth()) return;
-    hleResult((d.mode & kAsync) ? 0 : copied);
+    FileDescriptor* d = openDescriptor(descriptor);
+    if (!d) return fail(kBadDescriptor);
+    if (isCard(*d)) return cardTransfer(descriptor, *d, false);
+    const uint32_t got = hleCdRead(*d, hleReg(A1), hleReg(A2));
+    if (got == kFailure) setError(kBadArgument);
+    hleResult(got);
 }
 
 // Descriptor 1: the bytes go to the console, a2 counting down.
@@ -214,9 +330,10 @@ void consoleWrite()
 {
     const uint32_t address = hleReg(A1);
     const uint32_t n = std::min(hleReg(A2), hleRoom(address));
+    hleChargeCycles(HLE_CHAR_CYCLES * n);
     const char* text = reinterpret_cast<const char*>(memPointer(address));
     uint32_t at = 0;
-    while (at < n) {
+    while (at < n && messagesHaveConsole()) {
         const char* zero = static_cast<const char*>(std::memchr(text + at, 0, n - at));
         const uint32_t run = zero ? uint32_t(zero - (text + at)) : n - at;
         hleConsoleWrite(text + at, run);
@@ -229,64 +346,23 @@ void consoleWrite()
 void fileWrite()
 {
     const uint32_t descriptor = hleReg(A0);
-    if (descriptor == kConsoleDescriptor) {
-        consoleWrite();
-        return;
-    }
-    if (!isCardDescriptor(descriptor)) {
-        hleResult(kFailure);
-        return;
-    }
-    const FileDescriptor& d = hleKernel.files[descriptor];
-    const uint32_t length = hleReg(A2);
-    consolePrintf("write %d: %x,%x\n", int(d.slot), d.offset, length);
-    uint32_t start, count;
-    if (!fileRange(d, length, start, count)) {
-        hleResult(kFailure);
-        return;
-    }
-    const Card c = card(int(descriptor) - 1);
-    const uint32_t copied = hleCopyOut(c.image + start, hleReg(A1), count);
-    if (copied) cardSavePart(c.file, c.image, start, copied);
-    if (!deliverBoth()) return;
-    hleResult((d.mode & kAsync) ? 0 : copied);
+    if (descriptor == kConsoleDescriptor) return consoleWrite();
+    FileDescriptor* d = openDescriptor(descriptor);
+    if (!d) return fail(kBadDescriptor);
+    if (isCard(*d)) return cardTransfer(descriptor, *d, true);
+    hleResult(0);   // the disc is read-only
 }
 
-void fileClose() { hleResult(hleReg(A0)); }
+void fileClose()
+{
+    const uint32_t descriptor = hleReg(A0);
+    FileDescriptor* d = openDescriptor(descriptor);
+    if (!d) return fail(kBadDescriptor);
+    *d = FileDescriptor{};
+    hleResult(descriptor);
+}
 
 // ---- directory scan -----------------------------------------------------
-
-// Compares the scan pattern with a name, filling `got` with what the entry
-// receives; returns whether they match and sets the byte count. Equal
-// characters are taken before the wildcards, so a "*" or "?" in the name
-// meets its own character first.
-bool matchName(std::string_view pattern, std::string_view name, char (&got)[kScanName + 1], uint32_t& count)
-{
-    auto at = [](std::string_view s, uint32_t i) { return i < s.size() ? s[i] : '\0'; };
-    for (uint32_t i = 0; i < kScanName; i++) {
-        const char p = at(pattern, i), c = at(name, i);
-        if (p == c || p == '?') {
-            got[i] = c;
-            if (p == 0) {
-                count = i + 1;
-                return true;
-            }
-            continue;
-        }
-        if (p == '*') {
-            const uint32_t rest = std::min<uint32_t>(uint32_t(name.size()) - std::min<uint32_t>(i, name.size()),
-                                                     kScanName - i);
-            for (uint32_t k = 0; k < rest; k++) got[i + k] = name[i + k];
-            count = i + rest;
-            if (count < kScanName) got[count++] = 0;
-            return true;
-        }
-        count = i;
-        return false;
-    }
-    count = kScanName;
-    return true;
-}
 
 std::string_view scanPattern()
 {
@@ -302,23 +378,24 @@ bool scan(const Card& c, uint32_t entry)
     while (hleKernel.scanNextSlot >= kFirstSlot && hleKernel.scanNextSlot <= kLastSlot) {
         const uint32_t slot = hleKernel.scanNextSlot++;
         const uint8_t* f = frame(c, slot);
-        if (!inUse(f)) continue;
+        if (!isFirst(f)) continue;
         const std::string_view name = frameName(f);
-        char got[kScanName + 1] = {};
-        uint32_t count = 0;
-        const bool match = matchName(wanted, name, got, count);
-        hleCopyIn(entry, got, count);
-        // The line shows the slot the scan goes on from and the entry as the
-        // guest now holds it: a name that did not match leaves the bytes
-        // behind the compared ones as they were.
-        const std::string line = std::to_string(hleKernel.scanNextSlot) + " : " +
-                                 hleStringCopy(entry, std::string::npos) + " = " + std::string(pattern) + " + " +
-                                 std::string(name) + " (match=" + (match ? "1" : "0") + ")\n";
-        hleConsoleWrite(line.data(), line.size());
+        const bool match = nameMatches(wanted, name);
         if (match) {
-            hleStoreWord(entry + kEntrySizeWord, kSlotSize);
-            return true;
+            uint8_t* e = hleRecord(entry, kEntrySize);
+            std::memset(e, 0, kEntrySize);
+            name.copy(reinterpret_cast<char*>(e), name.size());
+            memStore32(e + kEntryAttributes, state(f) & 0xF0);
+            memStore32(e + kEntrySizeWord, fileSize(c, slot));
+            memStore32(e + kEntryFirstSector, slot * (kBlockSize / CARD_FRAME_SIZE));
         }
+        // The line shows the slot the scan goes on from and the entry as the
+        // guest now holds it.
+        const std::string line = std::to_string(hleKernel.scanNextSlot) + " : " +
+                                 hleStringCopy(entry, kNameMax) + " = " + std::string(pattern) + " + " +
+                                 std::string(name) + " (match=" + (match ? "1" : "0") + ")\n";
+        if (messagesHaveConsole()) hleConsoleWrite(line.data(), line.size());
+        if (match) return true;
     }
     return false;
 }
@@ -331,49 +408,87 @@ void firstFile()
     hleKernel.scanNextSlot = kFirstSlot;
     const int n = cardOfPath(pattern);
     const uint32_t entry = hleReg(A1);
-    if (!n || !hleRecord(entry, kEntrySize)) {
-        hleResult(0);
-        return;
-    }
-    scan(card(n), entry);
-    hleResult(entry);
+    if (!n || !hleRecord(entry, kEntrySize)) return hleResult(0);
+    hleResult(scan(card(n), entry) ? entry : 0);
 }
 
 void nextFile()
 {
     const int n = cardOfPath(scanPattern());
     const uint32_t entry = hleReg(A0);
-    if (!n || !hleRecord(entry, kEntrySize)) {
-        hleResult(0);
-        return;
-    }
+    if (!n || !hleRecord(entry, kEntrySize)) return hleResult(0);
     hleResult(scan(card(n), entry) ? entry : 0);
 }
 
-// The frame is marked deleted, its checksum kept right and the frame stored,
-// so that the card file shows the deletion too.
+// ---- erase, undelete, rename, format --------------------------------
+
+// Every block of the file is marked deleted (name, size and links stay, for
+// undelete), with its checksum and the card's file kept right.
 void deleteFile()
 {
-    const std::string_view path = guestText(hleReg(A0));
+    const std::string path = guestText(hleReg(A0));
     const int n = cardOfPath(path);
-    if (!n) {
-        hleResult(0);
-        return;
-    }
+    if (!n) return fail(kNoDevice, 0);
     const Card c = card(n);
     const uint32_t slot = findFile(c, fileName(path));
-    if (!slot) {
-        hleResult(0);
-        return;
-    }
-    uint8_t* f = frame(c, slot);
-    f[0] = uint8_t((f[0] & 0x0F) | 0xA0);
-    sealFrame(f);
-    storeFrame(c, slot);
-    const std::string_view name = frameName(f);
+    if (!slot) return fail(kNoFile, 0);
+    markChain(c, slot, CARD_BLOCK_FREE);
+    const std::string_view name = frameName(frame(c, slot));
     consolePrintf("delete %.*s\n", int(name.size()), name.data());
     hleResult(1);
 }
+
+// B0 0x46: a deleted file comes back while its blocks are still free.
+void undeleteFile()
+{
+    const std::string path = guestText(hleReg(A0));
+    const int n = cardOfPath(path);
+    if (!n) return fail(kNoDevice, 0);
+    const Card c = card(n);
+    const uint32_t slot = findFile(c, fileName(path), true);
+    if (!slot) return fail(kNoFile, 0);
+    if (findFile(c, frameName(frame(c, slot)))) return fail(kFileExists, 0);
+    uint32_t blocks[kLastSlot];
+    const uint32_t count = chainOf(c, slot, blocks);
+    for (uint32_t i = 0; i < count; i++)
+        if (inUse(frame(c, blocks[i]))) return fail(kNoFile, 0);
+    markChain(c, slot, CARD_BLOCK_IN_USE);
+    hleResult(1);
+}
+
+// B0 0x44
+void renameFile()
+{
+    const std::string from = guestText(hleReg(A0)), to = guestText(hleReg(A1));
+    const int n = cardOfPath(from);
+    if (!n || !cardOfPath(to)) return fail(kNoDevice, 0);
+    if (cardOfPath(to) != n) return fail(kCrossDevice, 0);
+    const Card c = card(n);
+    const std::string_view newName = fileName(to);
+    if (findFile(c, newName)) return fail(kFileExists, 0);
+    const uint32_t slot = findFile(c, fileName(from));
+    if (!slot) return fail(kNoFile, 0);
+    uint8_t* f = frame(c, slot);
+    std::memset(f + kNameOffset, 0, kNameMax + 1);
+    newName.copy(reinterpret_cast<char*>(f + kNameOffset), newName.size());
+    storeFrame(c, slot);
+    hleResult(1);
+}
+
+// B0 0x41: a blank card, written whole to its file.
+void formatCard()
+{
+    const int n = cardOfPath(guestText(hleReg(A0)));
+    if (!n) return fail(kNoDevice, 0);
+    const Card c = card(n);
+    cardFormatImage(c.image);
+    cardSavePart(c.file, c.image, 0, CARD_SIZE);
+    hleResult(1);
+}
+
+void getErrno() { hleResult(hleKernel.lastError); }
+
+void getError() { hleResult(openDescriptor(hleReg(A0)) ? hleKernel.lastError : kFailure); }
 
 // ---- card state and sectors ------------------------------------------
 
@@ -404,12 +519,10 @@ void cardWrite()
     const Card c = cardOfPort(hleReg(A0));
     const uint32_t sector = hleReg(A1);
     const uint8_t* buffer = hleRecord(hleReg(A2), CARD_FRAME_SIZE);
-    if (sector >= CARD_FRAMES || !buffer) {
-        hleResult(0);
-        return;
-    }
+    if (sector >= CARD_FRAMES || !buffer) return hleResult(0);
     std::memcpy(c.image + sector * CARD_FRAME_SIZE, buffer, CARD_FRAME_SIZE);
     cardSavePart(c.file, c.image, sector * CARD_FRAME_SIZE, CARD_FRAME_SIZE);
+    hleChargeCycles(HLE_CARD_CYCLES_PER_FRAME);
     if (!deliver(hardwareCardEvent())) return;
     hleResult(1);
 }
@@ -419,11 +532,9 @@ void cardRead()
     const Card c = cardOfPort(hleReg(A0));
     const uint32_t sector = hleReg(A1);
     uint8_t* buffer = hleRecord(hleReg(A2), CARD_FRAME_SIZE);
-    if (sector >= CARD_FRAMES || !buffer) {
-        hleResult(0);
-        return;
-    }
+    if (sector >= CARD_FRAMES || !buffer) return hleResult(0);
     std::memcpy(buffer, c.image + sector * CARD_FRAME_SIZE, CARD_FRAME_SIZE);
+    hleChargeCycles(HLE_CARD_CYCLES_PER_FRAME);
     if (!deliver(hardwareCardEvent())) return;
     hleResult(1);
 }
@@ -438,15 +549,22 @@ void cardInfo()
     if (deliver(softwareCardEvent())) hleResult(1);
 }
 
+// _card_status and _card_wait: the transfers above are done when they
+// return, so the card is always ready.
+void cardReady() { hleResult(1); }
+
 constexpr HleCall kFileCalls[] = {
-    {HLE_A0, 0x00, fileOpen},  {HLE_A0, 0x01, fileSeek},   {HLE_A0, 0x02, fileRead},
-    {HLE_A0, 0x03, fileWrite}, {HLE_A0, 0x04, fileClose},  {HLE_A0, 0x70, buInit},
-    {HLE_A0, 0x71, hleReturnTo},      {HLE_A0, 0x72, hleReturnTo},       {HLE_A0, 0xAB, cardInfo},
-    {HLE_A0, 0xAC, cardInfo},  {HLE_B0, 0x32, fileOpen},   {HLE_B0, 0x33, fileSeek},
-    {HLE_B0, 0x34, fileRead},  {HLE_B0, 0x35, fileWrite},  {HLE_B0, 0x36, fileClose},
-    {HLE_B0, 0x42, firstFile}, {HLE_B0, 0x43, nextFile},   {HLE_B0, 0x45, deleteFile},
-    {HLE_B0, 0x4A, initCard},  {HLE_B0, 0x4B, startCard},  {HLE_B0, 0x4C, stopCard},
-    {HLE_B0, 0x4E, cardWrite}, {HLE_B0, 0x4F, cardRead},   {HLE_B0, 0x50, hleReturnTo},
+    {HLE_A0, 0x00, fileOpen},     {HLE_A0, 0x01, fileSeek},     {HLE_A0, 0x02, fileRead},
+    {HLE_A0, 0x03, fileWrite},    {HLE_A0, 0x04, fileClose},    {HLE_A0, 0x55, buInit},
+    {HLE_A0, 0x70, buInit},       {HLE_A0, 0x71, hleReturnTo},  {HLE_A0, 0x72, hleReturnTo},
+    {HLE_A0, 0xAB, cardInfo},     {HLE_A0, 0xAC, cardInfo},     {HLE_A0, 0xAD, hleReturnTo},
+    {HLE_B0, 0x32, fileOpen},     {HLE_B0, 0x33, fileSeek},     {HLE_B0, 0x34, fileRead},
+    {HLE_B0, 0x35, fileWrite},    {HLE_B0, 0x36, fileClose},    {HLE_B0, 0x41, formatCard},
+    {HLE_B0, 0x42, firstFile},    {HLE_B0, 0x43, nextFile},     {HLE_B0, 0x44, renameFile},
+    {HLE_B0, 0x45, deleteFile},   {HLE_B0, 0x46, undeleteFile}, {HLE_B0, 0x4A, initCard},
+    {HLE_B0, 0x4B, startCard},    {HLE_B0, 0x4C, stopCard},     {HLE_B0, 0x4E, cardWrite},
+    {HLE_B0, 0x4F, cardRead},     {HLE_B0, 0x50, hleReturnTo},  {HLE_B0, 0x54, getErrno},
+    {HLE_B0, 0x55, getError},     {HLE_B0, 0x5C, cardReady},    {HLE_B0, 0x5D, cardReady},
 };
 
 }  // namespace

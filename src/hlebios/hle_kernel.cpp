@@ -82,7 +82,22 @@ void setEventStatus(uint32_t status)
 }
 
 void closeEvent() { setEventStatus(HLE_EVENT_CLOSED); }
-void waitEvent() { setEventStatus(HLE_EVENT_ENABLED); }
+
+// B0 0x0A: waits until the event is delivered; a disabled or closed event
+// answers 0 at once.
+void waitEvent()
+{
+    uint8_t* block = eventByHandle(hleReg(A0));
+    const uint32_t status = block ? eventField(block, HLE_EVENT_STATUS) : HLE_EVENT_CLOSED;
+    if (status == HLE_EVENT_DELIVERED) {
+        setEventField(block, HLE_EVENT_STATUS, HLE_EVENT_ENABLED);
+        hleResult(1);
+    } else if (status == HLE_EVENT_ENABLED) {
+        hleCallAgain();
+    } else {
+        hleResult(0);
+    }
+}
 void enableEvent() { setEventStatus(HLE_EVENT_ENABLED); }
 void disableEvent() { setEventStatus(HLE_EVENT_OPEN); }
 
@@ -159,6 +174,9 @@ void changeThread()
 
 // ---- program loading and Exec ----------------------------------------
 
+// exit, _exit and SystemError: the console's kernel stays in a loop.
+void hang() { cpuState.pc = HLE_HANG; }
+
 constexpr uint32_t kExecRecord = 60;
 constexpr uint32_t kHeaderSize = 76;
 constexpr uint32_t kLoadExecRecord = 0xF000;
@@ -179,6 +197,9 @@ void execRecord(uint32_t address)
     memStore32(r + 0x30, hleReg(GP));
     memStore32(r + 0x34, hleReg(RA));
     memStore32(r + 0x38, hleReg(S0));
+    // The program's uninitialised data starts out zero, as the console's
+    // Exec leaves it.
+    if (const uint32_t bssSize = memLoad32(r + 0x1C)) hleFill(memLoad32(r + 0x18), 0, bssSize);
     if (const uint32_t stack = memLoad32(r + 0x20)) hleReg(SP) = hleReg(FP) = stack + memLoad32(r + 0x24);
     hleReg(GP) = memLoad32(r + 4);
     hleReg(S0) = address;
@@ -190,10 +211,10 @@ void execRecord(uint32_t address)
 
 bool loadFile(uint32_t pathAddress, uint8_t (&header)[kHeaderSize])
 {
-    const std::string path = hleStringCopy(pathAddress, kPathMax);
-    return bootLoadDiscFile(path.c_str(), header) == 0;
+    std::string path;
+    if (!hleDiscPath(pathAddress, path)) return false;
+    return bootLoadDiscFile(("cdrom:\\" + path).c_str(), header) == 0;
 }
-
 // A0 0x42
 void load()
 {
@@ -210,19 +231,24 @@ void load()
 // A0 0x43
 void exec() { execRecord(hleReg(A0)); }
 
-// A0 0x51
+// A0 0x51: a program that cannot be loaded leaves the console's kernel in
+// its loop; nothing is started from a record that was never filled.
 void loadExec()
 {
     const uint32_t stack = hleReg(A1), stackSize = hleReg(A2);
     uint8_t header[kHeaderSize];
+    if (!loadFile(hleReg(A0), header)) {
+        hang();
+        return;
+    }
     uint8_t* record = ram + kLoadExecRecord;
-    const bool loaded = loadFile(hleReg(A0), header);
-    if (loaded) std::memcpy(record, header + 0x10, kExecRecord);
-    hleReg(V0) = loaded ? 1 : 0;
+    std::memcpy(record, header + 0x10, kExecRecord);
     memStore32(record + 0x20, stack);
     memStore32(record + 0x24, stackSize);
+    hleReg(V0) = 1;
     hleReg(A0) = kLoadExecRecord;
-    hleReg(A1) = hleReg(A2) = 0;
+    hleReg(A1) = 1;
+    hleReg(A2) = 0;
     execRecord(kLoadExecRecord);
 }
 
@@ -236,19 +262,21 @@ uint32_t counterNumber()
 
 uint32_t counterMaskBit(uint32_t n) { return n == 3 ? IRQ_VBLANK : IRQ_TIMER0 << n; }
 
+// B0 0x02: the counter counts to the target and starts again, with its
+// interrupt at the target when asked (flag 0x1000) and the system clock
+// (flag 1) or the counter's other source; counter 3 has nothing to set.
 void setCounter()
 {
     const uint32_t n = counterNumber(), flags = hleReg(A2);
-    if (n < 3) {
-        timerWriteTarget(int(n), hleReg(A1));
-        uint32_t mode = 0;
-        if (flags & 0x1000) mode = 0x50;
-        if (flags & 0x100) mode |= 8;
-        if (flags & 0x10) mode |= 1;
-        if (flags & 1) mode |= n == 2 ? 0x200 : 0x100;
-        timerWriteMode(int(n), mode);
-    }
-    hleReturnTo();
+    if (n == 3) return hleResult(0);
+    timerWriteMode(int(n), 0);
+    timerWriteTarget(int(n), hleReg(A1));
+    uint32_t mode = 0x48;
+    if (flags & 0x10) mode |= 1;
+    if (!(flags & 1)) mode |= 0x100;
+    if (flags & 0x1000) mode |= 0x10;
+    timerWriteMode(int(n), mode);
+    hleResult(1);
 }
 
 void getCounter()
@@ -259,27 +287,25 @@ void getCounter()
 
 void startCounter()
 {
-    const uint32_t bit = counterMaskBit(counterNumber());
-    memStore32(IoBlock + IO_IMASK, memLoad32(IoBlock + IO_IMASK) | bit);
-    hleResult(1);
+    const uint32_t n = counterNumber();
+    memStore32(IoBlock + IO_IMASK, memLoad32(IoBlock + IO_IMASK) | counterMaskBit(n));
+    hleResult(n < 3 ? 1 : 0);
 }
 
 void stopCounter()
 {
     const uint32_t bit = counterMaskBit(counterNumber());
     memStore32(IoBlock + IO_IMASK, memLoad32(IoBlock + IO_IMASK) & ~bit);
-    hleReturnTo();
+    hleResult(1);
 }
 
+// B0 0x06: the count starts again from 0; the mode and target stay.
 void resetCounter()
 {
     const uint32_t n = counterNumber();
-    if (n < 3) {
-        timerWriteMode(int(n), 0);
-        timerWriteTarget(int(n), 0);
-        timerWriteCount(int(n), 0);
-    }
-    hleReturnTo();
+    if (n == 3) return hleResult(0);
+    timerWriteCount(int(n), 0);
+    hleResult(1);
 }
 
 // C0 0x0A
@@ -293,14 +319,21 @@ void changeClearRCnt()
 
 // ---- pads -------------------------------------------------------------
 
+// The most a pad's reply fills: status, identifier and 32 data bytes.
+constexpr uint32_t kPadReply = 34;
+
 void enablePadInterrupts()
 {
     ioWrite16(0x1F801074, ioRead16(0x1F801074) | 1);
     cpuState.cp0[CP0_STATUS] |= 0x401;
 }
 
+// The buffers start out zero (a pad present with every button down) until
+// the first vertical blank fills them.
 void initPad()
 {
+    hleFill(hleReg(A0), 0, std::min<uint32_t>(hleReg(A1), kPadReply));
+    hleFill(hleReg(A2), 0, std::min<uint32_t>(hleReg(A3), kPadReply));
     hleKernel.padReplyArea1 = hleReg(A0);
     hleKernel.padReplyLength1 = hleReg(A1);
     hleKernel.padReplyArea2 = hleReg(A2);
@@ -320,12 +353,14 @@ void stopPad()
     hleReturnTo();
 }
 
+// B0 0x15: the old interface answers 2 for the pad types it knows.
 void padInit()
 {
     enablePadInterrupts();
     hleStoreWord(hleReg(A1), 0xFFFFFFFF);
     hleKernel.padWord = hleReg(A1);
-    hleReturnTo();
+    const uint32_t type = hleReg(A0);
+    hleResult(type == 0x20000000 || type == 0x20000001 ? 2 : 0);
 }
 
 void padDr() { hleResult(0xFFFFFFFF); }
@@ -366,12 +401,14 @@ void startGpuDma(uint32_t address, uint32_t block, uint32_t control)
 // The fifth argument, on the stack; false when the stack is not in memory.
 bool fifthArgument(uint32_t& value) { return hleLoadWord(hleReg(SP) + 16, value); }
 
+// Answers where the source ends.
 void gpuDw()
 {
     const uint32_t words = imageHeader();
     uint32_t source;
-    if (fifthArgument(source)) writeWords(source, words);
-    hleReturnTo();
+    if (!fifthArgument(source)) return hleReturnTo();
+    writeWords(source, words);
+    hleResult(source + 4 * words);
 }
 
 void memToVram()
@@ -388,16 +425,17 @@ void sendGpuStatus()
     hleReturnTo();
 }
 
+// GPU_cw and GPU_cwb answer what their wait for the GPU answered: ready.
 void gpuCw()
 {
     gpuLib.GPUwriteData(hleReg(A0));
-    hleReturnTo();
+    hleResult(0);
 }
 
 void gpuCwb()
 {
     writeWords(hleReg(A0), hleReg(A1));
-    hleReturnTo();
+    hleResult(0);
 }
 
 void sendPackets()
@@ -412,10 +450,73 @@ void gpuReset()
     gpuLib.GPUwriteData(0x00400000);
     gpuLib.GPUwriteData(0x00200000);
     gpuLib.GPUwriteData(0x00100000);
-    hleReturnTo();
+    hleResult(0x1F801814);
 }
 
 void getGpuStatus() { hleResult(gpuLib.GPUreadStatus()); }
+
+// A0 0x4E: waits while a GPU transfer runs.
+void gpuSync()
+{
+    if (ioRead32(kDmaGpuControl) & 0x01000000) hleCallAgain();
+    else hleResult(0);
+}
+
+// ---- the end of a program --------------------------------------------
+
+// A0 0x52: the top of the kernel's own stack.
+void getSysSp() { hleResult(HLE_KERNEL_STACK); }
+
+// ---- configuration ------------------------------------------------------
+
+// The kernel's counts of event and thread blocks and its stack, as a
+// SYSTEM.CNF without those lines leaves them.
+constexpr uint32_t kEventBlocks = 0x10, kThreadBlocks = 4, kStackTop = 0x801FFF00;
+constexpr uint32_t kRamSizeWord = 0x60, kRamSizeRegister = 0x1F801060;
+
+// A0 0x9D
+void getConf()
+{
+    hleStoreWord(hleReg(A0), kEventBlocks);
+    hleStoreWord(hleReg(A1), kThreadBlocks);
+    hleStoreWord(hleReg(A2), kStackTop);
+    hleReturnTo();
+}
+
+// A0 0x9F: the memory control register and the kernel's word at 0x60.
+void setMem()
+{
+    const uint32_t mb = hleReg(A0);
+    ioWrite32(kRamSizeRegister, mb == 8 ? 0xB88 : 0x888);
+    memStore32(ram + kRamSizeWord, mb);
+    hleReturnTo();
+}
+
+// A0 0xB4: the 1995 kernel's answers.
+constexpr uint32_t kSystemInfo[15] = {0x19951204, 3, 0, 0, 0, 0, 0, 0x400, 0, 0x200, 0, 0, 1, 1, 1};
+void getSystemInfo()
+{
+    const uint32_t i = hleReg(A0);
+    if (i == 2) return hleResult(0xBFC00000 | HLE_KERNEL_NAME);
+    if (i == 5) return hleResult(memLoad32(ram + kRamSizeWord) << 10);
+    hleResult(i < std::size(kSystemInfo) ? kSystemInfo[i] : 0);
+}
+
+// C0 0x05: the block the next OpenTh takes.
+void freeThreadSlot()
+{
+    for (uint32_t n = 1; n < kThreads; n++)
+        if (hleKernel.threads[n].status == 0) return hleResult(n);
+    hleResult(0xFFFFFFFF);
+}
+
+// A0 0x44: the recompiler forgets code it translated from RAM that was
+// rewritten behind its back.
+void flushCache()
+{
+    currentBackend->invalidate(0x80000000, RAM_SIZE / 4);
+    hleReturnTo();
+}
 
 // ---- tables -------------------------------------------------------------
 
@@ -423,10 +524,15 @@ void getC0Table() { hleResult(0x674); }
 void getB0Table() { hleResult(0x874); }
 
 constexpr HleCall kKernelCalls[] = {
-    {HLE_A0, 0x42, load},          {HLE_A0, 0x43, exec},          {HLE_A0, 0x44, hleReturnTo},
+    {HLE_A0, 0x42, load},          {HLE_A0, 0x43, exec},          {HLE_A0, 0x44, flushCache},
+    {HLE_A0, 0x9D, getConf},       {HLE_A0, 0x9F, setMem},        {HLE_A0, 0xB4, getSystemInfo},
+    {HLE_C0, 0x05, freeThreadSlot},
     {HLE_A0, 0x46, gpuDw},         {HLE_A0, 0x47, memToVram},     {HLE_A0, 0x48, sendGpuStatus},
     {HLE_A0, 0x49, gpuCw},         {HLE_A0, 0x4A, gpuCwb},        {HLE_A0, 0x4B, sendPackets},
-    {HLE_A0, 0x4C, gpuReset},      {HLE_A0, 0x4D, getGpuStatus},  {HLE_A0, 0x51, loadExec},
+    {HLE_A0, 0x4C, gpuReset},      {HLE_A0, 0x4D, getGpuStatus},  {HLE_A0, 0x4E, gpuSync},
+    {HLE_A0, 0x51, loadExec},      {HLE_A0, 0x52, getSysSp},      {HLE_A0, 0x06, hang},
+    {HLE_A0, 0x3A, hang},          {HLE_A0, 0x40, hang},          {HLE_A0, 0xA1, hang},
+    {HLE_B0, 0x38, hang},          {HLE_C0, 0x0B, hang},
     {HLE_B0, 0x02, setCounter},    {HLE_B0, 0x03, getCounter},    {HLE_B0, 0x04, startCounter},
     {HLE_B0, 0x05, stopCounter},   {HLE_B0, 0x06, resetCounter},  {HLE_B0, 0x07, deliverEvent},
     {HLE_B0, 0x08, openEvent},     {HLE_B0, 0x09, closeEvent},    {HLE_B0, 0x0A, waitEvent},
@@ -447,6 +553,8 @@ uint8_t* hleEventBlock(uint32_t cls, uint32_t sub, uint32_t index)
     if (cls >= HLE_EVENT_CLASSES || sub >= HLE_EVENT_SUBCLASSES || index >= HLE_EVENT_INDEXES) return nullptr;
     return biosRom + hleEventOffset(cls, sub, index);
 }
+
+void hleDeliverEvent(uint32_t descriptor, uint32_t specifier) { hleDeliver(selectedEvent(descriptor, specifier)); }
 
 void hleDeliver(uint8_t* block)
 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "bus/memory.h"
 #include "core/cpu.h"
@@ -89,6 +90,59 @@ uint32_t spanOf(uint32_t address, uint32_t setAddress, bool inside)
 
 void callAbs() { hleResult(int32_t(a0()) < 0 ? 0u - a0() : a0()); }
 void callAtoi() { hleResult(parseDecimal(a0())); }
+
+uint32_t digitValue(uint8_t c)
+{
+    if (isDigit(c)) return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    return 9999999;   // what the console answers for anything else
+}
+
+// strtol's rules: white space, a sign, "0x" for base 16 (or base 0, where a
+// leading 0 means octal), digits of the base; bases outside 2-36 are 10.
+// No overflow check: the value wraps. Returns the value and where it ended.
+uint32_t parseNumber(uint32_t address, uint32_t base, uint32_t& end)
+{
+    const HleString s = hleString(address);
+    uint32_t i = 0;
+    while (isSpace(byteAt(s, i))) i++;
+    const bool negative = byteAt(s, i) == '-';
+    if (byteAt(s, i) == '-' || byteAt(s, i) == '+') i++;
+    if (base != 0 && (base < 2 || base > 36)) base = 10;
+    const bool hexPrefix = byteAt(s, i) == '0' && (byteAt(s, i + 1) | 0x20) == 'x' && digitValue(byteAt(s, i + 2)) < 16;
+    if ((base == 0 || base == 16) && hexPrefix) {
+        base = 16;
+        i += 2;
+    } else if (base == 0) {
+        base = byteAt(s, i) == '0' ? 8 : 10;
+    }
+    const uint32_t start = i;
+    uint32_t value = 0;
+    while (digitValue(byteAt(s, i)) < base) value = value * base + digitValue(byteAt(s, i++));
+    end = address + (i == start ? 0 : i);
+    return negative ? 0u - value : value;
+}
+
+// A0 0x0C, 0x0D
+void callStrtol()
+{
+    uint32_t end;
+    const uint32_t value = parseNumber(a0(), a2(), end);
+    if (a1()) hleStoreWord(a1(), end);
+    hleResult(value);
+}
+
+// A0 0x12: the value to [a1], the end as the result.
+void callAtob()
+{
+    uint32_t end;
+    hleStoreWord(a1(), parseNumber(a0(), 10, end));
+    hleResult(end);
+}
+
+// A0 0x0A
+void callTodigit() { hleResult(digitValue(uint8_t(a0()))); }
 
 // ---- setjmp / longjmp: ra, sp, fp, s0-s7, gp --------------------------
 
@@ -256,6 +310,74 @@ void callMemchr()
     hleResult(hit ? a0() + uint32_t(static_cast<const uint8_t*>(hit) - p) : 0);
 }
 
+// ---- sorting and searching with the guest's comparison ----------------
+
+// Runs the guest's comparison on two elements; false when the program was
+// stopped or its routine left the call.
+bool compareGuest(uint32_t compare, uint32_t x, uint32_t y, int32_t& result)
+{
+    const uint32_t ra = cpuState.gpr[RA];
+    cpuState.gpr[A0] = x;
+    cpuState.gpr[A1] = y;
+    hleRunGuestRoutine(compare);
+    if (hleAbandoning() || cpuShouldStop()) return false;
+    result = int32_t(cpuState.gpr[V0]);
+    cpuState.gpr[RA] = ra;
+    return true;
+}
+
+// An array of n elements of `width` bytes that lies in guest memory.
+bool arrayFits(uint32_t base, uint32_t n, uint32_t width)
+{
+    return width != 0 && uint64_t(n) * width <= hleRoom(base);
+}
+
+// A0 0x31: an insertion sort in place, which stays inside the array whatever
+// the comparison answers.
+void callQsort()
+{
+    const uint32_t base = a0(), n = a1(), width = a2(), compare = cpuState.gpr[A3];
+    if (!arrayFits(base, n, width)) return hleReturnTo();
+    std::vector<uint8_t> held(width);
+    for (uint32_t i = 1; i < n; i++) {
+        for (uint32_t j = i; j > 0; j--) {
+            const uint32_t left = base + (j - 1) * width, right = base + j * width;
+            int32_t order;
+            if (!compareGuest(compare, left, right, order)) return;
+            if (order <= 0) break;
+            uint8_t* l = memPointer(left);
+            uint8_t* r = memPointer(right);
+            std::memcpy(held.data(), l, width);
+            std::memmove(l, r, width);
+            std::memcpy(r, held.data(), width);
+        }
+    }
+    hleReturnTo();
+}
+
+// The fifth argument, on the caller's stack.
+uint32_t stackArgument() { return hleWord(cpuState.gpr[SP] + 16); }
+
+// A0 0x35, 0x36: the element equal to the key, or 0.
+void search(bool binary)
+{
+    const uint32_t key = a0(), base = a1(), n = a2(), width = cpuState.gpr[A3], compare = stackArgument();
+    if (!arrayFits(base, n, width)) return hleResult(0);
+    uint32_t lo = 0, hi = n;
+    while (lo < hi) {
+        const uint32_t at = binary ? lo + (hi - lo) / 2 : lo;
+        int32_t order;
+        if (!compareGuest(compare, key, base + at * width, order)) return;
+        if (order == 0) return hleResult(base + at * width);
+        if (binary && order < 0) hi = at;
+        else lo = at + 1;
+    }
+    hleResult(0);
+}
+
+void callLsearch() { search(false); }
+void callBsearch() { search(true); }
+
 // ---- random numbers ---------------------------------------------------
 
 // The classic C library generator: r in 0-32767. rand answers r, or 1 for 0.
@@ -272,202 +394,33 @@ void callSrand()
     hleReturnTo();
 }
 
-// ---- heap -------------------------------------------------------------
-
-// Chunk header: status (0 free, 1 used), size, next header, previous
-// header; links are guest addresses, 0 ends the list.
-constexpr uint32_t kHeader = 16;
-constexpr uint32_t kRamEnd = 0x1FFFFF;
-// A walk longer than RAM holds headers went round a loop the guest made.
-constexpr uint32_t kMaxChunks = RAM_SIZE / kHeader + 1;
-
-// Host bytes of a chunk header, only when it lies in RAM.
-uint8_t* chunkHeader(uint32_t address)
-{
-    uint8_t* p = hleRecord(address, kHeader);
-    return p && p >= ram && p < ram + RAM_SIZE ? p : nullptr;
-}
-
-void storeHeader(uint8_t* h, uint32_t status, uint32_t size, uint32_t next, uint32_t previous)
-{
-    memStore32(h, status);
-    memStore32(h + 4, size);
-    memStore32(h + 8, next);
-    memStore32(h + 12, previous);
-}
-
-void callInitHeap()
-{
-    const uint32_t offset = a0() & kRamEnd;
-    uint32_t size = a1();
-    if (uint64_t(offset) + a1() > kRamEnd) size = 0x1FFFFC - offset;
-    uint8_t* h = chunkHeader(a0());
-    if (h) storeHeader(h, 0, size, 0, 0);
-    hleKernel.heapStart = h ? a0() : HLE_NO_ADDRESS;
-    consolePrintf("InitHeap %lx,%lx : %lx\n", static_cast<unsigned long>(a0()), static_cast<unsigned long>(a1()),
-                  static_cast<unsigned long>(size));
-    hleReturnTo();
-}
-
-// Takes the last chunk of the list when it is free and large enough; the
-// rest of it becomes a free chunk right after the allocated bytes (4-byte
-// aligned), when there is room for its header.
-void callMalloc()
-{
-    const uint32_t want = a0();
-    uint32_t address = hleKernel.heapStart;
-    for (uint32_t steps = 0; steps < kMaxChunks; steps++) {
-        uint8_t* c = chunkHeader(address);
-        if (!c) break;
-        const uint32_t status = memLoad32(c), size = memLoad32(c + 4), next = memLoad32(c + 8);
-        if (next != 0) {
-            address = next;
-            continue;
-        }
-        if (status != 0 || size < want) break;
-        const uint64_t used = (uint64_t(want) + 3) & ~uint64_t(3);
-        const uint32_t rest = address + kHeader + uint32_t(used);
-        uint8_t* r = uint64_t(size) >= used + kHeader ? chunkHeader(rest) : nullptr;
-        if (r && r == c + kHeader + used) {
-            storeHeader(r, 0, uint32_t(size - used - kHeader), 0, address);
-            memStore32(c + 8, rest);
-        }
-        memStore32(c, 1);
-        memStore32(c + 4, want);
-        hleResult(0x80000000 | (uint32_t(c - ram) + kHeader));
-        return;
-    }
-    hleResult(0);
-}
-
 // ---- console ----------------------------------------------------------
 
-void callGetchar()
+// The console's standard input is its dummy terminal, which never has a
+// character: getchar answers the end of input at once and gets an empty line.
+void callGetchar() { hleResult(0xFFFFFFFF); }
+
+void callGets()
 {
-    const int c = std::getchar();
-    hleResult(c == EOF ? 0xFFFFFFFF : uint32_t(c));
+    hleFill(a0(), 0, 1);
+    hleResult(a0());
 }
 
-// printf's arguments: word n at RAM offset (sp + 4n) & 0x1FFFFF, with a0-a3
-// stored in the first four words for the time of the call.
-uint32_t ramWord(uint32_t offset)
+// getc(fd) and putc(c, fd) on the terminal: nothing to read, and the
+// character to the console on descriptor 1.
+void callGetc() { hleResult(0xFFFFFFFF); }
+
+void callPutc()
 {
-    uint32_t v = 0;
-    for (uint32_t i = 0; i < 4; i++) v |= uint32_t(ram[(offset + i) & kRamEnd]) << (8 * i);
-    return v;
+    if (a1() != 1) return hleResult(0xFFFFFFFF);
+    hleChargeCycles(HLE_CHAR_CYCLES);
+    consolePrintf("%c", int(uint8_t(a0())));
+    hleResult(1);
 }
 
-void ramStoreWord(uint32_t offset, uint32_t value)
-{
-    for (uint32_t i = 0; i < 4; i++) ram[(offset + i) & kRamEnd] = uint8_t(value >> (8 * i));
-}
+// The dummy terminal is no terminal.
+void callIsatty() { hleResult(0); }
 
-constexpr size_t kOutputSize = 1024;
-// Widths and precisions beyond this change nothing of what fits the output.
-constexpr int kFieldMax = 1100;
-
-struct Output {
-    char text[kOutputSize];
-    size_t length = 0;
-
-    void put(const char* s, size_t n)
-    {
-        n = std::min(n, kOutputSize - 1 - length);
-        std::memcpy(text + length, s, n);
-        length += n;
-    }
-};
-
-// The gathered field: "%" followed by '.', 'l' and digits.
-struct FieldSpec {
-    bool zero = false;
-    int width = -1;
-    int precision = -1;
-};
-
-FieldSpec parseSpec(const char* s, size_t n)
-{
-    FieldSpec fieldSpec;
-    size_t i = 0;
-    while (i < n && s[i] == '0') {
-        fieldSpec.zero = true;
-        i++;
-    }
-    int* field = &fieldSpec.width;
-    for (; i < n; i++) {
-        if (s[i] == 'l') continue;
-        if (s[i] == '.') {
-            field = &fieldSpec.precision;
-            if (*field < 0) *field = 0;
-            continue;
-        }
-        if (*field < 0) *field = 0;
-        *field = std::min(*field * 10 + (s[i] - '0'), kFieldMax);
-    }
-    return fieldSpec;
-}
-
-// A host format for one conversion, from the gathered field.
-struct HostFormat {
-    char text[40];
-    const char* c_str() const { return text; }
-};
-
-HostFormat hostFormat(const FieldSpec& fieldSpec, bool zeroAllowed, char conversion)
-{
-    char width[16] = "", precision[16] = "";
-    if (fieldSpec.width >= 0) std::snprintf(width, sizeof width, "%d", fieldSpec.width);
-    if (fieldSpec.precision >= 0) std::snprintf(precision, sizeof precision, ".%d", fieldSpec.precision);
-    HostFormat f;
-    std::snprintf(f.text, sizeof f.text, "%%%s%s%s%c", fieldSpec.zero && zeroAllowed ? "0" : "", width, precision,
-                  conversion);
-    return f;
-}
-
-// One conversion into the output; false when it used no argument.
-bool convert(Output& out, char conversion, const FieldSpec& fieldSpec, uint32_t argument)
-{
-    char tmp[2 * kFieldMax + 64];
-    int n = 0;
-    switch (conversion) {
-    case 'd': case 'i': case 'D':
-        n = std::snprintf(tmp, sizeof tmp, hostFormat(fieldSpec, true, 'd').c_str(), int32_t(argument));
-        break;
-    case 'o': case 'O':
-        n = std::snprintf(tmp, sizeof tmp, hostFormat(fieldSpec, true, 'o').c_str(), argument);
-        break;
-    case 'x': case 'X':
-        n = std::snprintf(tmp, sizeof tmp, hostFormat(fieldSpec, true, conversion).c_str(), argument);
-        break;
-    case 'p': {
-        // Eight hex digits, as the 32-bit host formatter prints a pointer.
-        FieldSpec p = fieldSpec;
-        if (p.precision < 0) p.precision = 8;
-        n = std::snprintf(tmp, sizeof tmp, hostFormat(p, true, 'X').c_str(), argument);
-        break;
-    }
-    case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
-        n = std::snprintf(tmp, sizeof tmp, hostFormat(fieldSpec, true, conversion).c_str(), double(argument));
-        break;
-    case 'c':
-        n = std::snprintf(tmp, sizeof tmp, hostFormat({false, fieldSpec.width, -1}, false, 'c').c_str(),
-                          int(uint8_t(argument)));
-        break;
-    case 's': {
-        const HleString s = hleString(argument);
-        const char* text = s.text ? s.text : "(null)";
-        const int length = s.text ? int(std::min<uint32_t>(s.length, kFieldMax)) : 6;
-        const int shown = fieldSpec.precision >= 0 ? std::min(fieldSpec.precision, length) : length;
-        n = std::snprintf(tmp, sizeof tmp, "%*.*s", std::max(fieldSpec.width, 0), shown, text);
-        break;
-    }
-    default: return false;
-    }
-    if (n > 0) out.put(tmp, std::min(size_t(n), sizeof tmp - 1));
-    return true;
-}
-
-bool isSpecChar(char c) { return c == '.' || c == 'l' || isDigit(uint8_t(c)); }
 
 }  // namespace
 
@@ -480,56 +433,28 @@ void hleConsoleWrite(const char* text, size_t length)
 
 void hlePuts()
 {
-    const HleString s = hleString(a0());
-    if (s.text) hleConsoleWrite(s.text, s.length);
+    // The console's puts prints a null pointer as a word.
+    const HleString s = a0() ? hleString(a0()) : HleString{"<NULL>", 6, true};
+    hleChargeCycles(HLE_CHAR_CYCLES * s.length);
+    if (s.text && messagesHaveConsole()) hleConsoleWrite(s.text, s.length);
     hleReturnTo();
 }
 
 void hlePutchar()
 {
+    hleChargeCycles(HLE_CHAR_CYCLES);
     consolePrintf("%c", int(uint8_t(a0())));
-    hleReturnTo();
-}
-
-void hlePrintf()
-{
-    const uint32_t base = cpuState.gpr[SP] & kRamEnd;
-    uint32_t saved[4];
-    for (uint32_t i = 0; i < 4; i++) {
-        saved[i] = ramWord(base + 4 * i);
-        ramStoreWord(base + 4 * i, cpuState.gpr[A0 + i]);
-    }
-
-    const HleString format = hleString(a0());
-    Output out;
-    uint32_t n = 1;
-    for (uint32_t i = 0; i < format.length;) {
-        const char c = format.text[i++];
-        if (c != '%') {
-            out.put(&c, 1);
-            continue;
-        }
-        const uint32_t specStart = i;
-        while (i < format.length && isSpecChar(format.text[i])) i++;
-        if (i >= format.length) break;   // the format ends inside a conversion
-        const char conversion = format.text[i++];
-        if (conversion == '%') {
-            out.put("%", 1);
-            continue;
-        }
-        const FieldSpec fieldSpec = parseSpec(format.text + specStart, i - 1 - specStart);
-        if (convert(out, conversion, fieldSpec, ramWord(base + 4 * n))) n++;
-    }
-
-    for (uint32_t i = 0; i < 4; i++) ramStoreWord(base + 4 * i, saved[i]);
-    hleConsoleWrite(out.text, strnlen(out.text, out.length));
     hleReturnTo();
 }
 
 namespace {
 
 constexpr HleCall kLibraryCalls[] = {
-    {HLE_A0, 0x0E, callAbs},     {HLE_A0, 0x0F, callAbs},     {HLE_A0, 0x10, callAtoi},
+    {HLE_A0, 0x07, callIsatty},  {HLE_A0, 0x08, callGetc},    {HLE_A0, 0x09, callPutc},
+    {HLE_A0, 0x0A, callTodigit}, {HLE_A0, 0x0C, callStrtol},  {HLE_A0, 0x0D, callStrtol},
+    {HLE_A0, 0x12, callAtob},    {HLE_A0, 0x31, callQsort},   {HLE_A0, 0x35, callLsearch},
+    {HLE_A0, 0x36, callBsearch}, {HLE_B0, 0x39, callIsatty},  {HLE_B0, 0x3A, callGetc},
+    {HLE_B0, 0x3B, callPutc},    {HLE_A0, 0x0E, callAbs},     {HLE_A0, 0x0F, callAbs},     {HLE_A0, 0x10, callAtoi},
     {HLE_A0, 0x11, callAtoi},    {HLE_A0, 0x13, callSetjmp},  {HLE_A0, 0x14, callLongjmp},
     {HLE_A0, 0x15, callStrcat},  {HLE_A0, 0x16, callStrncat}, {HLE_A0, 0x17, callStrcmp},
     {HLE_A0, 0x18, callStrncmp}, {HLE_A0, 0x19, callStrcpy},  {HLE_A0, 0x1A, callStrncpy},
@@ -540,9 +465,9 @@ constexpr HleCall kLibraryCalls[] = {
     {HLE_A0, 0x27, callBcopy},   {HLE_A0, 0x28, callBzero},   {HLE_A0, 0x29, callBcmp},
     {HLE_A0, 0x2A, callMemcpy},  {HLE_A0, 0x2B, callMemset},  {HLE_A0, 0x2C, callMemmove},
     {HLE_A0, 0x2D, callBcmp},    {HLE_A0, 0x2E, callMemchr},  {HLE_A0, 0x2F, callRand},
-    {HLE_A0, 0x30, callSrand},   {HLE_A0, 0x33, callMalloc},  {HLE_A0, 0x39, callInitHeap},
-    {HLE_A0, 0x3B, callGetchar}, {HLE_A0, 0x3C, hlePutchar},  {HLE_A0, 0x3E, hlePuts},
-    {HLE_A0, 0x3F, hlePrintf},   {HLE_B0, 0x3C, callGetchar}, {HLE_B0, 0x3D, hlePutchar},
+    {HLE_A0, 0x30, callSrand},   {HLE_A0, 0x3B, callGetchar}, {HLE_A0, 0x3C, hlePutchar},
+    {HLE_A0, 0x3D, callGets},    {HLE_A0, 0x3E, hlePuts},     {HLE_A0, 0x3F, hlePrintf},
+    {HLE_B0, 0x3C, callGetchar}, {HLE_B0, 0x3D, hlePutchar},  {HLE_B0, 0x3E, callGets},
     {HLE_B0, 0x3F, hlePuts},
 };
 

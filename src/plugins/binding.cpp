@@ -293,6 +293,8 @@ int bindNet(const char* path)
     bindConstant(b, t.NETconfigure, "NETconfigure");
     bindConstant(b, t.NETtest, "NETtest");
     bindConstant(b, t.NETabout, "NETabout");
+    bindOptional(b, t.NETsetOptions, "NETsetOptions", NETsetOptionsFn(nullptr));
+    bindOptional(b, t.NETsetWaitCallback, "NETsetWaitCallback", NETsetWaitCallbackFn(nullptr));
     return bindingResult(b);
 }
 

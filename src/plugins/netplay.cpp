@@ -46,7 +46,7 @@ int32_t* const kSharedSettings[] = {&emuConfig.Xa, &emuConfig.Sio, &emuConfig.Sp
                                     &emuConfig.RCntFix, &emuConfig.PsxType, &emuConfig.Cpu};
 constexpr size_t kCpuSetting = 5;
 
-void receive(int32_t* field) { netLib.NETrecvData(field, sizeof *field, 0); }
+bool receive(int32_t* field) { return netLib.NETrecvData(field, sizeof *field, 0) != -1; }
 
 // Player 2 runs the backend player 1 chose. A backend that cannot start
 // ends the program, as the CPU options do.
@@ -63,13 +63,44 @@ void switchBackend()
     currentBackend->reset();
 }
 
+const NetConnectingWindow* connectingWindow = nullptr;
+
+// The window is up from before the library starts to connect until the
+// settings are through, drawn at every wait of the library.
+struct ConnectingScope {
+    ConnectingScope()
+    {
+        if (!connectingWindow) return;
+        connectingWindow->open();
+        if (netLib.NETsetWaitCallback) netLib.NETsetWaitCallback(connectingWindow->update);
+    }
+    ~ConnectingScope()
+    {
+        if (!connectingWindow) return;
+        if (netLib.NETsetWaitCallback) netLib.NETsetWaitCallback(nullptr);
+        connectingWindow->close();
+    }
+};
+
 }  // namespace
+
+int netLost = 0;
+
+void netSetConnectingWindow(const NetConnectingWindow* window) { connectingWindow = window; }
 
 void netStart(WindowHandle window)
 {
+    netLost = 0;
+    // The disc is named in the greeting, so that both players are known to
+    // run the same game; the CD library is open by now, the boot has not
+    // identified the disc yet.
+    bootIdentifyDisc();
     NetInfo info;
     fillInfo(info);
     netLib.NETsetInfo(&info);
+    // Shown from here rather than after NETopen: the connection is made
+    // inside it, and that is what the user waits for.
+    const ConnectingScope connecting;
     if (netLib.NETopen(window) < 0) {
         emuConfig.netEnabled = 0;
         return;
@@ -81,24 +112,28 @@ void netStart(WindowHandle window)
 int netSendSettings()
 {
     if (!netLib.NETsendData || !netLib.NETrecvData) return 0;
-    for (int32_t* field : kSharedSettings) netLib.NETsendData(field, sizeof *field, 0);
+    // A setting that did not leave means the peer plays with other ones.
+    for (int32_t* field : kSharedSettings)
+        if (netLib.NETsendData(field, sizeof *field, 0) == -1) return -1;
     return 0;
 }
 
 int netRecvSettings()
 {
     if (!netLib.NETsendData || !netLib.NETrecvData) return 0;
-    for (size_t i = 0; i < kCpuSetting; i++) receive(kSharedSettings[i]);
+    for (size_t i = 0; i < kCpuSetting; i++)
+        if (!receive(kSharedSettings[i])) return -1;
     timerSetVideoRate();
     pumpWindowMessages();
     const int32_t cpu = emuConfig.Cpu;
-    receive(&emuConfig.Cpu);
+    if (!receive(&emuConfig.Cpu)) return -1;
     if (emuConfig.Cpu != cpu) switchBackend();
     return 0;
 }
 
 void netConnectionLost()
 {
+    netLost = 1;
     pluginsClose();
     showMessage("Connection closed\n");
     cpuRequestStop();

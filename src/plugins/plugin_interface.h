@@ -337,3 +337,10 @@ using NETkeypressedFn = void(PLUGIN_CALL*)(int32_t key);
 using NETconfigureFn = PluginLong(PLUGIN_CALL*)();
 using NETtestFn = PluginLong(PLUGIN_CALL*)();
 using NETaboutFn = void(PLUGIN_CALL*)();
+// Kivo's own optional exports: lines of the library's settings file that
+// override it for this run (the command line's --netplay); 0 or -1.
+using NETsetOptionsFn = PluginLong(PLUGIN_CALL*)(const char* lines);
+// A function the library calls about every 100 ms while it waits during
+// NETopen, NETsendData and NETrecvData (never in a pad exchange), so that
+// the host keeps its "Connecting..." window drawn; null for none.
+using NETsetWaitCallbackFn = void(PLUGIN_CALL*)(void(PLUGIN_CALL* callback)());

@@ -130,6 +130,8 @@ void pluginsUnbind(NetLibrary& t)
     unbind(t.NETconfigure);
     unbind(t.NETtest);
     unbind(t.NETabout);
+    t.NETsetOptions = nullptr;
+    t.NETsetWaitCallback = nullptr;
 }
 
 GpuLibrary gpuLib;

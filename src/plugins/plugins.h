@@ -127,6 +127,8 @@ struct NetLibrary {
     NETconfigureFn NETconfigure;
     NETtestFn NETtest;
     NETaboutFn NETabout;
+    NETsetOptionsFn NETsetOptions;             // null when the library has none
+    NETsetWaitCallbackFn NETsetWaitCallback;   // null when the library has none
 };
 
 extern GpuLibrary gpuLib;
@@ -169,6 +171,20 @@ int netRecvSettings();
 // A pad exchange over the network failed: the libraries close, "Connection
 // closed" is shown and the run stops; the guest does not resume.
 void netConnectionLost();
+// Set by netConnectionLost, cleared when a connection starts: the front end
+// then knows the libraries are closed already.
+extern int netLost;
+
+// The front end's "Connecting..." window, on screen while netStart makes
+// the connection and exchanges the settings: opened before, updated at
+// every wait of a library that takes a wait callback, closed after. Null
+// (the default, and headless): none.
+struct NetConnectingWindow {
+    void (*open)();
+    void(PLUGIN_CALL* update)();
+    void (*close)();
+};
+void netSetConnectingWindow(const NetConnectingWindow* window);
 
 // Set once the network connection has been opened; cleared on release.
 extern int netStarted;

@@ -3,6 +3,7 @@
 // executables into guest memory. Every sector comes through the CD-ROM
 // library, and every field of the disc is checked against the buffer it was
 // read into: a damaged or hostile disc fails the lookup, nothing more.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -32,8 +33,10 @@ constexpr size_t kNameMax = 255;
 constexpr uint32_t kVolumeIdOffset = 40, kVolumeIdLength = 11;
 constexpr uint32_t kRootExtentOffset = 156 + 2;
 // Directory record fields.
-constexpr uint32_t kRecordExtent = 2, kRecordFlags = 25, kRecordNameLength = 32, kRecordName = 33;
+constexpr uint32_t kRecordExtent = 2, kRecordSize = 10, kRecordFlags = 25, kRecordNameLength = 32, kRecordName = 33;
 constexpr uint8_t kFlagDirectory = 0x02;
+// More than a disc's worth of directory is a damaged record.
+constexpr uint32_t kMaxDirectorySectors = 4096;
 
 using Position = uint8_t[3];
 using Sector = uint8_t[kSectorData];
@@ -134,12 +137,22 @@ int loadText(Position& position, const uint8_t* header)
     return 0;
 }
 
+// Why the last disc boot failed, for the one message the user gets.
+std::string bootError;
+
+int failWith(const std::string& why)
+{
+    bootError = why;
+    return -1;
+}
+
 // The boot file named by SYSTEM.CNF, and its position. `found` tells whether
 // a name was taken and the file exists.
 struct BootFile {
     bool configFound = false;
     bool found = false;
     std::string name;
+    std::string wanted;   // the name the BOOT line gives, for messages
     Position position = {};
 };
 
@@ -167,6 +180,7 @@ int findBootFile(const Directory& root, BootFile& boot)
     for (const char* pattern : {"BOOT = cdrom:\\%255s", "BOOT = cdrom:%255s"}) {
         if (std::sscanf(text, pattern, name) == 1) {
             boot.name = name;
+            if (boot.wanted.empty()) boot.wanted = name;
             if (lookUp(root, boot.name, boot.position)) {
                 boot.found = true;
                 return 0;
@@ -192,42 +206,92 @@ void setIdentifier(std::string name)
     }
 }
 
+// A directory's extent and length, from its first record ("."): a buffer
+// that does not begin with one is taken for two sectors, as before.
+uint32_t directorySectors(const uint8_t* directory, uint32_t& extent)
+{
+    const uint8_t* self = directory;
+    extent = 0;
+    if (self[0] < kRecordName + 1 || self[kRecordNameLength] != 1 || self[kRecordName] != 0) return 2;
+    extent = memLoad32(self + kRecordExtent);
+    const uint32_t sectors = (memLoad32(self + kRecordSize) + kSectorData - 1) / kSectorData;
+    return std::clamp(sectors, 2u, kMaxDirectorySectors);
+}
+
+// Walks the directory in the buffer, reading its sectors after the first
+// two as it goes, and down into the directories the path names. Records do
+// not cross a sector; a zero length ends a sector's records.
+int findEntry(uint8_t* directory, const char* path, IsoEntry& entry)
+{
+    for (;;) {
+        uint32_t extent;
+        const uint32_t sectors = directorySectors(directory, extent);
+        bool descended = false;
+        Sector further;
+        for (uint32_t s = 0; s < sectors && !descended; s++) {
+            const uint8_t* data = directory + s * kSectorData;
+            if (s >= kDirectorySize / kSectorData) {
+                Position p;
+                sectorPosition(extent + s, p);
+                if (readSector(p, further) != 0) return -1;
+                data = further;
+            }
+            for (uint32_t offset = 0; offset < kSectorData;) {
+                const uint8_t* record = data + offset;
+                const uint32_t length = record[0];
+                if (length == 0) break;
+                // A record must hold its fixed fields and its name and end
+                // inside its sector; anything else is a damaged directory.
+                if (offset + length > kSectorData || length < kRecordName) return -1;
+                const uint32_t nameLength = record[kRecordNameLength];
+                if (kRecordName + nameLength > length) return -1;
+                const uint8_t* name = record + kRecordName;
+                const size_t pathLength = std::strlen(path);
+                if (record[kRecordFlags] & kFlagDirectory) {
+                    if (pathLength > nameLength && path[nameLength] == '\\' && sameLetters(name, path, nameLength)) {
+                        Position p;
+                        sectorPosition(memLoad32(record + kRecordExtent), p);
+                        if (readDirectory(p, directory) != 0) return -1;
+                        path += nameLength + 1;
+                        descended = true;
+                        break;
+                    }
+                } else if (nameLength >= pathLength && sameLetters(name, path, pathLength)) {
+                    entry.sector = memLoad32(record + kRecordExtent);
+                    entry.size = memLoad32(record + kRecordSize);
+                    return 0;
+                }
+                offset += length;
+            }
+        }
+        if (!descended) return -1;
+    }
+}
+
 }  // namespace
 
 int isoFindFile(uint8_t* directory, uint8_t* position, const char* path)
 {
-    uint32_t offset = 0;
-    while (offset < kDirectorySize) {
-        const uint8_t* record = directory + offset;
-        const uint32_t length = record[0];
-        if (length == 0) return -1;
-        // A record must hold its fixed fields and its name and end inside
-        // the buffer; anything else is a damaged directory.
-        if (offset + length > kDirectorySize || length < kRecordName) return -1;
-        const uint32_t nameLength = record[kRecordNameLength];
-        if (kRecordName + nameLength > length) return -1;
-        const uint8_t* name = record + kRecordName;
-        const size_t pathLength = std::strlen(path);
+    IsoEntry entry;
+    if (findEntry(directory, path, entry) != 0) return -1;
+    Position p;
+    sectorPosition(entry.sector, p);
+    std::memcpy(position, p, sizeof p);
+    return 0;
+}
 
-        if (record[kRecordFlags] & kFlagDirectory) {
-            if (pathLength > nameLength && path[nameLength] == '\\' && sameLetters(name, path, nameLength)) {
-                Position p;
-                sectorPosition(memLoad32(record + kRecordExtent), p);
-                std::memcpy(position, p, sizeof p);
-                if (readDirectory(p, directory) != 0) return -1;
-                path += nameLength + 1;
-                offset = 0;
-                continue;
-            }
-        } else if (nameLength >= pathLength && sameLetters(name, path, pathLength)) {
-            Position p;
-            sectorPosition(memLoad32(record + kRecordExtent), p);
-            std::memcpy(position, p, sizeof p);
-            return 0;
-        }
-        offset += length;
-    }
-    return -1;
+int bootFindDiscFile(const char* path, IsoEntry& entry)
+{
+    Directory root;
+    if (readRoot(root) != 0) return -1;
+    return findEntry(root, path, entry);
+}
+
+int bootReadDiscSector(uint32_t sector, uint8_t* data)
+{
+    Position position;
+    sectorPosition(sector, position);
+    return readSector(position, data);
 }
 
 int bootIdentifyDisc()
@@ -260,25 +324,35 @@ int bootIdentifyDisc()
 
 int bootStartDisc()
 {
+    bootError.clear();
     if (!emuConfig.Hle) {
         cpuState.pc = cpuState.gpr[RA];
         return 0;
     }
     Directory root;
-    if (readRoot(root) != 0) return -1;
+    if (readRoot(root) != 0) return failWith("the disc's volume descriptor or root directory cannot be read");
     BootFile boot;
-    if (findBootFile(root, boot) != 0) return -1;
-    if (!boot.configFound) boot.found = lookUp(root, "PSX.EXE;1", boot.position);
-    if (!boot.found) return -1;
+    if (findBootFile(root, boot) != 0) return failWith("SYSTEM.CNF cannot be read");
+    if (!boot.configFound) {
+        boot.name = "PSX.EXE;1";
+        boot.found = lookUp(root, boot.name, boot.position);
+        if (!boot.found) return failWith("the disc has neither SYSTEM.CNF nor PSX.EXE");
+    }
+    if (!boot.found)
+        return failWith(boot.wanted.empty() ? "SYSTEM.CNF names no boot file"
+                                            : "SYSTEM.CNF names " + boot.wanted + ", which is not on the disc");
 
     uint8_t header[kHeaderSize];
-    if (readHeader(boot.position, header) != 0) return -1;
+    if (readHeader(boot.position, header) != 0) return failWith("the first sector of " + boot.name + " cannot be read");
     const uint32_t stack = memLoad32(header + 0x30);
     cpuState.pc = memLoad32(header + 0x10);
     cpuState.gpr[GP] = memLoad32(header + 0x14);
     cpuState.gpr[SP] = stack ? stack : kDefaultStack;
-    return loadText(boot.position, header);
+    if (loadText(boot.position, header) != 0) return failWith("a sector of " + boot.name + " cannot be read");
+    return 0;
 }
+
+const char* bootLastError() { return bootError.c_str(); }
 
 int bootLoadDiscFile(const char* path, uint8_t* header)
 {

@@ -18,6 +18,7 @@
 #include "devices/cdrom.h"
 #include "devices/mdec.h"
 #include "devices/serial.h"
+#include "hlebios/hle.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "plugins/plugins.h"
@@ -50,7 +51,9 @@ struct Stream {
 };
 
 using DeviceFreeze = int (*)(StateStream, int);
-constexpr DeviceFreeze kDeviceBlocks[] = {serialFreeze, cdFreeze, ioFreeze, timerFreeze, mdecStateFreeze};
+// The kernel of the built-in BIOS comes last: readers that stop before it
+// still load the rest.
+constexpr DeviceFreeze kDeviceBlocks[] = {serialFreeze, cdFreeze, ioFreeze, timerFreeze, mdecStateFreeze, hleFreeze};
 
 int transferDevices(StateStream stream, int mode)
 {

@@ -1,8 +1,11 @@
 // A whole disc boots with the built-in BIOS: the reset vector's boot hook
-// identifies the disc and loads its boot executable, which prints, loads a
-// second executable from the disc and runs it with Exec and LoadExec.
+// identifies the disc and loads its boot executable, which prints, reads a
+// data file, loads a second executable from the disc and runs it with Exec
+// and LoadExec. The root's directory is longer than two sectors, with the
+// boot file's directory after them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/cpu.h"
@@ -13,17 +16,43 @@
 
 namespace {
 
+Bytes dataFile()
+{
+    Bytes b(5000);
+    for (uint32_t i = 0; i < b.size(); i++) b[i] = uint8_t(i * 7 + (i >> 8));
+    return b;
+}
+
+// 120 small files named before GAME and SUB, so that those come after the
+// first two sectors of the root.
+std::vector<DiscFile> discFiles()
+{
+    std::vector<DiscFile> files = {
+        {"SYSTEM.CNF", bytesOf("BOOT = cdrom:\\Game\\Main.exe;1\r\nTCB = 4\r\nSTACK = 801FFFF0\r\n")},
+        {"GAME/MAIN.EXE", readFile(guestProgram("hle_disc_main"))},
+        {"SUB/CHILD.EXE", readFile(guestProgram("hle_disc_child"))},
+        {"SUB/DATA.BIN", dataFile()}};
+    for (int i = 0; i < 120; i++) {
+        char name[16], text[16];
+        std::snprintf(name, sizeof name, "A%03d.TXT", i);
+        std::snprintf(text, sizeof text, "file %03d", i);
+        files.push_back({name, bytesOf(text)});
+    }
+    return files;
+}
+
 class DiscBootTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         std::memset(CdromId, 0, sizeof CdromId);
         std::memset(CdromLabel, 0, sizeof CdromLabel);
-        iso_ = buildIso(testTempDir("disc-boot"), "KIVO_DISC",
-                        {{"SYSTEM.CNF", bytesOf("BOOT = cdrom:\\Game\\Main.exe;1\r\nTCB = 4\r\nSTACK = 801FFFF0\r\n")},
-                         {"GAME/MAIN.EXE", readFile(guestProgram("hle_disc_main"))},
-                         {"SUB/CHILD.EXE", readFile(guestProgram("hle_disc_child"))}});
+        iso_ = buildIso(testTempDir("disc-boot"), "KIVO_DISC", discFiles());
         ASSERT_FALSE(iso_.empty());
+        const Bytes iso = readFile(iso_);
+        const uint32_t root = rootSector(iso);
+        ASSERT_EQ(findRecord(iso, root, "GAME") + findRecord(iso, root + 1, "GAME"), 0u);
+        ASSERT_NE(findRecord(iso, root + 2, "GAME"), 0u) << "GAME in the root's third sector";
     }
 
     static MachineConfig config(const std::string& iso)
@@ -93,8 +122,12 @@ TEST_F(DiscBootTest, ADiscFromTheDiscBuilder)
 {
     const std::string dir = testTempDir("disc-builder");
     const std::string cue = dir + "/disc.cue";
+    const std::string data = dir + "/data.bin", text = dir + "/a119.txt";
+    ASSERT_TRUE(writeFile(data, dataFile()));
+    ASSERT_TRUE(writeFile(text, bytesOf("file 119")));
     ASSERT_EQ(runProgram({KIVO_BUILD_DIR "/tools/kivo-mkdisc", "--boot", guestProgram("hle_disc_main"),
                           "--boot-name", "MAIN.EXE", "--file", "SUB/CHILD.EXE=" + guestProgram("hle_disc_child"),
+                          "--file", "SUB/DATA.BIN=" + data, "--file", "A119.TXT=" + text,
                           "--volume-id", "MKDISC", "-o", cue}),
               0);
     MachineConfig c = config(cue);

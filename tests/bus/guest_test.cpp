@@ -50,6 +50,25 @@ TEST(BusGuest, DmaChannelsAndTheirInterrupts)
     EXPECT_NE(spu.calls().find("SPUwriteDMAMem 16 5000 500F\nSPUreadDMAMem 16\n"), std::string::npos) << spu.calls();
 }
 
+// The bus seen through the real libraries, on the built-in BIOS and on the
+// test BIOS image alike.
+class BusSegments : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BusSegments, WindowsWidthsAndIsolation)
+{
+    MachineConfig config;
+    config.plugins = true;
+    if (!GetParam()) config.bios = KIVO_GUEST_DIR "/testrom.rom";
+    TestMachine m(config);
+    ASSERT_TRUE(m.ok());
+    ASSERT_TRUE(m.loadExe("bus_segments"));
+    m.runUntilDone();
+    EXPECT_GUEST_PASSED(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bios, BusSegments, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "hle" : "image"; });
+
 // The playback build: the guest reads the movie's buttons, or the pad
 // library's where the movie has no usable line.
 TEST(BusGuest, TheGuestSeesTheMoviesButtons)

@@ -8,6 +8,7 @@
 #include "bus/timers.h"
 #include "bus_fixture.h"
 #include "core/emu_config.h"
+#include "devices/mdec.h"
 #include "devices/serial.h"
 #include "plugins/plugins.h"
 
@@ -46,28 +47,48 @@ TEST_F(IoTest, AccessesAtTheEndOfThePageStayInsideIt)
     EXPECT_EQ(IoBlock[0xFFFF], 0x34);
     EXPECT_EQ(memRead32(0x1F80FFFD), ioRead32(0x1F80FFFD));
     // An unaligned halfword is served at its own byte address.
-    ioWrite32(0x1F802000, 0x44332211);
-    EXPECT_EQ(ioRead16(0x1F802001), 0x3322u);
+    ioWrite32(0x1F801050, 0x44332211);
+    EXPECT_EQ(ioRead16(0x1F801051), 0x3322u);
 }
 
-TEST_F(IoTest, HalfwordAcknowledgeKeepsTheUpperBits)
+TEST_F(IoTest, WhatAnswersNothingReadsAllOnes)
 {
-    setWord(IO_ISTAT, 0xABCD00FF);
-    setWord(IO_IMASK, 0xFFFFFFFF);
-    EXPECT_EQ(ioRead16(kIStat), 0x00FFu);
-    EXPECT_EQ(ioRead16(kIStat + 2), 0xABCDu);
-    EXPECT_EQ(ioRead16(kIMask), 0xFFFFu);
-    ioWrite16(kIStat, 0xFFF0);
-    EXPECT_EQ(word(IO_ISTAT), 0xABCD00F0u);
+    for (uint32_t address : {0x1F802000u, 0x1F802041u, 0x1F803FFCu, 0x1F801E80u, 0x1F801FFCu}) {
+        SCOPED_TRACE(address);
+        ioWrite8(address, 0x12);
+        EXPECT_EQ(ioRead8(address), 0xFFu);
+        EXPECT_EQ(ioRead16(address), 0xFFFFu);
+        EXPECT_EQ(ioRead32(address), 0xFFFFFFFFu);
+    }
 }
 
-TEST_F(IoTest, AcknowledgeDropsWhatTheMaskDoesNotEnable)
+TEST_F(IoTest, TheInterruptRegistersKeepElevenBits)
+{
+    ioWrite32(kIMask, 0x12345678);
+    EXPECT_EQ(ioRead32(kIMask), 0x00000678u);
+    EXPECT_EQ(ioRead16(kIMask + 2), 0u);
+    // A byte lands in its lane of the word and the rest of the word is 0.
+    ioWrite8(kIMask + 1, 0x05);
+    EXPECT_EQ(ioRead32(kIMask), 0x00000500u);
+    setWord(IO_ISTAT, 0x000007FF);
+    EXPECT_EQ(ioRead16(kIStat), 0x07FFu);
+    EXPECT_EQ(ioRead8(kIStat + 1), 0x07u);
+}
+
+// Writing 0 clears a bit; the mask plays no part, so that a program that
+// polls with the mask clear loses nothing it has not acknowledged.
+TEST_F(IoTest, AcknowledgeClearsTheBitsWrittenAsZero)
 {
     setWord(IO_ISTAT, 0x7FF);
     setWord(IO_IMASK, 0x0004);
-    ioWrite16(kIStat, 0xFFFF);
-    EXPECT_EQ(word(IO_ISTAT), 0x004u);
-    ioWrite32(kIStat, 0xFFFFFFFB);
+    ioWrite16(kIStat, 0xFFFE);
+    EXPECT_EQ(word(IO_ISTAT), 0x7FEu);
+    ioWrite32(kIStat, 0xFFFFFFEF);
+    EXPECT_EQ(word(IO_ISTAT), 0x7EEu);
+    // A byte store is the whole word: the byte shifted, zeros elsewhere.
+    ioWrite8(kIStat + 1, 0xFF);
+    EXPECT_EQ(word(IO_ISTAT), 0x700u);
+    ioWrite8(kIStat, 0xFE);
     EXPECT_EQ(word(IO_ISTAT), 0u);
 }
 
@@ -94,41 +115,25 @@ TEST_F(IoTest, ForcedSourcesStayPendingWhileTheMaskEnablesThem)
 
 TEST_F(IoTest, DicrFlagsClearWhenOnesAreWritten)
 {
-    setWord(IO_DICR, 0x84000000);
-    ioWrite32(kDicr, 0x04000000);
-    EXPECT_EQ(word(IO_DICR), 0x80000000u);
+    setWord(IO_DICR, 0x04800000);
+    EXPECT_EQ(ioRead32(kDicr), 0x84800000u);
+    ioWrite32(kDicr, 0x04800000);
+    EXPECT_EQ(ioRead32(kDicr), 0x00800000u);
     setWord(IO_DICR, 0x7F000000);
     ioWrite32(kDicr, 0x00FF00FF);
-    EXPECT_EQ(word(IO_DICR), 0x7FFF00FFu);
-    // Byte and halfword writes are plain storage.
+    EXPECT_EQ(ioRead32(kDicr), 0xFFFF003Fu);
+    // A byte store writes the whole word: the enables go, the flags stay.
     ioWrite8(kDicr + 3, 0x00);
-    EXPECT_EQ(word(IO_DICR), 0x00FF00FFu);
+    EXPECT_EQ(ioRead32(kDicr), 0x7F000000u);
 }
 
-TEST_F(IoTest, ChcrWriteIsIgnoredWhileTheChannelIsBusy)
-{
-    setWord(IO_DPCR, 0);
-    ioWrite32(chcr(2), 0x01000201);
-    // Not enabled in DPCR: stored busy, and no transfer started.
-    EXPECT_EQ(word(ioChcr(2)), 0x01000201u);
-    EXPECT_EQ(gpu.count("GPUwriteDataMem"), 0);
-    ioWrite32(chcr(2), 0x00000000);
-    EXPECT_EQ(word(ioChcr(2)), 0x01000201u);
-    ioWrite32(kDpcr, 0x00000800);
-    ioWrite32(chcr(2), 0x01000201);
-    EXPECT_EQ(gpu.count("GPUwriteDataMem"), 0);
-    // A halfword write is storage and ends the busy state.
-    ioWrite16(chcr(2) + 2, 0);
-    ioWrite32(chcr(2), 0x01000201);
-    EXPECT_EQ(gpu.count("GPUwriteDataMem"), 1);
-}
-
-TEST_F(IoTest, ChannelFiveIsPlainStorage)
+TEST_F(IoTest, ChannelFiveKeepsOnlyTheChcrBits)
 {
     ioWrite32(kDpcr, 0xFFFFFFFF);
     ioWrite32(chcr(5), 0x01000201);
+    EXPECT_EQ(gpu.calls(), "");
     ioWrite32(chcr(5), 0x00000007);
-    EXPECT_EQ(word(ioChcr(5)), 7u);
+    EXPECT_EQ(ioRead32(chcr(5)), 3u);
 }
 
 TEST_F(IoTest, GpuPortsReachTheLibrary)
@@ -152,13 +157,18 @@ TEST_F(IoTest, SpuRegistersReachTheLibraryAsHalfwords)
     EXPECT_EQ(ioRead16(0x1F801DFE), 0x1234u);
     EXPECT_EQ(spu.calls(),
               "SPUwriteRegister 1F801C00 3FFF\nSPUwriteRegister 1F801DFE 1234\nSPUreadRegister 1F801DFE\n");
-    // Words and bytes there are storage; the library sees none of them.
+    // A word is two halfwords, low half first, both ways; a byte at an
+    // even address writes its halfword, at an odd one nothing.
     spu.clear();
     ioWrite32(0x1F801C10, 0xCAFEBABE);
     ioWrite8(0x1F801C20, 0x77);
-    EXPECT_EQ(ioRead32(0x1F801C10), 0xCAFEBABEu);
-    EXPECT_EQ(ioRead8(0x1F801C20), 0x77u);
-    EXPECT_EQ(spu.calls(), "");
+    ioWrite8(0x1F801C23, 0x66);
+    EXPECT_EQ(spu.calls(), "SPUwriteRegister 1F801C10 BABE\nSPUwriteRegister 1F801C12 CAFE\n"
+                           "SPUwriteRegister 1F801C20 0077\n");
+    spu.clear();
+    ioRead32(0x1F801C10);
+    ioRead8(0x1F801C21);
+    EXPECT_EQ(spu.calls(), "SPUreadRegister 1F801C10\nSPUreadRegister 1F801C12\nSPUreadRegister 1F801C20\n");
 }
 
 // What the first pad library is handed through the serial data register.
@@ -215,9 +225,15 @@ TEST_F(IoTest, SerialRegistersOutsideTheDataPort)
     EXPECT_EQ(sioState.baud, 0x0088);
     EXPECT_EQ(ioRead16(0x1F801048), 0x004Du);
     EXPECT_EQ(ioRead16(0x1F80104E), 0x0088u);
-    // Byte and word reads are not routed: the storage, which they do not update.
-    EXPECT_EQ(ioRead8(0x1F801048), 0u);
-    EXPECT_EQ(ioRead32(0x1F80104C), 0u);
+    // The registers are 16 bits wide at every width: a byte read takes its
+    // half, a word read the addressed register alone.
+    EXPECT_EQ(ioRead8(0x1F801048), 0x4Du);
+    EXPECT_EQ(ioRead8(0x1F80104E), 0x88u);
+    EXPECT_EQ(ioRead32(0x1F801048), 0x004Du);
+    ioWrite32(0x1F80104E, 0x12340099);
+    EXPECT_EQ(sioState.baud, 0x0099);
+    ioWrite8(0x1F80104F, 0x01);
+    EXPECT_EQ(sioState.baud, 0x0100);
     const uint16_t status = sioState.status;
     ioWrite16(0x1F801044, 0xFFFF);
     EXPECT_EQ(sioState.status, status);
@@ -229,25 +245,28 @@ TEST_F(IoTest, MdecRegistersAreAlsoStored)
 {
     ioWrite32(0x1F801824, 0x80000000);   // reset the decoder
     ioWrite32(0x1F801820, 0x00001234);
-    EXPECT_EQ(ioRead16(0x1F801820), 0x1234u);
-    EXPECT_EQ(ioRead8(0x1F801827), 0x80u);
+    EXPECT_EQ(word(0x1820), 0x1234u);
+    EXPECT_EQ(word(0x1824), 0x80000000u);
+    // A narrow read takes its lane of the port's word.
+    EXPECT_EQ(ioRead8(0x1F801827), mdecReadStatus() >> 24);
 }
 
 TEST_F(IoTest, CounterRegisters)
 {
-    ioWrite32(0x1F801114, 0x12345658);
-    EXPECT_EQ(rootCounters[1].mode, 0x12345658u);
-    EXPECT_EQ(ioRead32(0x1F801114), 0x12345658u);
-    EXPECT_EQ(ioRead16(0x1F801114), 0x5658u);
+    // 16 bits are kept and read back.
+    ioWrite32(0x1F801114, 0x12340258);
+    EXPECT_EQ(rootCounters[1].mode & 0x3FF, 0x258u);
+    EXPECT_EQ(ioRead32(0x1F801114) & 0xE3FF, 0x0258u);
+    EXPECT_EQ(ioRead16(0x1F801114) & 0xE3FF, 0x0258u);
     ioWrite32(0x1F801128, 0xABCD1234);
     EXPECT_EQ(rootCounters[2].target, 0x1234u);
     ioWrite16(0x1F801108, 0x00FF);
     EXPECT_EQ(ioRead16(0x1F801108), 0x00FFu);
     ioWrite32(0x1F801120, 0x00017777);
     EXPECT_EQ(rootCounters[2].count, 0x7777u);
-    // Neighbours of the counter registers are storage.
+    // The fourth word of each counter holds nothing.
     ioWrite32(0x1F80110C, 5);
-    EXPECT_EQ(ioRead32(0x1F80110C), 5u);
+    EXPECT_EQ(ioRead32(0x1F80110C), 0u);
     EXPECT_EQ(rootCounters[0].target, 0x00FFu);
 }
 
@@ -268,7 +287,7 @@ TEST_F(IoTest, ResetClearsThePage)
     EXPECT_EQ(rootCounters[3].mode, 0x58u);
 }
 
-TEST_F(IoTest, FreezeBlockIs4096ReservedBytes)
+TEST_F(IoTest, FreezeBlockIs4096BytesWithTheDmaRecordInFront)
 {
     const std::string path = testTempDir("io-freeze") + "/state.gz";
     gzFile out = gzopen(path.c_str(), "wb");
@@ -280,7 +299,8 @@ TEST_F(IoTest, FreezeBlockIs4096ReservedBytes)
     ASSERT_NE(in, nullptr);
     char block[4096];
     ASSERT_EQ(gzread(in, block, sizeof block), int(sizeof block));
-    EXPECT_EQ(std::string(block, sizeof block), std::string(sizeof block, '\0'));
+    EXPECT_EQ(std::string(block, 4), "DMA1");
+    EXPECT_EQ(std::string(block + 60, sizeof block - 60), std::string(sizeof block - 60, '\0'));
     gzrewind(in);
     EXPECT_EQ(ioFreeze(in, 0), 0);
     // Nothing is left: a second block is a truncated state.

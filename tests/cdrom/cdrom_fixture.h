@@ -34,7 +34,6 @@ protected:
         pluginsResetTables();
         emuConfig.Xa = 0;
         emuConfig.Cdda = 0;
-        BootThroughBios = 0;
     }
 
     static uint8_t read(int port) { return uint8_t(ioRead8(0x1F801800u + uint32_t(port))); }
@@ -74,7 +73,7 @@ protected:
     static void clearIrq() { memStore32(IoBlock + IO_ISTAT, memLoad32(IoBlock + IO_ISTAT) & ~IRQ_CDROM); }
     // Cycles until interrupt bit 2 is raised (cleared first), 0 when it is
     // not raised within max cycles.
-    static uint32_t waitIrq(uint32_t max = 2'000'000)
+    static uint32_t waitIrq(uint32_t max = 4'000'000)
     {
         clearIrq();
         for (uint32_t i = 1; i <= max; i++) {

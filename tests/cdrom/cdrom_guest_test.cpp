@@ -74,6 +74,29 @@ TEST(CdromGuest, ADiscBootsWithKivoPlay)
     EXPECT_NE(text.find("cdrom_read PASSED"), std::string::npos) << text;
 }
 
+// The controller's answers, timings and CD audio as the console has them,
+// checked by a guest program on a licensed European disc with two audio
+// tracks, with the built-in BIOS and with the test BIOS image.
+class CdromConsole : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CdromConsole, AnswersAsTheConsoleDoes)
+{
+    const std::string dir = testTempDir("cdrom-console");
+    MachineConfig config;
+    config.plugins = true;
+    config.bios = GetParam();
+    config.cdImage = buildDisc(dir, {"--audio", dir + "/tone.raw", "--region", "eu"});
+    TestMachine machine(config);
+    ASSERT_TRUE(machine.ok());
+    ASSERT_TRUE(machine.loadExe("cdrom_console"));
+    EXPECT_TRUE(machine.runUntilDone(1'500'000'000));
+    EXPECT_GUEST_PASSED(machine);
+    RecordProperty("getstat_cycles", std::to_string(machine.value(0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bios, CdromConsole, ::testing::Values("", KIVO_GUEST_DIR "/testrom.rom"),
+                         [](const auto& info) { return std::string(*info.param ? "TestRom" : "BuiltIn"); });
+
 // The samples of a 16-bit stereo WAV file.
 std::vector<int16_t> wavSamples(const std::string& path)
 {

@@ -13,10 +13,16 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// The console's timings: a first answer about 46 000 cycles after the
+// command, a sector every 1/75 s (1/150 s at double speed).
+constexpr uint32_t ACK = 46000;
+constexpr uint32_t SECTOR = 451584;
+constexpr uint32_t SECTOR_DOUBLE = 225792;
+
 constexpr uint8_t CdlNop = 0x01, CdlSetloc = 0x02, CdlPlay = 0x03, CdlForward = 0x04, CdlBackward = 0x05, CdlReadN = 0x06,
                   CdlStop = 0x08, CdlPause = 0x09, CdlInit = 0x0A, CdlDemute = 0x0C, CdlSetfilter = 0x0D, CdlSetmode = 0x0E,
                   CdlGetmode = 0x0F, CdlGetlocL = 0x10, CdlGetlocP = 0x11, CdlGetTN = 0x13, CdlGetTD = 0x14, CdlSeekL = 0x15,
-                  CdlTest = 0x19, CdlID = 0x1A, CdlReset = 0x1C;
+                  CdlSeekP = 0x16, CdlTest = 0x19, CdlID = 0x1A, CdlReadS = 0x1B, CdlReset = 0x1C;
 
 TEST_F(CdromTest, Port0ShowsTheIndexAndTheFifoBits)
 {
@@ -34,18 +40,18 @@ TEST_F(CdromTest, SetlocAndReadNFollowTheirDelays)
 {
     command(CdlSetloc, {0x00, 0x02, 0x16});
     EXPECT_EQ(read(0) & 0x80, 0x80) << "busy until the command event";
-    EXPECT_EQ(waitIrq(), 2048u);
+    EXPECT_EQ(waitIrq(), ACK);
     EXPECT_EQ(read(0) & 0x80, 0x00);
     EXPECT_EQ(cause(), 0xE3);
     EXPECT_EQ(response(), Bytes{0x02});
     acknowledge();
 
     command(CdlReadN);
-    EXPECT_EQ(waitIrq(), 2048u);
+    EXPECT_EQ(waitIrq(), ACK);
     EXPECT_EQ(response(), Bytes{0x02});
     EXPECT_TRUE(fakeCdr.called("CDRreadTrack 00:02:16"));
-    acknowledge();
-    EXPECT_EQ(waitIrq(), 262144u) << "the first sector";
+    EXPECT_EQ(answered(CdlNop), Bytes{0x42}) << "seeking, not reading yet";
+    EXPECT_EQ(waitIrq(), 262144u - ACK) << "the first sector";
     EXPECT_EQ(cause(), 0xE1);
     EXPECT_EQ(response(), Bytes{0x22});
     EXPECT_EQ(read(0) & 0x40, 0x40) << "data ready";
@@ -54,12 +60,12 @@ TEST_F(CdromTest, SetlocAndReadNFollowTheirDelays)
     // Read the response, wait a little, acknowledge: the period counts from the acknowledge.
     advance(1000);
     acknowledge();
-    EXPECT_EQ(waitIrq(), 225792u);
+    EXPECT_EQ(waitIrq(), SECTOR);
     // Acknowledging with the response unread keeps the period from the delivery.
     advance(1000);
     acknowledge();
     response();
-    EXPECT_EQ(waitIrq(), 225792u - 1000u);
+    EXPECT_EQ(waitIrq(), SECTOR - 1000u);
 }
 
 TEST_F(CdromTest, DoubleSpeedHalvesTheSectorPeriod)
@@ -68,14 +74,14 @@ TEST_F(CdromTest, DoubleSpeedHalvesTheSectorPeriod)
     readUntilFirstSector();
     response();
     acknowledge();
-    EXPECT_EQ(waitIrq(), 112896u);
+    EXPECT_EQ(waitIrq(), SECTOR_DOUBLE);
 }
 
 TEST_F(CdromTest, NoSectorIsDeliveredWhileInterrupt1IsPending)
 {
     readUntilFirstSector();
     const size_t reads = fakeCdr.count("CDRreadTrack");
-    EXPECT_EQ(waitIrq(3 * 225792), 0u);
+    EXPECT_EQ(waitIrq(3 * SECTOR), 0u);
     EXPECT_EQ(cause(), 0xE1);
     EXPECT_EQ(fakeCdr.count("CDRreadTrack"), reads);
     // The read event keeps retrying every 2048 cycles.
@@ -83,7 +89,7 @@ TEST_F(CdromTest, NoSectorIsDeliveredWhileInterrupt1IsPending)
     EXPECT_EQ(cpuState.eventCycles[EVENT_CD_READ_WORD + 1], 2048u);
     response();
     acknowledge(0x1F);   // all cause bits at once
-    EXPECT_EQ(waitIrq(), 225792u);
+    EXPECT_EQ(waitIrq(), SECTOR);
     EXPECT_EQ(cause(), 0xE1);
 }
 
@@ -91,16 +97,17 @@ TEST_F(CdromTest, TestAnswersTheDriveVersion)
 {
     const struct {
         uint8_t function;
+        uint8_t cause;
         Bytes expected;
-    } cases[] = {{0x20, {0x98, 0x06, 0x10, 0xC3}},
-                 {0x22, Bytes{'f', 'o', 'r', ' ', 'E', 'u', 'r', 'o'}},
-                 {0x23, Bytes{'C', 'X', 'D', '2', '9', '4', '0', 'Q'}},
-                 {0x24, Bytes{'C', 'X', 'D', '2', '9', '4', '0', 'Q'}},
-                 {0x04, {}}};
+    } cases[] = {{0x20, 0xE3, {0x98, 0x06, 0x10, 0xC3}},
+                 {0x22, 0xE3, Bytes{'f', 'o', 'r', ' ', 'E', 'u', 'r', 'o'}},
+                 {0x23, 0xE3, Bytes{'C', 'X', 'D', '2', '9', '4', '0', 'Q'}},
+                 {0x24, 0xE3, Bytes{'C', 'X', 'D', '2', '9', '4', '0', 'Q'}},
+                 {0x04, 0xE5, {0x01, 0x10}}};   // an unknown sub-function is a bad parameter
     for (const auto& c : cases) {
         command(CdlTest, {c.function});
-        ASSERT_EQ(waitIrq(), 2048u);
-        EXPECT_EQ(cause(), 0xE3);
+        ASSERT_EQ(waitIrq(), ACK);
+        EXPECT_EQ(cause(), c.cause);
         EXPECT_EQ(response(), c.expected) << "sub-function " << int(c.function);
         acknowledge();
     }
@@ -155,7 +162,8 @@ TEST_F(CdromDma, ChannelThreeCopiesFromTheDataPosition)
     for (int i = 0; i < 2048; i++) ASSERT_EQ(ram[0x100000 + i], uint8_t(0x16 + 12 + i)) << i;
     EXPECT_EQ(ram[0x100000 + 2048], 0xAA);
     ASSERT_EQ(BackendSpy::invalidated().size(), 1u);
-    EXPECT_EQ(BackendSpy::invalidated()[0], (std::pair<uint32_t, uint32_t>{0x80100000, 0x200}));
+    // MADR keeps the 24 bits of the physical address.
+    EXPECT_EQ(BackendSpy::invalidated()[0], (std::pair<uint32_t, uint32_t>{0x00100000, 0x200}));
     EXPECT_EQ(memLoad32(IoBlock + 0x10B8) & 0x01000000, 0u) << "the channel completed";
     EXPECT_TRUE(memLoad32(IoBlock + IO_ISTAT) & IRQ_DMA);
     EXPECT_TRUE(memLoad32(IoBlock + IO_DICR) & (1u << 27));
@@ -184,31 +192,86 @@ TEST_F(CdromDma, OtherTransfersCopyNothingButComplete)
     EXPECT_EQ(memLoad32(IoBlock + 0x10B8) & 0x01000000, 0u);
 }
 
-TEST_F(CdromTest, PlayFromTheStartClampsTheTrack)
+// Play seeks, then plays: a track parameter of the disc starts that track,
+// one past the last restarts the current track, none starts at the Setloc
+// target. Stop answers twice and stops the motor.
+TEST_F(CdromTest, PlayStartsTheTrackItIsGiven)
 {
-    for (int i = 0; i < 4; i++) {
-        command(CdlForward);
-        ASSERT_EQ(waitIrq(), 2048u);
-        EXPECT_EQ(cause(), 0xE2);
-        response();
-        acknowledge();
-    }
-    answered(CdlSetloc, {0x00, 0x00, 0x00});
-    command(CdlPlay);
-    EXPECT_TRUE(fakeCdr.called("CDRgetTD 3"));
-    EXPECT_TRUE(fakeCdr.called("CDRplay 0:26:50")) << "track 3 starts at sector 2000";
-    EXPECT_EQ(cdState.currentTrack, 3);
-    ASSERT_EQ(waitIrq(), 2048u);
+    command(CdlPlay, {0x02});
+    ASSERT_EQ(waitIrq(), ACK);
     EXPECT_EQ(response(), Bytes{0x02});
     acknowledge();
+    EXPECT_EQ(answered(CdlNop), Bytes{0x42}) << "seeking";
+    EXPECT_FALSE(fakeCdr.called("CDRplay 0:13:25"));
+    advance(262144);
+    EXPECT_TRUE(fakeCdr.called("CDRplay 0:13:25")) << "track 2 starts at sector 1000";
     EXPECT_EQ(answered(CdlNop), Bytes{0x82}) << "playing";
+    EXPECT_EQ(cdState.currentTrack, 2);
 
-    EXPECT_EQ(answered(CdlStop), Bytes{0x00});
+    advance(10 * SECTOR);
+    fakeCdr.calls.clear();
+    answered(CdlPlay, {0x09});
+    advance(262144);
+    EXPECT_TRUE(fakeCdr.called("CDRplay 0:13:25")) << "a track past the last restarts the current one";
+
+    command(CdlStop);
+    ASSERT_EQ(waitIrq(), ACK);
+    EXPECT_EQ(cause(), 0xE3);
+    EXPECT_EQ(response(), Bytes{0x02}) << "not playing any more";
     EXPECT_TRUE(fakeCdr.called("CDRstop"));
+    acknowledge();
+    EXPECT_NE(waitIrq(20'000'000), 0u);
+    EXPECT_EQ(cause(), 0xE2);
+    EXPECT_EQ(response(), Bytes{0x00}) << "the motor stops";
+    acknowledge();
 
     answered(CdlSetloc, {0x00, 0x05, 0x10});
-    command(CdlPlay);
+    answered(CdlPlay);
+    advance(262144);
     EXPECT_TRUE(fakeCdr.called("CDRplay 0:5:10"));
+}
+
+// While playing, Getloc and the reports follow the music; with auto-pause
+// the end of the track pauses with INT4, without it the end of the disc
+// stops the drive.
+TEST_F(CdromTest, PlayReportsItsPositionAndPausesAtTheEndOfTheTrack)
+{
+    // Track 2 is sectors 1000-1999; start 25 sectors before its end.
+    answered(CdlSetmode, {0x06});   // reports, auto-pause
+    answered(CdlSetloc, {0x00, 0x26, 0x25});   // sector 1975
+    answered(CdlPlay);
+    advance(262144);
+    std::vector<Bytes> reports;
+    Bytes end;
+    for (int i = 0; i < 40 && end.empty(); i++) {
+        ASSERT_NE(waitIrq(11 * SECTOR), 0u);
+        if (cause() == 0xE4) {
+            end = response();
+        } else {
+            EXPECT_EQ(cause(), 0xE1);
+            reports.push_back(response());
+        }
+        acknowledge();
+    }
+    // Reports at absolute frames 30 and 40 of 0:26: the time in the track
+    // (seconds with bit 7) and the absolute time in turn.
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], (Bytes{0x82, 0x02, 0x01, 0x00, 0x80 | 0x13, 0x05, 0, 0})) << "relative 0:13:05 at 0:26:30";
+    EXPECT_EQ(reports[1], (Bytes{0x82, 0x02, 0x01, 0x00, 0x26, 0x40, 0, 0}));
+    EXPECT_EQ(end, Bytes{0x02}) << "paused at the end of track 2";
+    EXPECT_TRUE(fakeCdr.called("CDRstop"));
+    EXPECT_EQ(answered(CdlGetlocP), (Bytes{0x02, 0x01, 0x00, 0x13, 0x24, 0x00, 0x26, 0x49})) << "its last sector";
+    EXPECT_EQ(answered(CdlNop), Bytes{0x02});
+
+    // Without auto-pause the music goes on into track 3 and stops at the lead-out.
+    answered(CdlSetmode, {0x00});
+    answered(CdlSetloc, {0x00, 0x39, 0x70});   // sector 2995
+    answered(CdlPlay);
+    advance(262144 + 2 * SECTOR);
+    EXPECT_EQ(answered(CdlGetlocP), (Bytes{0x03, 0x01, 0x00, 0x13, 0x22, 0x00, 0x39, 0x72}));
+    EXPECT_NE(waitIrq(10 * SECTOR), 0u);
+    EXPECT_EQ(cause(), 0xE4);
+    EXPECT_EQ(response(), Bytes{0x00}) << "the motor stops at the end of the disc";
 }
 
 TEST_F(CdromTest, PlayAndStopLeaveTheLibraryAloneWhenCdAudioIsOff)
@@ -245,17 +308,17 @@ TEST_F(CdromTest, InterruptEnable0x18SilencesCommandsButNotSectors)
     write(0, 1);
     write(2, 0x18);
     command(CdlNop);
-    EXPECT_EQ(waitIrq(10000), 0u);
+    EXPECT_EQ(waitIrq(100000), 0u);
     EXPECT_EQ(cause(), 0xE3) << "the answer is there to poll";
     EXPECT_EQ(response(), Bytes{0x00});
     acknowledge();
     command(CdlSetloc, {0x00, 0x02, 0x16});
-    EXPECT_EQ(waitIrq(10000), 0u);
+    EXPECT_EQ(waitIrq(100000), 0u);
     acknowledge();
     command(CdlReadN);
-    EXPECT_EQ(waitIrq(10000), 0u);
+    EXPECT_EQ(waitIrq(100000), 0u);
     acknowledge();
-    EXPECT_EQ(waitIrq(), 2048u + 262144u - 10000u) << "a delivered sector still raises interrupt bit 2";
+    EXPECT_EQ(waitIrq(), ACK + 262144u - 100000u) << "a delivered sector still raises interrupt bit 2";
 }
 
 TEST_F(CdromTest, TheNinthParameterIsDropped)
@@ -283,19 +346,20 @@ TEST_F(CdromTest, GetTNAndGetTDAnswerTheTableOfContents)
     EXPECT_EQ(answered(CdlGetTN), (Bytes{0x02, 0x01, 0x03}));
     fakeCdr.tnResult = -1;
     command(CdlGetTN);
-    ASSERT_EQ(waitIrq(), 2048u);
+    ASSERT_EQ(waitIrq(), ACK);
     EXPECT_EQ(cause(), 0xE5);
     EXPECT_EQ(response(), (Bytes{0x03, 0x01, 0x03})) << "the error bit, then the bytes of the earlier answer";
     acknowledge();
 
-    EXPECT_EQ(answered(CdlGetTD, {0x02}), (Bytes{0x02, 0x00, 0x13, 0x25}));
+    // Minute and second of the track's start; the drive drops the frames.
+    EXPECT_EQ(answered(CdlGetTD, {0x02}), (Bytes{0x02, 0x00, 0x13}));
     EXPECT_TRUE(fakeCdr.called("CDRgetTD 2"));
-    EXPECT_EQ(answered(CdlGetTD, {0x00}), (Bytes{0x02, 0x00, 0x40, 0x00})) << "track 0 is the lead-out";
+    EXPECT_EQ(answered(CdlGetTD, {0x00}), (Bytes{0x02, 0x00, 0x40})) << "track 0 is the lead-out";
     command(CdlGetTD, {0x10});
-    ASSERT_EQ(waitIrq(), 2048u);
+    ASSERT_EQ(waitIrq(), ACK);
     EXPECT_TRUE(fakeCdr.called("CDRgetTD 10")) << "the track is BCD";
     EXPECT_EQ(cause(), 0xE5);
-    EXPECT_EQ(response(), (Bytes{0x03, 0x00, 0x40, 0x00}));
+    EXPECT_EQ(response(), (Bytes{0x03, 0x10})) << "a track past the last is a bad parameter";
 }
 
 TEST_F(CdromTest, NopReportsTheLidAndReidentifiesAClosedDisc)
@@ -303,7 +367,7 @@ TEST_F(CdromTest, NopReportsTheLidAndReidentifiesAClosedDisc)
     answered(CdlSetloc, {0x00, 0x02, 0x00});
     fakeCdr.lidOpen = true;
     command(CdlNop);
-    ASSERT_EQ(waitIrq(), 2048u);
+    ASSERT_EQ(waitIrq(), ACK);
     EXPECT_EQ(cause(), 0xE5);
     EXPECT_EQ(response(), Bytes{0x11});
     acknowledge();
@@ -311,7 +375,7 @@ TEST_F(CdromTest, NopReportsTheLidAndReidentifiesAClosedDisc)
     fakeCdr.lidOpen = false;
     fakeCdr.calls.clear();
     command(CdlNop);
-    ASSERT_EQ(waitIrq(), 2048u);
+    ASSERT_EQ(waitIrq(), ACK);
     EXPECT_EQ(cause(), 0xE3);
     EXPECT_EQ(response(), Bytes{0x02});
     EXPECT_TRUE(fakeCdr.called("CDRreadTrack 00:02:16")) << "the disc is identified again";
@@ -319,16 +383,16 @@ TEST_F(CdromTest, NopReportsTheLidAndReidentifiesAClosedDisc)
 
     fakeCdr.discType = CDR_TYPE_NONE;
     command(CdlNop);
-    ASSERT_EQ(waitIrq(), 2048u);
+    ASSERT_EQ(waitIrq(), ACK);
     EXPECT_EQ(cause(), 0xE5);
     acknowledge();
     fakeCdr.statusResult = -1;
     command(CdlNop);
-    ASSERT_EQ(waitIrq(), 2048u);
+    ASSERT_EQ(waitIrq(), ACK);
     EXPECT_EQ(cause(), 0xE3) << "a failing status keeps the normal answer";
 }
 
-TEST_F(CdromTest, GetlocPUsesTheSubChannelOrTheLastRequest)
+TEST_F(CdromTest, GetlocPUsesTheSubChannelOrTheTableOfContents)
 {
     readUntilFirstSector({0x00, 0x00, 0x05});
     response();
@@ -336,32 +400,48 @@ TEST_F(CdromTest, GetlocPUsesTheSubChannelOrTheLastRequest)
     answered(CdlPause);
     ASSERT_NE(waitIrq(), 0u);
     acknowledge();
-    // Without sub-channel data: two seconds before the last request, signed.
-    EXPECT_EQ(answered(CdlGetlocP), (Bytes{0x01, 0x01, 0x00, 0xFE, 0x06, 0x00, 0x00, 0x06}));
+    // Without sub-channel data: the position in the table of contents, here
+    // in the pause before track 1 (150 sectors), counting down.
+    EXPECT_EQ(answered(CdlGetlocP), (Bytes{0x01, 0x00, 0x00, 0x01, 0x68, 0x00, 0x00, 0x06}));
     fakeCdr.withSubQ = true;
     EXPECT_EQ(answered(CdlGetlocP), (Bytes{0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06}));
     EXPECT_EQ(answered(CdlGetlocL), (Bytes{0x00, 0x00, 0x05, 0x02, 0x00, 0x00, 0x08, 0x00}));
 }
 
+// A data disc answers as a licensed Mode 2 disc with the region of its
+// licence text (or of the video standard); an audio disc or none is refused.
 TEST_F(CdromTest, IdAnswersTwiceWithTheDiscKind)
 {
+    const auto licence = [](const char* region) {
+        return [region](const uint8_t* t, uint8_t* v) {
+            defaultSector(t, v);
+            if (t[0] == 0x00 && t[1] == 0x02 && t[2] == 0x04) std::memcpy(v + 12 + 0x3C, region, 4);
+        };
+    };
     const struct {
         uint32_t type;
-        int throughBios;
+        const char* region;
+        uint32_t psxType;
+        uint8_t cause;
         Bytes expected;
-    } cases[] = {{CDR_TYPE_AUDIO, 0, {0x08, 0x90, 0, 0, 'K', 'I', 'V', 'O'}},
-                 {CDR_TYPE_AUDIO, 1, {0x08, 0x10, 0, 0, 'K', 'I', 'V', 'O'}},
-                 {CDR_TYPE_DATA, 0, {0x00, 0x80, 0, 0, 'K', 'I', 'V', 'O'}},
-                 {CDR_TYPE_DATA, 1, {0x00, 0x00, 0, 0, 'K', 'I', 'V', 'O'}}};
+    } cases[] = {{CDR_TYPE_AUDIO, nullptr, 0, 0xE5, {0x0A, 0x90, 0, 0, 0, 0, 0, 0}},
+                 {CDR_TYPE_NONE, nullptr, 0, 0xE5, {0x08, 0x40, 0, 0, 0, 0, 0, 0}},
+                 {CDR_TYPE_DATA, "Amer", 1, 0xE2, {0x02, 0x00, 0x20, 0x00, 'S', 'C', 'E', 'A'}},
+                 {CDR_TYPE_DATA, "Euro", 0, 0xE2, {0x02, 0x00, 0x20, 0x00, 'S', 'C', 'E', 'E'}},
+                 {CDR_TYPE_DATA, "Inc.", 0, 0xE2, {0x02, 0x00, 0x20, 0x00, 'S', 'C', 'E', 'I'}},
+                 {CDR_TYPE_DATA, nullptr, 0, 0xE2, {0x02, 0x00, 0x20, 0x00, 'S', 'C', 'E', 'A'}},
+                 {CDR_TYPE_DATA, nullptr, 1, 0xE2, {0x02, 0x00, 0x20, 0x00, 'S', 'C', 'E', 'E'}}};
     for (const auto& c : cases) {
         fakeCdr.discType = c.type;
-        BootThroughBios = c.throughBios;
+        fakeCdr.makeSector = c.region ? std::function<void(const uint8_t*, uint8_t*)>(licence(c.region)) : defaultSector;
+        emuConfig.PsxType = c.psxType;
         EXPECT_EQ(answered(CdlID), Bytes{0x02});
-        EXPECT_EQ(waitIrq(), 2048u) << "2048 cycles after the acknowledge";
-        EXPECT_EQ(cause(), 0xE2);
+        EXPECT_EQ(waitIrq(), 18944u) << "about 19 000 cycles after the acknowledge";
+        EXPECT_EQ(cause(), c.cause);
         EXPECT_EQ(response(), c.expected);
         acknowledge();
     }
+    emuConfig.PsxType = 0;
 }
 
 TEST_F(CdromTest, PauseStopsReadingAndAnswersTwice)
@@ -370,54 +450,149 @@ TEST_F(CdromTest, PauseStopsReadingAndAnswersTwice)
     response();
     acknowledge();
     command(CdlPause);
-    EXPECT_EQ(waitIrq(), 262144u);
+    EXPECT_EQ(waitIrq(), ACK);
     EXPECT_EQ(read(0) & 0x80, 0x80) << "busy until the second answer";
-    EXPECT_EQ(response(), Bytes{0x22});
+    EXPECT_EQ(response(), Bytes{0x22}) << "still reading in the first answer";
     acknowledge();
-    EXPECT_EQ(waitIrq(), 2048u);
+    EXPECT_EQ(waitIrq(), 2168860u) << "a pause from reading at single speed";
     EXPECT_EQ(cause(), 0xE2);
     EXPECT_EQ(response(), Bytes{0x02});
     acknowledge();
-    EXPECT_EQ(waitIrq(3 * 225792), 0u) << "no more sectors";
+    EXPECT_EQ(waitIrq(3 * SECTOR), 0u) << "no more sectors";
+    answered(CdlPause);
+    EXPECT_EQ(waitIrq(), 7666u) << "a pause when paused";
 }
 
 TEST_F(CdromTest, InitResetAndSeekAnswerWithTheirStatus)
 {
     answered(CdlSetloc, {0x00, 0x02, 0x16});
     EXPECT_EQ(answered(CdlSeekL), Bytes{0x02});
-    EXPECT_EQ(waitIrq(), 2048u);
+    EXPECT_EQ(answered(CdlNop), Bytes{0x42}) << "seeking";
+    EXPECT_NE(waitIrq(), 0u);
     EXPECT_EQ(cause(), 0xE2);
     EXPECT_EQ(response(), Bytes{0x02});
     acknowledge();
     EXPECT_EQ(cdState.seeked, 1u);
-    EXPECT_EQ(answered(CdlInit), Bytes{0x02});
-    EXPECT_EQ(waitIrq(), 2048u);
+    answered(CdlSetmode, {0x00});
+    command(CdlInit);
+    EXPECT_EQ(waitIrq(), 81102u) << "Init answers late";
+    EXPECT_EQ(response(), Bytes{0x02});
+    acknowledge();
+    EXPECT_NE(waitIrq(), 0u);
     EXPECT_EQ(cause(), 0xE2);
     acknowledge();
+    EXPECT_EQ(answered(CdlGetmode), (Bytes{0x02, 0x20, 0x01, 0x01, 0x00, 0x00})) << "Init sets whole sectors";
     EXPECT_EQ(answered(CdlReset), Bytes{0x02});
     answered(CdlSetmode, {0x48});
     answered(CdlSetfilter, {0x02, 0x05});
     EXPECT_EQ(answered(CdlGetmode), (Bytes{0x02, 0x48, 0x02, 0x05, 0x00, 0x00}));
 }
 
-TEST_F(CdromTest, IgnoredCommandsGetNoAnswer)
+// Commands the drive does not have, wrong parameter counts and bad
+// positions are answered with INT5 and their error code, and change
+// nothing; GetlocL has nothing to give before a data header was read.
+TEST_F(CdromTest, RefusedCommandsAnswerWithTheirErrorCode)
 {
-    for (uint8_t code : {0x12, 0x17, 0x18, 0x1D, 0x1F, 0x50, 0xFF}) {
-        command(code);
-        EXPECT_EQ(cdState.command, code);
-        EXPECT_FALSE(cpuState.pending & EVENT_CD_COMMAND) << int(code);
-        EXPECT_EQ(read(0) & 0x80, 0) << int(code);
+    const struct {
+        uint8_t code;
+        std::vector<uint8_t> parameters;
+        Bytes expected;
+    } cases[] = {
+        {0x00, {}, {0x01, 0x40}},
+        {0x17, {}, {0x01, 0x40}},
+        {0x18, {}, {0x01, 0x40}},
+        {0x1D, {}, {0x01, 0x40}},
+        {0x1F, {}, {0x01, 0x40}},
+        {0x20, {}, {0x01, 0x40}},
+        {0x4F, {}, {0x01, 0x40}},
+        {0x50, {}, {0x11, 0x40}},
+        {0x60, {}, {0x01, 0x40}},
+        {0xFF, {}, {0x01, 0x40}},
+        {CdlNop, {0x01}, {0x01, 0x20}},
+        {CdlSetloc, {0x00, 0x02}, {0x01, 0x20}},
+        {CdlSetmode, {}, {0x01, 0x20}},
+        {CdlPlay, {0x01, 0x02}, {0x01, 0x20}},
+        {CdlSetloc, {0x00, 0x60, 0x00}, {0x01, 0x10}},
+        {CdlSetloc, {0x00, 0x02, 0x75}, {0x01, 0x10}},
+        {CdlSetloc, {0x00, 0x0A, 0x00}, {0x01, 0x10}},
+        {CdlGetlocL, {}, {0x01, 0x80}},
+    };
+    for (const auto& c : cases) {
+        write(0, 0);
+        for (uint8_t p : c.parameters) write(2, p);
+        write(1, c.code);
+        ASSERT_EQ(waitIrq(), ACK) << int(c.code);
+        EXPECT_EQ(cause(), 0xE5) << int(c.code);
+        EXPECT_EQ(response(), c.expected) << int(c.code);
+        acknowledge();
+        EXPECT_EQ(cdState.setPosition[1], 0) << "a refused Setloc sets nothing";
+        EXPECT_EQ(waitIrq(100000), 0u) << "no second answer";
     }
     write(0, 1);
     write(1, CdlNop);
     EXPECT_FALSE(cpuState.pending & EVENT_CD_COMMAND) << "commands need index 0 or 2";
 }
 
+// GetlocL gives the header of the sector read last, which a SeekL reads
+// too; it has none after reset.
+TEST_F(CdromTest, GetlocLFollowsSeeksAndReads)
+{
+    command(CdlGetlocL);
+    ASSERT_EQ(waitIrq(), ACK);
+    EXPECT_EQ(cause(), 0xE5);
+    EXPECT_EQ(response(), (Bytes{0x01, 0x80})) << "no header read since reset";
+    acknowledge();
+    answered(CdlSetloc, {0x00, 0x02, 0x16});
+    answered(CdlSeekL);
+    ASSERT_NE(waitIrq(), 0u);
+    acknowledge();
+    EXPECT_EQ(answered(CdlGetlocL), (Bytes{0x00, 0x02, 0x16, 0x02, 0x00, 0x00, 0x08, 0x00}));
+    fakeCdr.withSubQ = true;
+    answered(CdlSetloc, {0x00, 0x03, 0x20});
+    answered(CdlSeekP);
+    ASSERT_NE(waitIrq(), 0u);
+    acknowledge();
+    EXPECT_EQ(answered(CdlGetlocP), (Bytes{0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x03, 0x20})) << "the seek's target";
+    fakeCdr.withSubQ = false;
+    EXPECT_EQ(answered(CdlGetlocP), (Bytes{0x01, 0x01, 0x00, 0x01, 0x20, 0x00, 0x03, 0x20})) << "from the table of contents";
+    EXPECT_EQ(answered(CdlGetlocL), (Bytes{0x00, 0x02, 0x16, 0x02, 0x00, 0x00, 0x08, 0x00})) << "SeekP reads no header";
+}
+
+// A seek past the lead-out (00:40:00 on this disc) fails in its second
+// answer with the seek error; the motor stops and Getloc fails after it.
+TEST_F(CdromTest, SeeksPastTheEndOfTheDiscFail)
+{
+    for (uint8_t seek : {CdlSeekL, CdlSeekP}) {
+        answered(CdlSetloc, {0x00, 0x40, 0x00});
+        EXPECT_EQ(answered(seek), Bytes{0x02});
+        ASSERT_NE(waitIrq(), 0u);
+        EXPECT_EQ(cause(), 0xE5);
+        EXPECT_EQ(response(), (Bytes{0x04, 0x04}));
+        acknowledge();
+        command(CdlGetlocP);
+        ASSERT_NE(waitIrq(), 0u);
+        EXPECT_EQ(cause(), 0xE5) << "GetlocP after the failed seek";
+        acknowledge();
+        EXPECT_EQ(answered(CdlNop), Bytes{0x04});
+    }
+    // A read there fails the same way.
+    answered(CdlSetloc, {0x00, 0x39, 0x74});
+    answered(CdlReadN);
+    ASSERT_NE(waitIrq(), 0u);
+    EXPECT_EQ(cause(), 0xE1) << "the last sector of the disc";
+    response();
+    acknowledge();
+    ASSERT_NE(waitIrq(), 0u);
+    EXPECT_EQ(cause(), 0xE5);
+    EXPECT_EQ(response(), (Bytes{0x04, 0x04}));
+    EXPECT_EQ(cdState.reading, 0u);
+}
+
 TEST_F(CdromTest, ALaterCommandReplacesAWaitingOne)
 {
     command(CdlGetTN);
     command(CdlTest, {0x20});
-    EXPECT_EQ(waitIrq(), 2048u);
+    EXPECT_EQ(waitIrq(), ACK);
     EXPECT_EQ(response(), (Bytes{0x98, 0x06, 0x10, 0xC3}));
     acknowledge();
     EXPECT_EQ(waitIrq(100000), 0u);
@@ -427,7 +602,7 @@ TEST_F(CdromTest, ALaterCommandReplacesAWaitingOne)
 TEST_F(CdromTest, Port3ShowsThePendingInterrupt)
 {
     command(CdlNop);
-    ASSERT_EQ(waitIrq(), 2048u);
+    ASSERT_EQ(waitIrq(), ACK);
     write(0, 1);
     EXPECT_EQ(read(3), 0xE3);
     write(0, 0);
@@ -567,7 +742,7 @@ TEST_F(CdromXa, TheEndOfAFileQueuesAPause)
     EXPECT_EQ(cause(), 0xE3);
     EXPECT_EQ(response(), Bytes{0x22});
     acknowledge();
-    EXPECT_EQ(waitIrq(), 2048u);
+    EXPECT_EQ(waitIrq(), 2168860u);
     EXPECT_EQ(cause(), 0xE2);
 }
 

@@ -12,6 +12,7 @@
 #include "bus/timers.h"
 #include "core/cpu.h"
 #include "core/emu_config.h"
+#include "devices/mdec.h"
 #include "hlebios/hle.h"
 #include "machine.h"
 #include "mips_words.h"
@@ -220,18 +221,24 @@ TEST(CpuControl, SerialEventsWaitForeverWhileSioIsSet)
 
 TEST(CpuControl, ADueSlotIsClearedBeforeItsRoutineRuns)
 {
-    // The MDEC's completion schedules its slot again while the output
-    // channel stays busy: that schedule must survive, and run only once.
+    // The MDEC's event schedules its slot again when the output channel
+    // takes one block and the next one is decoded: that schedule must
+    // survive, and run only once.
     TestMachine machine;
     ASSERT_TRUE(machine.ok());
+    mdecWriteCommand(0x28000002);   // two 8-bit blocks, each a DC word and an end code
     memStore32(IoBlock + ioChcr(1), 0x01000200);
-    cpuScheduleEvent(EVENT_MDEC, EVENT_MDEC_WORD, 32);
-    cpuState.cycle += 32;
+    mdecDmaOut(0x80100000, 0x00010020, 0x01000200);
+    mdecWriteCommand(0xFE000000);
+    mdecWriteCommand(0xFE000000);
+    ASSERT_EQ(cpuState.pending & EVENT_MDEC, EVENT_MDEC);
+    const uint32_t delay = cpuState.eventCycles[EVENT_MDEC_WORD + 1];
+    cpuState.cycle += delay;
     holdCounters();
     cpuTestEvents();
     EXPECT_EQ(cpuState.pending, EVENT_MDEC);
     EXPECT_EQ(cpuState.eventCycles[EVENT_MDEC_WORD], cpuState.cycle);
-    EXPECT_EQ(cpuState.eventCycles[EVENT_MDEC_WORD + 1], 256u);
+    EXPECT_EQ(cpuState.eventCycles[EVENT_MDEC_WORD + 1], delay);
 }
 
 struct InterruptCase {

@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, CpuGuest,
                                            GuestCase{"cpu_memory", true}, GuestCase{"cpu_memory", false},
                                            GuestCase{"cpu_branch", true}, GuestCase{"cpu_branch", false},
                                            GuestCase{"cpu_delay", true}, GuestCase{"cpu_delay", false},
-                                           GuestCase{"cpu_exceptions", false}),
+                                           GuestCase{"cpu_exceptions", false},
+                                           GuestCase{"cpu_coprocessors", false}),
                          caseName);
 
 TEST(CpuGuestConsole, ExceptionInADelaySlotIsTraced)

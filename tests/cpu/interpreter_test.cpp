@@ -158,21 +158,39 @@ TEST_F(Interpreter, StopRequestEndsRunAndRunBlock)
     EXPECT_LT(cpuState.cycle - before, 2'000'000u);
 }
 
-TEST_F(Interpreter, NoOpSledThroughUnmappedMemoryEnds)
+TEST_F(Interpreter, FetchesFromWhereNoCodeCanBeAreBusErrors)
 {
     TestMachine machine;
     ASSERT_TRUE(machine.ok());
-    cpuState.pc = 0x00800000;   // past the RAM mirrors
+    for (uint32_t at : {0x00800000u, 0x1F000000u, 0x1F800000u, 0x9F800010u, 0x1F801070u, 0xBF801810u,
+                        0x1FA00000u, 0xFFFE0130u}) {
+        SCOPED_TRACE(at);
+        cpuState.pc = at;
+        cpuState.cp0[CP0_STATUS] = 0x00400000;
+        const uint32_t before = cpuState.cycle;
+        currentBackend->runBlock();
+        EXPECT_EQ(cpuState.cycle - before, 1u);
+        EXPECT_EQ(cpuState.cp0[CP0_CAUSE], 0x18u);
+        EXPECT_EQ(cpuState.cp0[CP0_EXCEPTPC], at);
+    }
+}
+
+TEST_F(Interpreter, ARunOfFaultingFetchesEnds)
+{
+    TestMachine machine;
+    ASSERT_TRUE(machine.ok());
+    // The built-in BIOS resumes a bus error where it happened, for ever.
+    cpuState.pc = 0x00800000;
     uint32_t before = cpuState.cycle;
     machine.runCycles(5000);
     uint32_t ran = cpuState.cycle - before;
     EXPECT_GE(ran, 5000u);
     EXPECT_LE(ran, 5001u);
-    EXPECT_EQ(cpuState.pc, 0x00800000 + 4 * ran);
 
     before = cpuState.cycle;
     cpuStopAfter(3000);
     currentBackend->runBlock();
+    currentBackend->run();
     ran = cpuState.cycle - before;
     EXPECT_GE(ran, 3000u);
     EXPECT_LE(ran, 3001u);
@@ -233,12 +251,21 @@ TEST_F(Interpreter, HookInstructionRunsItsRoutine)
     EXPECT_EQ(runOneBlock(), 1u) << "a hook ends the block like a jump";
     EXPECT_EQ(cpuState.pc, 0x80020000u);
 
-    // Numbers without a routine do nothing.
+    // Numbers without a routine are SWC3: with coprocessor 3 usable they do
+    // nothing, without it they raise coprocessor unusable.
+    cpuState.cp0[CP0_STATUS] = 0x80000000;
     place(kCode, {hook(6), hook(7), hook(8), hook(0xFFFF), b(1), NOP, NOP});
     cpuState.pc = kCode;
     EXPECT_EQ(runOneBlock(), 6u);
     EXPECT_EQ(cpuState.pc, kCode + 0x18);
     EXPECT_EQ(cpuState.gpr[RA], 0x80020000u);
+
+    cpuState.cp0[CP0_STATUS] = 0;
+    place(kCode, {hook(6)});
+    cpuState.pc = kCode;
+    runOneBlock();
+    EXPECT_EQ(cpuState.cp0[CP0_CAUSE], 0x3000002Cu);
+    EXPECT_EQ(cpuState.cp0[CP0_EXCEPTPC], kCode);
 }
 
 TEST_F(Interpreter, TracePrintsEachFetchedInstruction)
@@ -419,6 +446,7 @@ TEST_F(Interpreter, GteCommandsDispatchByTheFunctionFieldAlone)
         ASSERT_TRUE(machine.ok());
         cpuState.gteData[GTE_SZ0] = 5;
         cpuState.gteData[GTE_SZ1] = 6;
+        cpuState.cp0[CP0_STATUS] = 0x40000000;
         place(kCode, {c.word, b(-1), NOP});
         cpuState.pc = kCode;
         runOneBlock();

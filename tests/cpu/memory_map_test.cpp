@@ -67,14 +67,16 @@ TEST_F(MemoryMap, ReadsGoWhereTheTableSays)
         {"uncached fourth mirror", 0xA0600010, kRamWord},
         {"past the mirrors", 0x00800010, 0},
         {"BIOS", 0xBFC00000, kBiosWord},
-        {"BIOS through 0x1FC00000", 0x1FC00000, 0},
-        {"BIOS through 0x9FC00000", 0x9FC00000, 0},
+        {"BIOS through KUSEG", 0x1FC00000, kBiosWord},
+        {"BIOS through KSEG0", 0x9FC00000, kBiosWord},
         {"past the BIOS", 0xBFC80000, 0},
         {"parallel port", 0x1F000000, kParallelWord},
         {"past the parallel port", 0x1F010000, 0},
         {"scratchpad end", 0x1F800FFC, 0x5C5C5C5C},
-        {"I/O page uncached", 0xBF801070, 0},
-        {"I/O page cached", 0x9F801070, 0},
+        {"I/O registers through KSEG1", 0xBF801070, 0x0F},
+        {"I/O registers through KSEG0", 0x9F801070, 0x0F},
+        {"scratchpad through KSEG0", 0x9F800FFC, 0x5C5C5C5C},
+        {"no scratchpad through KSEG1", 0xBF800FFC, 0},
         {"cache control", kCacheControl, 0},
     };
     for (const ReadCase& c : cases) {
@@ -109,11 +111,17 @@ TEST_F(MemoryMap, TheScratchpadEndsAt0x1F800FFF)
     EXPECT_EQ(memRead32(0x1F801810), 0x5555u);
     EXPECT_EQ(gpuReads, 1);
 
-    // The other windows of the I/O page are unmapped.
-    memStore32(IoBlock + IO_ISTAT, 0x0F);
-    memWrite32(0xBF801070, 0);
-    memWrite32(0x9F801070, 0);
-    EXPECT_EQ(memLoad32(IoBlock + IO_ISTAT), 0x0Fu);
+    // The registers answer through KSEG0 and KSEG1 too, the scratchpad
+    // through KSEG0 only.
+    for (uint32_t window : {0x9F801070u, 0xBF801070u}) {
+        memStore32(IoBlock + IO_ISTAT, 0x0F);
+        memWrite32(window, 0x1F0);
+        EXPECT_EQ(memLoad32(IoBlock + IO_ISTAT), 0u) << std::hex << window;
+    }
+    memWrite8(0x9F800FFF, 0x5A);
+    EXPECT_EQ(IoBlock[0xFFF], 0x5A);
+    memWrite8(0xBF800FFF, 0xC3);
+    EXPECT_EQ(IoBlock[0xFFF], 0x5A);
 }
 
 TEST_F(MemoryMap, TheBiosIsReadOnly)

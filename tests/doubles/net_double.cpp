@@ -93,8 +93,15 @@ PLUGIN_EXPORT PluginLong PLUGIN_CALL NETresume()
 }
 PLUGIN_CHECK_EXPORT(NETresume);
 
+// The last information record, whole, for the test that checks its layout.
+namespace {
+NetInfo lastInfo;
+}  // namespace
+extern "C" __attribute__((visibility("default"))) const NetInfo* doubleNetInfo() { return &lastInfo; }
+
 PLUGIN_EXPORT void PLUGIN_CALL NETsetInfo(NetInfo* info)
 {
+    lastInfo = *info;
     record("NETsetInfo", "%s|%s|%s", info->emuName, info->gpuPath, info->biosPath);
     doubles::set("NETsetInfo.ram", int64_t(reinterpret_cast<intptr_t>(info->psxMem)));
 }

@@ -101,20 +101,22 @@ TEST_P(GteCases, MatchesTheHandComputedResult)
         cpuState.code = c.command;
         kGteCommands[c.command & 0x3F]();
     } else {
+        // LZCR counts LZCS, which starts at 0.
+        expected[GTE_LZCR] = 32;
         for (const GteCaseReg& r : c.in) {
             if (r.reg == 0) break;
             expected[slot(r.reg)] = r.value;
         }
     }
-    bool orgbListed = false;
+    bool listed[64] = {};
     for (const GteCaseReg& r : c.out) {
         if (r.reg == 0) break;
         expected[slot(r.reg)] = r.value;
-        orgbListed |= r.reg == GD_ORGB;
+        listed[slot(r.reg)] = true;
     }
 
     for (uint32_t i = 0; i < 64; i++) {
-        if (i == GTE_ORGB && !orgbListed) continue;
+        if ((i == GTE_IRGB || i == GTE_ORGB) && !listed[i]) continue;
         EXPECT_EQ(readRegister(i, path), expected[i]) << c.name << ": " << registerName(i);
     }
 }

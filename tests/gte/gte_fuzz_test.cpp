@@ -148,7 +148,7 @@ void checkResult(const CommandInfo& cmd, const Snapshot& before, const Snapshot&
     }
     if (cmd.screens) {
         ASSERT_GE(signedWord(after.data[GTE_IR0]), 0) << cmd.name;
-        ASSERT_LE(signedWord(after.data[GTE_IR0]), 0xFFFF) << cmd.name;
+        ASSERT_LE(signedWord(after.data[GTE_IR0]), 0x1000) << cmd.name;
         ASSERT_EQ(after.data[GTE_SXYP], after.data[GTE_SXY2]) << cmd.name;
         checkFifo(cmd, before, after, GTE_SXY0, cmd.screens, [&](uint32_t w) {
             ASSERT_GE(low16(w), -0x400) << cmd.name;

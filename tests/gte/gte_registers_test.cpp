@@ -56,7 +56,8 @@ TEST_F(GteTransfers, ReadingOrgbLeavesTheValueInRegister29)
 
 TEST_F(GteTransfers, Swc2OfOrgbRecomputesAndStores)
 {
-    cpuState.gteData[GTE_IR2] = 0xFFFFFFFF;  // -1: 0x1F after the arithmetic shift
+    cpuState.gteData[GTE_IR1] = 0xFFFFFFFF;  // below 0: saturates to 0
+    cpuState.gteData[GTE_IR2] = 0x2000;      // above 0xF80: saturates to 0x1F
     cpuState.gpr[A0] = 0x80100000;
     run(swc2(GTE_ORGB, A0, 8), gteSWC2);
     EXPECT_EQ(memRead32(0x80100008), 0x03E0u);
@@ -85,11 +86,11 @@ TEST_F(GteTransfers, MovesUseRtForTheGeneralAndRdForTheGteRegister)
     EXPECT_EQ(cpuState.gpr[T8], 0xCAFEF00Du);
 }
 
-TEST_F(GteTransfers, CtcToFlagStoresItAndTheNextCommandClearsIt)
+TEST_F(GteTransfers, CtcToFlagKeepsBits12To31AndTheNextCommandClearsIt)
 {
     cpuState.gpr[T0] = 0xFFFFFFFF;
     run(ctc2(T0, GTE_FLAG), gteCTC2);
-    EXPECT_EQ(cpuState.gteControl[GTE_FLAG], 0xFFFFFFFFu);
+    EXPECT_EQ(cpuState.gteControl[GTE_FLAG], 0xFFFFF000u);
     cpuState.code = 0x4A180001;
     gteRTPS();
     // All registers 0: MAC3 = 0, so only the division limit is raised.

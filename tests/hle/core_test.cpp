@@ -65,13 +65,14 @@ TEST_F(CoreTest, ResetInstallsTheHooksAndClearsTheEventTable)
 TEST_F(CoreTest, TheTablesHoldTheImplementedCallsAndTheDefaultElsewhere)
 {
     EXPECT_EQ(implemented(callTableA0),
-              join({range(0x00, 0x04), range(0x0E, 0x11), range(0x13, 0x30), {0x33, 0x39, 0x3B, 0x3C, 0x3E, 0x3F},
-                    range(0x42, 0x44), range(0x46, 0x4D), {0x51, 0x70, 0x71, 0x72, 0xAB, 0xAC}}));
-    std::set<uint32_t> b0 = join({range(0x02, 0x10), range(0x12, 0x19), {0x20}, range(0x32, 0x36),
-                                  {0x3C, 0x3D, 0x3F, 0x42, 0x43, 0x45}, range(0x4A, 0x4C), range(0x4E, 0x50),
-                                  {0x56, 0x57, 0x5B}});
+              join({range(0x00, 0x04), range(0x06, 0x0A), range(0x0C, 0x31), range(0x33, 0x3F), {0x40},
+                    range(0x42, 0x44), range(0x46, 0x4E), {0x51, 0x52, 0x55}, {0x70, 0x71, 0x72, 0x9D, 0x9F, 0xA1},
+                    range(0xA4, 0xA6), range(0xAB, 0xAD), {0xB4}}));
+    std::set<uint32_t> b0 = join({range(0x00, 0x10), range(0x12, 0x19), {0x20}, range(0x32, 0x36), range(0x38, 0x3B),
+                                  range(0x3C, 0x46), range(0x4A, 0x4C), range(0x4E, 0x50), range(0x54, 0x57),
+                                  range(0x5B, 0x5D)});
     EXPECT_EQ(implemented(callTableB0), b0);
-    EXPECT_EQ(implemented(callTableC0), (std::set<uint32_t>{0x02, 0x03, 0x0A}));
+    EXPECT_EQ(implemented(callTableC0), (std::set<uint32_t>{0x02, 0x03, 0x05, 0x06, 0x08, 0x0A, 0x0B}));
     for (const HleRoutine* table : {callTableA0, callTableB0, callTableC0})
         for (uint32_t n = 0; n < 256; n++) ASSERT_NE(table[n], nullptr);
 }
@@ -91,10 +92,10 @@ TEST_F(CoreTest, WithABiosImageOnlyTheConsoleOutputIsInstalled)
 TEST_F(CoreTest, UnimplementedCallsReturnWithV0Unchanged)
 {
     cpuState.gpr[V0] = 0x1234;
-    biosCall('A', 0x34, {0x80100000});   // free
+    biosCall('A', 0x57, {0x80100000});
     EXPECT_EQ(cpuState.gpr[V0], 0x1234u);
     EXPECT_EQ(cpuState.pc, kCaller);
-    biosCall('B', 0x00, {16});   // SysMalloc
+    biosCall('B', 0x11, {16});
     EXPECT_EQ(cpuState.gpr[V0], 0x1234u);
 }
 
@@ -111,6 +112,7 @@ struct SyscallCase {
     uint32_t a0;
     uint32_t statusBefore;
     uint32_t statusAfter;
+    uint32_t v0;   // EnterCriticalSection answers whether interrupts were on; the others leave v0
 };
 
 class SyscallTest : public CoreTest, public ::testing::WithParamInterface<SyscallCase> {};
@@ -125,13 +127,14 @@ TEST_P(SyscallTest, ChangesTheCriticalSectionAndResumesAfterTheSyscall)
     cpuException(0x20, false);
     EXPECT_EQ(cpuState.cp0[CP0_STATUS], c.statusAfter);
     EXPECT_EQ(cpuState.pc, 0x80010104u);
-    EXPECT_EQ(cpuState.gpr[V0], 0x77u);
+    EXPECT_EQ(cpuState.gpr[V0], c.v0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, SyscallTest,
-                         ::testing::Values(SyscallCase{1, 0x401, 0x000}, SyscallCase{2, 0x000, 0x401},
-                                           SyscallCase{3, 0x401, 0x401}, SyscallCase{3, 0x000, 0x000},
-                                           SyscallCase{1, 0x40000405, 0x40000014}));
+                         ::testing::Values(SyscallCase{1, 0x401, 0x000, 1}, SyscallCase{1, 0x001, 0x000, 0},
+                                           SyscallCase{1, 0x400, 0x000, 0}, SyscallCase{2, 0x000, 0x401, 0x77},
+                                           SyscallCase{3, 0x401, 0x401, 0x77}, SyscallCase{3, 0x000, 0x000, 0x77},
+                                           SyscallCase{1, 0x40000405, 0x40000014, 1}));
 
 TEST_F(CoreTest, OtherExceptionsResumeAtTheFaultOrAfterTheBranch)
 {
@@ -180,24 +183,43 @@ TEST_F(CoreTest, HookEntryIntResumesAtTheJumpBuffer)
 
 constexpr uint32_t kRecord0 = 0x80100100, kRecord3 = 0x80100200;
 
-void handlerRecord(uint32_t record, uint32_t routine, uint32_t s0)
+// A chain element: next (written by SysEnqIntRP), func2, func1.
+void handlerRecord(uint32_t record, uint32_t func1, uint32_t func2 = 0)
 {
-    putWord(record, 0);
-    putWord(record + 4, routine);
-    putWord(record + 8, s0);
+    putWord(record, 0xDEAD);
+    putWord(record + 4, func2);
+    putWord(record + 8, func1);
 }
 
-TEST_F(CoreTest, InterruptHandlerSlotsRunByPriority)
+// Each chain runs its elements newest first, func1 always and func2 only
+// after a func1 that answered non-zero, with that answer in a0; the chains
+// run by priority, and an element leaves its chain from anywhere in it.
+TEST_F(CoreTest, InterruptChainsRunByPriority)
 {
+    constexpr uint32_t kRecord0b = 0x80100140, kRecord0c = 0x80100180;
     RoutineBackend routines;
-    handlerRecord(kRecord0, 0x80030000, 0x11);
-    handlerRecord(kRecord3, 0x80030100, 0x33);
+    std::vector<uint32_t> a0s;
+    RoutineBackend::action() = [&] {
+        a0s.push_back(cpuState.gpr[A0]);
+        cpuState.gpr[V0] = cpuState.pc == 0x80030000 ? 7 : 0;
+        cpuState.pc = cpuState.gpr[RA];
+    };
+    handlerRecord(kRecord0, 0x80030000, 0x80030010);    // answers 7: its func2 runs
+    handlerRecord(kRecord0b, 0x80030020, 0x80030030);   // answers 0: its func2 does not
+    handlerRecord(kRecord0c, 0, 0x80030040);            // no func1: nothing runs
+    handlerRecord(kRecord3, 0x80030100);
     EXPECT_EQ(biosCall('C', 0x02, {3, kRecord3}), 0u);
+    EXPECT_EQ(biosCall('C', 0x02, {0, kRecord0c}), 0u);
+    EXPECT_EQ(biosCall('C', 0x02, {0, kRecord0b}), 0u);
     EXPECT_EQ(biosCall('C', 0x02, {0, kRecord0}), 0u);
+    EXPECT_EQ(word(kRecord0), kRecord0b) << "the older head follows the new one";
+    EXPECT_EQ(word(kRecord0c), 0u);
     interrupt(0x04, 0x04);
-    EXPECT_EQ(RoutineBackend::runs(), (std::vector<uint32_t>{0x80030000, 0x80030100}));
-    EXPECT_EQ(RoutineBackend::s0s(), (std::vector<uint32_t>{0x11, 0x33}));
+    EXPECT_EQ(RoutineBackend::runs(), (std::vector<uint32_t>{0x80030000, 0x80030010, 0x80030020, 0x80030100}));
+    EXPECT_EQ(a0s[1], 7u) << "func2 gets func1's answer";
 
+    EXPECT_EQ(biosCall('C', 0x03, {0, kRecord0b}), 0u);
+    EXPECT_EQ(word(kRecord0), kRecord0c) << "unlinked from the middle";
     EXPECT_EQ(biosCall('C', 0x03, {0, kRecord0}), 0u);
     RoutineBackend::runs().clear();
     interrupt(0x04, 0x04);
@@ -223,7 +245,7 @@ TEST_F(CoreTest, TheInterruptedProgramKeepsItsRegisters)
         cpuState.lo = cpuState.hi = 0xBAD;
         cpuState.pc = HLE_ROUTINE_RETURN;
     };
-    handlerRecord(kRecord0, 0x80030000, 0x11);
+    handlerRecord(kRecord0, 0x80030000);
     biosCall('C', 0x02, {0, kRecord0});
     uint32_t before[32];
     for (uint32_t r = 1; r < 32; r++) before[r] = cpuState.gpr[r] = 0x1000 * r;
@@ -247,8 +269,8 @@ TEST_F(CoreTest, ReturnFromExceptionInAHandlerSkipsTheRest)
         cpuState.gpr[S5] = 0xBAD;
         callTableB0[0x17]();
     };
-    handlerRecord(kRecord0, 0x80030000, 0x11);
-    handlerRecord(kRecord3, 0x80030100, 0x33);
+    handlerRecord(kRecord0, 0x80030000);
+    handlerRecord(kRecord3, 0x80030100);
     biosCall('C', 0x02, {0, kRecord0});
     biosCall('C', 0x02, {3, kRecord3});
     cpuState.gpr[S5] = 0x55;

@@ -42,31 +42,90 @@ TEST_F(FilesTest, OpenWithCreateMakesADirectoryFrame)
     const uint8_t* f = cardImage1 + 128;
     EXPECT_EQ(f[0], 0x51);
     EXPECT_EQ(memLoad32(f + 4), 0x2000u);
-    EXPECT_EQ(f[8], 0x42);
-    EXPECT_EQ(f[9], 0x49);
+    EXPECT_EQ(memLoad16(f + 8), 0xFFFFu) << "the last block of its file";
     EXPECT_STREQ(reinterpret_cast<const char*>(f + 10), "SAVE");
     EXPECT_TRUE(checksumValid(f));
-    EXPECT_EQ(console(), "openC Q\n");
+    EXPECT_EQ(console(), "openC SAVE\n");
     const Bytes file = cardFile(1);
     ASSERT_EQ(file.size(), CARD_SIZE);
     EXPECT_EQ(std::memcmp(file.data() + 128, f, 128), 0) << "the frame is stored";
 
     SetUp();
-    EXPECT_EQ(open("bu00:SAVE", 1), 2u);
+    EXPECT_EQ(open("bu00:SAVE", 1), 3u) << "each open takes the next free descriptor";
     EXPECT_EQ(console(), "open SAVE\n");
-    EXPECT_EQ(open("bu10:OTHER", kCreateOne), 3u);
+    EXPECT_EQ(open("bu10:OTHER", kCreateOne), 4u);
     EXPECT_EQ(cardImage2[128], 0x51);
+    EXPECT_EQ(fileCall(0x36, {3}), 3u);
+    EXPECT_EQ(open("bu00:SAVE", 1), 3u) << "a closed descriptor is free again";
+}
+
+// A file of three blocks takes the lowest free ones, linked first, middle,
+// last; the next file goes after them.
+TEST_F(FilesTest, FilesOfSeveralBlocks)
+{
+    EXPECT_EQ(open("bu00:ONE", kCreateOne), 2u);
+    EXPECT_EQ(open("bu00:BIG", 0x30200), 3u);
+    EXPECT_EQ(open("bu00:NEXT", kCreateOne), 4u);
+    const uint8_t* f = cardImage1;
+    EXPECT_EQ(f[2 * 128], 0x51);
+    EXPECT_EQ(memLoad32(f + 2 * 128 + 4), 0x6000u);
+    EXPECT_EQ(memLoad16(f + 2 * 128 + 8), 2u) << "links to block 3";
+    EXPECT_EQ(f[3 * 128], 0x52);
+    EXPECT_EQ(memLoad16(f + 3 * 128 + 8), 3u);
+    EXPECT_EQ(f[4 * 128], 0x53);
+    EXPECT_EQ(memLoad16(f + 4 * 128 + 8), 0xFFFFu);
+    for (int b = 1; b <= 5; b++) EXPECT_TRUE(checksumValid(f + b * 128)) << b;
+    EXPECT_STREQ(reinterpret_cast<const char*>(f + 5 * 128 + 10), "NEXT");
+
+    // A write across the blocks lands in each in turn.
+    std::vector<uint8_t> data(0x4000);
+    for (size_t i = 0; i < data.size(); i++) data[i] = uint8_t(i * 7 + (i >> 8));
+    putBytes(kBuffer, data.data(), data.size());
+    EXPECT_EQ(fileCall(0x33, {3, 0x1000, 0}), 0x1000u);
+    EXPECT_EQ(fileCall(0x35, {3, kBuffer, 0x4000}), 0x4000u);
+    EXPECT_EQ(std::memcmp(cardImage1 + 2 * 0x2000 + 0x1000, data.data(), 0x1000), 0);
+    EXPECT_EQ(std::memcmp(cardImage1 + 3 * 0x2000, data.data() + 0x1000, 0x2000), 0);
+    EXPECT_EQ(std::memcmp(cardImage1 + 4 * 0x2000, data.data() + 0x3000, 0x1000), 0);
+    EXPECT_EQ(std::memcmp(cardFile(1).data() + 3 * 0x2000, data.data() + 0x1000, 0x2000), 0);
+
+    putString(kPath, "bu00:BIG");
+    EXPECT_EQ(biosCall('B', 0x42, {kPath, kEntry}), kEntry);
+    EXPECT_EQ(word(kEntry + 0x18), 0x6000u);
+    EXPECT_EQ(word(kEntry + 0x14), 0x50u);
+
+    EXPECT_EQ(biosCall('B', 0x45, {kPath}), 1u);
+    EXPECT_EQ(f[2 * 128], 0xA1);
+    EXPECT_EQ(f[3 * 128], 0xA2);
+    EXPECT_EQ(f[4 * 128], 0xA3);
+    EXPECT_EQ(open("bu00:FILL", 0x20200), 5u) << "deleted blocks are free";
+    EXPECT_EQ(f[2 * 128], 0x51);
+    EXPECT_EQ(f[3 * 128], 0x53);
 }
 
 TEST_F(FilesTest, OpenFailures)
 {
     EXPECT_EQ(open("bu00:MISSING", 1), 0xFFFFFFFFu);
+    EXPECT_EQ(biosCall('B', 0x54), 0x02u) << "_get_errno: no such file";
     EXPECT_EQ(open("bu20:SAVE", kCreateOne), 0xFFFFFFFFu);
-    EXPECT_EQ(open("cdrom:\\SAVE", kCreateOne), 0xFFFFFFFFu);
-    for (int i = 0; i < 15; i++) EXPECT_EQ(open("bu00:F" + std::to_string(i), kCreateOne), 2u);
-    EXPECT_EQ(open("bu00:FULL", kCreateOne), 0xFFFFFFFFu) << "no free frame";
+    EXPECT_EQ(biosCall('B', 0x54), 0x13u) << "no such device";
+    EXPECT_EQ(open("bu00:BIG", 0x100200), 0xFFFFFFFFu);
+    EXPECT_EQ(biosCall('B', 0x54), 0x1Cu) << "16 blocks do not fit";
+    EXPECT_EQ(open("bu00:F", kCreateOne), 2u);
+    EXPECT_EQ(open("bu00:F", kCreateOne), 0xFFFFFFFFu);
+    EXPECT_EQ(biosCall('B', 0x54), 0x11u) << "it exists";
+    for (int i = 1; i < 14; i++) EXPECT_EQ(open("bu00:F" + std::to_string(i), kCreateOne), 2u + i);
+    EXPECT_EQ(open("bu00:F1", 1), 0xFFFFFFFFu);
+    EXPECT_EQ(biosCall('B', 0x54), 0x18u) << "descriptors 2-15 are all open";
+    fileCall(0x36, {15});
+    EXPECT_EQ(open("bu00:F14", kCreateOne), 15u);
+    fileCall(0x36, {15});
+    EXPECT_EQ(open("bu00:FULL", kCreateOne), 0xFFFFFFFFu) << "no free block";
+    EXPECT_EQ(biosCall('B', 0x54), 0x1Cu);
+    EXPECT_EQ(fileCall(0x36, {15}), 0xFFFFFFFFu) << "closing a closed descriptor";
+    EXPECT_EQ(biosCall('B', 0x54), 0x09u);
 }
 
+// Transfers go in whole frames and move the position on; lseek sets it.
 TEST_F(FilesTest, WriteSeekAndRead)
 {
     ASSERT_EQ(open("bu00:DATA", kCreateOne), 2u);
@@ -74,32 +133,79 @@ TEST_F(FilesTest, WriteSeekAndRead)
     for (size_t i = 0; i < data.size(); i++) data[i] = uint8_t(i * 3 + 1);
     putBytes(kBuffer, data.data(), data.size());
     SetUp();
-    EXPECT_EQ(fileCall(0x35, {2, kBuffer, 256}), 256u);
-    EXPECT_EQ(console(), "write 1: 0,100\n");
+    EXPECT_EQ(fileCall(0x35, {2, kBuffer, 128}), 128u);
+    EXPECT_EQ(fileCall(0x35, {2, kBuffer + 128, 128}), 128u);
+    EXPECT_EQ(console(), "write 1: 0,80\nwrite 1: 80,80\n");
     EXPECT_EQ(std::memcmp(cardImage1 + 0x2000, data.data(), 256), 0);
     EXPECT_EQ(std::memcmp(cardFile(1).data() + 0x2000, data.data(), 256), 0);
+    EXPECT_EQ(hleKernel.files[2].offset, 256u);
 
     EXPECT_EQ(fileCall(0x33, {2, 128, 0}), 128u);
-    EXPECT_EQ(fileCall(0x33, {2, 16, 1}), 144u);
-    cpuState.gpr[V0] = 0x77;
-    fileCall(0x33, {2, 16, 2});
-    EXPECT_EQ(cpuState.gpr[V0], 0x77u);
+    EXPECT_EQ(fileCall(0x33, {2, 0xFFFFFF80, 1}), 0u);
+    EXPECT_EQ(fileCall(0x33, {2, 16, 2}), 0xFFFFFFFFu) << "from the end is refused";
+    EXPECT_EQ(biosCall('B', 0x54), 0x16u);
 
     SetUp();
-    EXPECT_EQ(fileCall(0x34, {2, kBuffer + 0x800, 64}), 64u);
-    EXPECT_EQ(console(), "read 1: 90,40 (DATA)\n");
-    EXPECT_EQ(std::memcmp(memPointer(kBuffer + 0x800), data.data() + 144, 64), 0);
+    EXPECT_EQ(fileCall(0x34, {2, kBuffer + 0x800, 128}), 128u);
+    EXPECT_EQ(fileCall(0x34, {2, kBuffer + 0x880, 128}), 128u);
+    EXPECT_EQ(console(), "read 1: 0,80 (DATA)\nread 1: 80,80 (DATA)\n");
+    EXPECT_EQ(std::memcmp(memPointer(kBuffer + 0x800), data.data(), 256), 0);
+
+    // Lengths and positions off the frame size, and positions at the end.
+    for (auto [offset, length] : {std::pair{0u, 64u}, {0u, 0u}, {16u, 128u}, {0x2000u, 128u}, {0x1F80u, 0x100u}}) {
+        fileCall(0x33, {2, offset, 0});
+        const uint32_t r = fileCall(0x34, {2, kBuffer, length});
+        if (offset == 0x1F80) EXPECT_EQ(r, 0x80u) << "cut at the end of the file";
+        else EXPECT_EQ(r, 0xFFFFFFFFu) << offset << " " << length;
+    }
     EXPECT_EQ(fileCall(0x36, {2}), 2u);
-    EXPECT_EQ(hleKernel.files[2].offset, 144u) << "read and write do not advance the offset";
 }
 
 TEST_F(FilesTest, AsynchronousReadsAnswerZeroButCopy)
 {
     ASSERT_EQ(open("bu00:ASYNC", kCreateOne), 2u);
     cardImage1[0x2000] = 0x5C;
-    ASSERT_EQ(open("bu00:ASYNC", 0x8001), 2u);
-    EXPECT_EQ(fileCall(0x34, {2, kBuffer, 1}), 0u);
+    ASSERT_EQ(open("bu00:ASYNC", 0x8001), 3u);
+    EXPECT_EQ(fileCall(0x34, {3, kBuffer, 128}), 0u);
     EXPECT_EQ(memPointer(kBuffer)[0], 0x5C);
+}
+
+// Rename, undelete and format act on the card and its file.
+TEST_F(FilesTest, RenameUndeleteAndFormat)
+{
+    open("bu00:OLD", kCreateOne);
+    open("bu00:TAKEN", kCreateOne);
+    putString(kPath, "bu00:OLD");
+    putString(kPath + 0x40, "bu00:NEW");
+    putString(kPath + 0x80, "bu00:TAKEN");
+    putString(kPath + 0xC0, "bu10:ELSEWHERE");
+    EXPECT_EQ(biosCall('B', 0x44, {kPath, kPath + 0x80}), 0u);
+    EXPECT_EQ(biosCall('B', 0x54), 0x11u);
+    EXPECT_EQ(biosCall('B', 0x44, {kPath, kPath + 0xC0}), 0u);
+    EXPECT_EQ(biosCall('B', 0x54), 0x12u);
+    EXPECT_EQ(biosCall('B', 0x44, {kPath, kPath + 0x40}), 1u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(cardImage1 + 128 + 10), "NEW");
+    EXPECT_TRUE(checksumValid(cardImage1 + 128));
+    EXPECT_EQ(cardFile(1)[128 + 10], 'N');
+    putString(kPath + 0x100, "bu00:FRESH");
+    EXPECT_EQ(biosCall('B', 0x44, {kPath, kPath + 0x100}), 0u);
+    EXPECT_EQ(biosCall('B', 0x54), 0x02u) << "the old name is gone";
+
+    EXPECT_EQ(biosCall('B', 0x45, {kPath + 0x40}), 1u);
+    EXPECT_EQ(open("bu00:NEW", 1), 0xFFFFFFFFu);
+    EXPECT_EQ(biosCall('B', 0x46, {kPath + 0x40}), 1u);
+    EXPECT_EQ(cardImage1[128], 0x51);
+    EXPECT_TRUE(checksumValid(cardImage1 + 128));
+    EXPECT_EQ(open("bu00:NEW", 1), 4u);
+    EXPECT_EQ(biosCall('B', 0x46, {kPath + 0x40}), 0u) << "nothing deleted by that name";
+
+    putString(kPath, "bu00:");
+    EXPECT_EQ(biosCall('B', 0x41, {kPath}), 1u);
+    EXPECT_EQ(cardImage1[128], 0xA0);
+    EXPECT_EQ(cardFile(1)[128], 0xA0);
+    EXPECT_EQ(cardImage1[0], 'M');
+    putString(kPath, "bu00:*");
+    EXPECT_EQ(biosCall('B', 0x42, {kPath, kEntry}), 0u) << "a blank card lists nothing";
 }
 
 TEST_F(FilesTest, DescriptorOneIsTheConsole)
@@ -115,35 +221,29 @@ TEST_F(FilesTest, DescriptorOneIsTheConsole)
 
 TEST_F(FilesTest, OtherDescriptorsFail)
 {
-    for (uint32_t fd : {0u, 4u, 31u, 0xFFFFFFFFu}) {
-        EXPECT_EQ(fileCall(0x34, {fd, kBuffer, 16}), 0xFFFFFFFFu);
-        EXPECT_EQ(fileCall(0x35, {fd, kBuffer, 16}), 0xFFFFFFFFu);
+    for (uint32_t fd : {0u, 4u, 16u, 31u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(fileCall(0x34, {fd, kBuffer, 128}), 0xFFFFFFFFu);
+        EXPECT_EQ(fileCall(0x35, {fd, kBuffer, 128}), 0xFFFFFFFFu);
     }
     EXPECT_EQ(fileCall(0x33, {32, 0, 0}), 0xFFFFFFFFu);
     // The A0 entries are the same routines.
-    EXPECT_EQ(biosCall('A', 0x02, {4, kBuffer, 16}), 0xFFFFFFFFu);
+    EXPECT_EQ(biosCall('A', 0x02, {4, kBuffer, 128}), 0xFFFFFFFFu);
 }
 
-// Offsets past the image are cut there; a descriptor without a file is
-// refused instead of reaching the directory block.
+// A descriptor whose file frames a damaged card gives stays inside its
+// blocks and the image: a size beyond its chain is cut to the chain.
 TEST_F(FilesTest, RangesStayInsideTheCardImage)
 {
-    hleKernel.files[3] = {};
-    EXPECT_EQ(fileCall(0x35, {3, kBuffer, 128}), 0xFFFFFFFFu);
-    EXPECT_EQ(fileCall(0x34, {3, kBuffer, 128}), 0xFFFFFFFFu);
-
-    for (int i = 0; i < 15; i++) open("bu10:F" + std::to_string(i), kCreateOne);
+    ASSERT_EQ(open("bu10:F", kCreateOne), 2u);
+    fileCall(0x36, {2});
+    memStore32(cardImage2 + 128 + 4, 0x10000);   // a size of eight blocks
+    memStore16(cardImage2 + 128 + 8, 0x0000);    // a link back to itself
+    ASSERT_EQ(open("bu10:F", 1), 2u);
     const std::vector<uint8_t> created(cardImage2, cardImage2 + CARD_SIZE);
-    fileCall(0x33, {3, 0x1F80, 0});   // slot 15
-    EXPECT_EQ(fileCall(0x34, {3, kBuffer, 0x1000}), 0x80u);
-    EXPECT_EQ(fileCall(0x33, {3, 0xFFFFF000, 0}), 0xFFFFF000u);
-    EXPECT_EQ(fileCall(0x35, {3, kBuffer, 0x1000}), 0u);
-    EXPECT_EQ(fileCall(0x34, {3, kBuffer, 0xFFFFFFFF}), 0u);
-    fileCall(0x33, {3, 0x1FF0, 0});
-    std::vector<uint8_t> data(0x20, 0xAB);
-    putBytes(kBuffer, data.data(), data.size());
-    EXPECT_EQ(fileCall(0x35, {3, kBuffer, 0x20}), 0x10u);
-    EXPECT_TRUE(std::equal(created.begin(), created.end() - 0x10, cardImage2));
+    EXPECT_EQ(hleKernel.files[2].size, 0x2000u);
+    EXPECT_EQ(fileCall(0x35, {2, kBuffer, 0x4000}), 0x2000u);
+    EXPECT_TRUE(std::equal(created.begin() + 0x4000, created.end(), cardImage2 + 0x4000));
+    EXPECT_TRUE(std::equal(created.begin(), created.begin() + 0x2000, cardImage2));
 }
 
 TEST_F(FilesTest, FirstfileAndNextfileMatchPatterns)
@@ -162,9 +262,7 @@ TEST_F(FilesTest, FirstfileAndNextfileMatchPatterns)
     EXPECT_EQ(guestString(kEntry), "OTHER");
 
     putString(kPath, "bu00:NOTHERE");
-    putWord(kEntry + 0x18, 0);
-    EXPECT_EQ(biosCall('B', 0x42, {kPath, kEntry}), kEntry) << "a matching device answers the entry";
-    EXPECT_EQ(word(kEntry + 0x18), 0u);
+    EXPECT_EQ(biosCall('B', 0x42, {kPath, kEntry}), 0u) << "no name matches";
 
     putString(kPath, "bu20:*");
     EXPECT_EQ(biosCall('B', 0x42, {kPath, kEntry}), 0u);
@@ -181,8 +279,8 @@ TEST_F(FilesTest, FirstfilePrintsEveryExaminedSlot)
     EXPECT_EQ(console(), "2 :  = bu00:B? + AB (match=0)\n3 : BC = bu00:B? + BC (match=1)\n");
 }
 
-// A name that does not match leaves the entry's bytes after the compared
-// ones, and the line shows the entry as the guest holds it.
+// A name that does not match leaves the entry as it was, and the line shows
+// the entry as the guest holds it.
 TEST_F(FilesTest, FirstfilePrintsTheEntryAsTheGuestHoldsIt)
 {
     open("bu00:AB", kCreateOne);
@@ -192,21 +290,13 @@ TEST_F(FilesTest, FirstfilePrintsTheEntryAsTheGuestHoldsIt)
     putString(kPath, "bu00:B?");
     biosCall('B', 0x42, {kPath, kEntry});
     EXPECT_EQ(console(), "2 : STALE = bu00:B? + AB (match=0)\n3 : BC = bu00:B? + BC (match=1)\n");
-
-    putString(kEntry, "BCDEF");
-    SetUp();
-    putString(kPath, "bu00:AX");
-    biosCall('B', 0x42, {kPath, kEntry});
-    EXPECT_EQ(console(), "2 : ACDEF = bu00:AX + AB (match=0)\n3 : ACDEF = bu00:AX + BC (match=0)\n");
 }
 
-// Equal characters are compared before the wildcards: a "*" or "?" in a
-// name meets its own character in the pattern and the comparison goes on.
+// "?" takes one character (and the end of the name), "*" the rest.
 struct WildcardCase {
     const char* name;
     const char* pattern;
     bool match;
-    const char* entry;
 };
 
 class FirstfileWildcardTest : public FilesTest, public ::testing::WithParamInterface<WildcardCase> {};
@@ -215,24 +305,20 @@ TEST_P(FirstfileWildcardTest, Matches)
 {
     const WildcardCase& c = GetParam();
     open(std::string("bu00:") + c.name, kCreateOne);
-    putWord(kEntry + 0x18, 0);
     putString(kPath, std::string("bu00:") + c.pattern);
-    EXPECT_EQ(biosCall('B', 0x42, {kPath, kEntry}), kEntry);
-    EXPECT_EQ(word(kEntry + 0x18), c.match ? 0x2000u : 0u);
+    EXPECT_EQ(biosCall('B', 0x42, {kPath, kEntry}), c.match ? kEntry : 0u);
     if (c.match) {
-        EXPECT_EQ(guestString(kEntry), c.entry);
+        EXPECT_EQ(guestString(kEntry), c.name);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, FirstfileWildcardTest,
-                         ::testing::Values(WildcardCase{"A*C", "A*B", false, ""},
-                                           WildcardCase{"A*C", "A*C", true, "A*C"},
-                                           WildcardCase{"A*C", "A*?", true, "A*C"},
-                                           WildcardCase{"ABC", "A*B", true, "ABC"},
-                                           WildcardCase{"A?C", "A?D", false, ""},
-                                           WildcardCase{"ABC", "A?C", true, "ABC"},
-                                           WildcardCase{"ABC", "AB", false, ""},
-                                           WildcardCase{"AB", "AB?", true, "AB"}));
+                         ::testing::Values(WildcardCase{"A*C", "A*B", true}, WildcardCase{"ABC", "A*", true},
+                                           WildcardCase{"ABC", "*", true}, WildcardCase{"A?C", "A?D", false},
+                                           WildcardCase{"ABC", "A?C", true}, WildcardCase{"ABC", "AB", false},
+                                           WildcardCase{"AB", "ABC", false}, WildcardCase{"AB", "AB?", true},
+                                           WildcardCase{"FILE", "FILE?.DAT", true},
+                                           WildcardCase{"ABD", "ABC", false}));
 
 TEST_F(FilesTest, DeleteMarksTheFrameAndStoresIt)
 {
@@ -248,7 +334,7 @@ TEST_F(FilesTest, DeleteMarksTheFrameAndStoresIt)
     EXPECT_EQ(cardFile(1)[2 * 128], 0xA1);
     EXPECT_EQ(biosCall('B', 0x45, {kPath}), 0u);
     EXPECT_EQ(open("bu00:GONE", 1), 0xFFFFFFFFu);
-    EXPECT_EQ(open("bu00:KEEP", 1), 2u);
+    EXPECT_EQ(open("bu00:KEEP", 1), 4u);
 }
 
 TEST_F(FilesTest, CardSectors)
@@ -289,7 +375,7 @@ TEST_F(FilesTest, CardCallsDeliverTheCardEvents)
     EXPECT_EQ(biosCall('A', 0xAB, {0}), 1u);
     EXPECT_EQ(biosCall('B', 0x0B, {software}), 1u);
     open("bu00:EV", kCreateOne);
-    fileCall(0x34, {2, kBuffer, 16});
+    fileCall(0x34, {2, kBuffer, 128});
     EXPECT_EQ(biosCall('B', 0x0B, {hardware}), 1u);
     EXPECT_EQ(biosCall('B', 0x0B, {software}), 1u);
 }

@@ -22,8 +22,8 @@ TEST(HleGuest, LibraryCalls)
     m.runUntilDone(50'000'000);
     EXPECT_GUEST_PASSED(m);
     const std::string& out = m.consoleText();
-    EXPECT_NE(out.find("InitHeap 80100000,10000 : 10000\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("5 ab\n-5 ff ok|7|3.000000\n1-2-3-4-5-6\nputs %d\n!\n"), std::string::npos) << out;
+    EXPECT_EQ(out.rfind("#InitHeap 80100000,10000 : 10000\n", 0), 0u) << out;
+    EXPECT_NE(out.find("5 ab\n-5 ff ok|7|   03|z  |ffff8000|0000BEEF\n1-2-3-4-5-6\nputs %d\n!\n"), std::string::npos) << out;
 }
 
 TEST(HleGuest, EventsInterruptsAndSystemCalls)
@@ -56,7 +56,7 @@ TEST(HleGuest, MemoryCardFiles)
     EXPECT_EQ(file[128], 0xA1) << "the deleted file's frame";
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[128 + 10])), "BASLUS-00001TEST");
     for (int i = 0; i < 256; i++) ASSERT_EQ(file[0x2000 + i], uint8_t(i * 5 + 3)) << i;
-    EXPECT_NE(m.consoleText().find("openC Q\n"), std::string::npos);
+    EXPECT_NE(m.consoleText().find("openC BASLUS-00001TEST\n"), std::string::npos);
 }
 
 // With a BIOS image, the four console calls still print when PsxOut is
@@ -67,6 +67,19 @@ MachineConfig withBiosImage(int psxOut)
     c.bios = KIVO_GUEST_DIR "/testrom.rom";
     c.adjust = [psxOut](EmuConfig& e) { e.PsxOut = psxOut; };
     return c;
+}
+
+// A program's own vector at 0x80000080 runs with either BIOS.
+TEST(HleGuest, TheProgramsOwnExceptionVector)
+{
+    for (const bool builtIn : {true, false}) {
+        TestMachine m(builtIn ? MachineConfig{} : withBiosImage(0));
+        ASSERT_EQ(emuConfig.Hle, builtIn ? 1 : 0);
+        SCOPED_TRACE(builtIn ? "built-in BIOS" : "BIOS image");
+        ASSERT_TRUE(m.loadExe("hle_vector"));
+        m.runUntilDone(100'000'000);
+        EXPECT_GUEST_PASSED(m);
+    }
 }
 
 TEST(HleGuest, ConsoleOutputWithABiosImage)

@@ -37,6 +37,16 @@ inline uint32_t biosCall(char table, uint32_t n, std::array<uint32_t, 4> args = 
     return cpuState.gpr[V0];
 }
 
+// A B0 call entered through its hook, as guest code enters it.
+inline void hleCallB0Through(uint32_t n, uint32_t a0)
+{
+    cpuState.gpr[A0] = a0;
+    cpuState.gpr[RA] = kCaller;
+    cpuState.gpr[T1] = n;
+    cpuState.pc = 0xB4;
+    hleHooks[2]();
+}
+
 inline void putBytes(uint32_t address, const void* data, size_t n) { memCopyIn(address, data, uint32_t(n)); }
 inline void putString(uint32_t address, const std::string& s) { putBytes(address, s.c_str(), s.size() + 1); }
 inline void putWord(uint32_t address, uint32_t v) { putBytes(address, &v, 4); }

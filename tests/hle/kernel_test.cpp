@@ -112,7 +112,8 @@ TEST_F(KernelTest, DeliverAndUndeliver)
     biosCall('B', 0x07, {0xF4000001, 4});
     EXPECT_EQ(eventWord(block, 4), 0x1000u) << "only an enabled event is delivered";
     EXPECT_EQ(cpuState.gpr[V0], 0x99u);
-    biosCall('B', 0x0A, {handle});   // WaitEvent enables
+    EXPECT_EQ(biosCall('B', 0x0A, {handle}), 0u) << "WaitEvent on a disabled event answers at once";
+    biosCall('B', 0x0C, {handle});
     biosCall('B', 0x07, {0xF4000001, 4});
     EXPECT_EQ(eventWord(block, 4), 0x4000u);
     biosCall('B', 0x20, {0xF4000001, 4});
@@ -182,14 +183,19 @@ TEST_F(KernelTest, Threads)
     EXPECT_EQ(biosCall('B', 0x0E, {0, 0, 0}), 0xFFFFFFFFu) << "all blocks in use";
 }
 
+// The counter calls as the console's kernel makes them: a counter set up
+// counts to its target and starts again.
 TEST_F(KernelTest, RootCounterCalls)
 {
-    biosCall('B', 0x02, {1, 500, 0x1000 | 0x100 | 0x10 | 1});
+    EXPECT_EQ(biosCall('B', 0x02, {1, 500, 0x1000 | 0x100 | 0x10 | 1}), 1u);
     EXPECT_EQ(rootCounters[1].target, 500u);
-    EXPECT_EQ(rootCounters[1].mode, 0x50u | 8 | 1 | 0x100);
+    EXPECT_EQ(rootCounters[1].mode & 0x3FF, 0x48u | 0x10 | 1);
     EXPECT_EQ(cpuState.pc, kCaller);
-    biosCall('B', 0x02, {2, 7, 1});
-    EXPECT_EQ(rootCounters[2].mode, 0x200u);
+    biosCall('B', 0x02, {0xF2000002, 7, 1});
+    EXPECT_EQ(rootCounters[2].mode & 0x3FF, 0x48u);
+    biosCall('B', 0x02, {0, 9, 0});
+    EXPECT_EQ(rootCounters[0].mode & 0x3FF, 0x148u) << "the counter's own clock";
+    EXPECT_EQ(biosCall('B', 0x02, {3, 9, 0}), 0u);
 
     cpuState.gpr[V0] = 0x55;
     EXPECT_EQ(biosCall('B', 0x03, {7}), 0u) << "counter 3 reads 0";
@@ -197,16 +203,15 @@ TEST_F(KernelTest, RootCounterCalls)
 
     memStore32(IoBlock + IO_IMASK, 0);
     EXPECT_EQ(biosCall('B', 0x04, {2}), 1u);
-    EXPECT_EQ(biosCall('B', 0x04, {3}), 1u);
+    EXPECT_EQ(biosCall('B', 0x04, {3}), 0u);
     EXPECT_EQ(memLoad32(IoBlock + IO_IMASK), 0x41u);
-    cpuState.gpr[V0] = 0x55;
-    biosCall('B', 0x05, {6});
+    EXPECT_EQ(biosCall('B', 0x05, {6}), 1u);
     EXPECT_EQ(memLoad32(IoBlock + IO_IMASK), 0x01u);
-    EXPECT_EQ(cpuState.gpr[V0], 0x55u);
 
-    biosCall('B', 0x06, {1});
-    EXPECT_EQ(rootCounters[1].mode, 0u);
-    EXPECT_EQ(rootCounters[1].target, 0u);
+    timerWriteCount(1, 123);
+    EXPECT_EQ(biosCall('B', 0x06, {1}), 1u);
+    EXPECT_EQ(timerReadCount(1), 0u);
+    EXPECT_EQ(rootCounters[1].target, 500u) << "restarting keeps the target";
 
     putWord(0x8608, 0xAAAA);
     EXPECT_EQ(biosCall('C', 0x0A, {2, 1}), 0xAAAAu);
@@ -265,19 +270,15 @@ TEST_F(KernelTest, LoadWithoutADiscFails)
     EXPECT_EQ(cpuState.pc, kCaller);
 }
 
-// A failed LoadExec still starts the record at 0xF000, with the stack given.
-TEST_F(KernelTest, LoadExecStartsTheRecordEvenWhenTheLoadFails)
+// A LoadExec whose file cannot be loaded leaves the kernel in its loop, as
+// the console's does: nothing starts from the record at 0xF000.
+TEST_F(KernelTest, AFailedLoadExecHangs)
 {
     putWord(0xF000, 0x80120000);
     putString(0x80100000, "cdrom:\\NONE.EXE;1");
     biosCall('A', 0x51, {0x80100000, 0x801D0000, 0x40});
-    EXPECT_EQ(cpuState.gpr[V0], 0u);
-    EXPECT_EQ(cpuState.pc, 0x80120000u);
-    EXPECT_EQ(cpuState.gpr[SP], 0x801D0040u);
-    EXPECT_EQ(cpuState.gpr[S0], 0xF000u);
-    EXPECT_EQ(cpuState.gpr[A0], 0u);
-    EXPECT_EQ(cpuState.gpr[A1], 0u);
-    EXPECT_EQ(word(0xF020), 0x801D0000u);
+    EXPECT_EQ(cpuState.pc, 0x80000DF0u);
+    EXPECT_EQ(word(0x80000DF0), 0x1000FFFFu) << "a branch to itself";
 }
 
 TEST_F(KernelTest, TableAddresses)
@@ -305,6 +306,64 @@ TEST_F(KernelTest, PadCallsEnableTheVblankInterrupt)
     biosCall('B', 0x15, {0x20000001, 0x80100200});
     EXPECT_EQ(word(0x80100200), 0xFFFFFFFFu);
     EXPECT_EQ(hleKernel.padWord, 0x80100200u);
+}
+
+}  // namespace
+
+namespace {
+
+// Calls that wait go round again through their table entry: the guest runs
+// the events and interrupts due meanwhile and calls once more.
+TEST_F(KernelTest, WaitingCallsRunAgainUntilDone)
+{
+    const uint32_t handle = biosCall('B', 0x08, {0xF3000002, 4, 0x2000, 0});
+    biosCall('B', 0x0C, {handle});
+    cpuState.gpr[V0] = 0x55;
+    const uint32_t before = cpuState.cycle;
+    hleCallB0Through(0x0A, handle);
+    EXPECT_EQ(cpuState.pc, 0xB0u) << "WaitEvent goes round while the event is not delivered";
+    EXPECT_GT(cpuState.cycle - before, 0u) << "each round takes guest time";
+    biosCall('B', 0x07, {0xF3000002, 4});
+    hleCallB0Through(0x0A, handle);
+    EXPECT_EQ(cpuState.gpr[V0], 1u);
+    EXPECT_EQ(cpuState.pc, kCaller);
+
+    memStore32(IoBlock + 0x10A8, 0x01000201);   // a GPU transfer that runs
+    biosCall('A', 0x4E);
+    EXPECT_NE(cpuState.pc, kCaller) << "GPU_sync waits";
+    memStore32(IoBlock + 0x10A8, 0x00000201);
+    EXPECT_EQ(biosCall('A', 0x4E), 0u);
+    EXPECT_EQ(cpuState.pc, kCaller);
+}
+
+// exit, _exit and SystemError leave the kernel in its loop.
+TEST_F(KernelTest, ExitHangs)
+{
+    for (auto [table, n] : {std::pair{'A', 0x06u}, {'A', 0x3Au}, {'A', 0x40u}, {'A', 0xA1u}, {'B', 0x38u}, {'C', 0x0Bu}}) {
+        biosCall(table, n, {3});
+        EXPECT_EQ(cpuState.pc, 0x80000DF0u) << table << std::hex << n;
+    }
+    EXPECT_EQ(word(0x80000DF0), 0x1000FFFFu);
+    EXPECT_EQ(biosCall('A', 0x52), 0x8000DF80u) << "GetSysSp";
+}
+
+// A reset forgets the last program's kernel.
+TEST_F(KernelTest, ResetForgetsTheKernel)
+{
+    biosCall('B', 0x12, {0x80100000, 34, 0x80100100, 34});
+    biosCall('A', 0x39, {0x80110000, 0x1000});
+    putWord(0x80100200, 0);
+    biosCall('C', 0x02, {2, 0x80100200});
+    biosCall('B', 0x19, {0x80100300});
+    hleKernel.lastError = 0x11;
+    machine_.reset();
+    EXPECT_EQ(hleKernel.padReplyArea1, HLE_NO_ADDRESS);
+    EXPECT_EQ(hleKernel.padReplyArea2, HLE_NO_ADDRESS);
+    EXPECT_EQ(hleKernel.heapStart, HLE_NO_ADDRESS);
+    EXPECT_EQ(hleKernel.intHandlerSlots[2], 0u);
+    EXPECT_EQ(hleKernel.entryIntBuffer, HLE_NO_ADDRESS);
+    EXPECT_EQ(hleKernel.lastError, 0u);
+    EXPECT_EQ(hleKernel.threads[0].status, 2u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The C-library calls of the built-in BIOS, called as the guest calls them.
 #include "hle_fixture.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -244,22 +245,49 @@ TEST_P(PrintfTest, Prints)
     EXPECT_EQ(cpuState.pc, kCaller);
 }
 
+// The console's formatter: every conversion takes one word, %h sign-extends
+// from bit 15 for the unsigned forms too, and an unknown letter prints and
+// takes nothing.
 INSTANTIATE_TEST_SUITE_P(
     Formats, PrintfTest,
     ::testing::Values(
         PrintfCase{"%d %s", {5, 0x80120000}, "5 ab"},
-        PrintfCase{"%u %d", {5, 7}, " 5"},
+        PrintfCase{"%u %d", {5, 7}, "5 7"},
+        PrintfCase{"%u|%i", {0xFFFFFFFF, uint32_t(-9)}, "4294967295|-9"},
         PrintfCase{"%f", {3}, "3.000000"},
         PrintfCase{"%d %x %s", {uint32_t(-5), 255, 0x80120010}, "-5 ff abc"},
         PrintfCase{"%d %d %d %d %d", {1, 2, 3, 4, 5}, "1 2 3 4 5"},
         PrintfCase{"[%5d][%05d][%.2s][%c][%%][%X][%o][%lx][%p][%i][%D]",
                    {42, 42, 0x80120010, 'z', 255, 8, 0x1F, 0x1234, uint32_t(-3), 7},
-                   "[   42][00042][ab][z][%][FF][10][1f][00001234][-3][7]"},
-        PrintfCase{"%-5d|", {7}, "5d|"},
+                   "[   42][00042][ab][z][%][FF][10][1f][1234][-3][7]"},
+        PrintfCase{"%-5d|%-4s|%4s|", {7, 0x80120000, 0x80120000}, "7    |ab  |  ab|"},
+        PrintfCase{"%08x|%-08x|%.3d|%5.3d|%05.3d", {0xBEEF, 0xBEEF, 7, uint32_t(-7), 7},
+                   "0000beef|beef    |007| -007|  007"},
+        PrintfCase{"%hd %hu %hx %hX %ho", {0x18000, 0x8000, 0xFFFF, 0x7FFF, 0x10008},
+                   "-32768 4294934528 ffffffff 7FFF 10"},
+        PrintfCase{"%+d % d %+d", {5, 5, uint32_t(-5)}, "+5  5 -5"},
+        PrintfCase{"%#x %#X %#o %#x", {255, 255, 8, 0}, "0xff 0XFF 010 0"},
+        PrintfCase{"%*d|%-*d|%*d|%.*s|", {4, 1, 3, 2, uint32_t(-3), 9, 1, 0x80120010}, "   1|2  |9  |a|"},
+        PrintfCase{"%c%c|%3c|%-3c|", {'a', 0x162, 'x', 'y'}, "ab|  x|y  |"},
+        PrintfCase{"%ld %lu %lX", {uint32_t(-1), uint32_t(-1), 0xABCDEF}, "-1 4294967295 ABCDEF"},
+        PrintfCase{"%.0d|%.0x|%d", {0, 0, 0}, "||0"},
         PrintfCase{"%.1f %g", {2, 10}, "2.0 10"},
+        PrintfCase{"%q|%d", {5}, "|5"},
         PrintfCase{"abc%5", {1}, "abc"},
-        PrintfCase{"%s", {0x60000000}, "(null)"},
+        PrintfCase{"[%s]", {0x60000000}, "[]"},
         PrintfCase{"50%% done\n", {}, "50% done\n"}));
+
+// %n stores how many characters came before it, as a word or (%hn) a
+// halfword, whether or not a console shows the text.
+TEST_F(LibraryTest, PrintfStoresTheCount)
+{
+    putWord(0x80120100, 0xFFFFFFFF);
+    putWord(0x80120104, 0xFFFFFFFF);
+    printfCall("abc%n%d%hn", {0x80120100, 42, 0x80120104});
+    EXPECT_EQ(console(), "abc42");
+    EXPECT_EQ(word(0x80120100), 3u);
+    EXPECT_EQ(word(0x80120104), 0xFFFF0005u);
+}
 
 TEST_F(LibraryTest, PrintfRestoresTheStackWords)
 {
@@ -268,14 +296,15 @@ TEST_F(LibraryTest, PrintfRestoresTheStackWords)
     for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(word(kStack + 4 * i), 0xC0DE0000 + i);
 }
 
-TEST_F(LibraryTest, PrintfOutputIsCutAtItsBuffer)
+// Text longer than the formatter's buffer reaches the console whole.
+TEST_F(LibraryTest, PrintfPrintsLongOutputWhole)
 {
     printfCall("%4000d|%d", {1, 2});
-    EXPECT_EQ(console(), std::string(1023, ' '));
+    EXPECT_EQ(console(), std::string(3999, ' ') + "1|2");
     SetUp();
     std::string format(3000, 'x');
     printfCall(format, {});
-    EXPECT_EQ(console(), std::string(1023, 'x'));
+    EXPECT_EQ(console(), format);
 }
 
 TEST_F(LibraryTest, PutsPrintsPlainText)
@@ -305,6 +334,49 @@ TEST_F(LibraryTest, TheHookDispatchesByTheLowByteOfT1)
     cpuState.gpr[RA] = kCaller;
     hleHooks[1]();
     EXPECT_EQ(console(), "hook 9");
+    EXPECT_EQ(cpuState.pc, kCaller);
+}
+
+}  // namespace
+
+namespace {
+
+// Console calls take guest time whether or not a console shows their text,
+// and the same time either way; without one printf formats nothing unless
+// the format stores a count.
+TEST_F(LibraryTest, ConsoleCallsTakeTheSameGuestTimeWithoutAConsole)
+{
+    putString(0x80110000, "%d %s and more text\n");
+    putString(0x80120000, "ab");
+    auto printfCycles = [] {
+        cpuState.gpr[SP] = kStack;
+        const uint32_t before = cpuState.cycle;
+        biosCall('A', 0x3F, {0x80110000, 7, 0x80120000});
+        return cpuState.cycle - before;
+    };
+    const uint32_t shown = printfCycles();
+    EXPECT_EQ(console(), "7 ab and more text\n");
+    EXPECT_GE(shown, 2000u) << "a printf costs the guest thousands of cycles";
+    const std::string printed = machine_.consoleText();
+    messagesSetConsoleSink(nullptr);
+    EXPECT_EQ(printfCycles(), shown);
+    putWord(0x80120100, 0);
+    putString(0x80110000, "abcd%n");
+    cpuState.gpr[SP] = kStack;
+    biosCall('A', 0x3F, {0x80110000, 0x80120100});
+    EXPECT_EQ(word(0x80120100), 4u);
+    EXPECT_EQ(machine_.consoleText(), printed);
+}
+
+// The console's standard input is its dummy terminal: no character ever
+// comes, and the host's input is never read.
+TEST_F(LibraryTest, GetcharAndGetsFindNoInput)
+{
+    EXPECT_EQ(biosCall('A', 0x3B), 0xFFFFFFFFu);
+    EXPECT_EQ(biosCall('B', 0x3C), 0xFFFFFFFFu);
+    putString(A, "stale");
+    EXPECT_EQ(biosCall('A', 0x3D, {A}), A);
+    EXPECT_EQ(guestString(A), "");
     EXPECT_EQ(cpuState.pc, kCaller);
 }
 

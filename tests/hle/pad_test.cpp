@@ -127,8 +127,11 @@ TEST_P(PadBufferTest, ReceivesTheBytesItsIdentifierAnnounces)
     std::vector<uint8_t> fill(64, 0xEE);
     putBytes(kBuffer1, fill.data(), fill.size());
     biosCall('B', 0x12, {kBuffer1, 0x22, HLE_NO_ADDRESS, 0x22});
-    hleInterrupt();
     const uint8_t* b = memPointer(kBuffer1);
+    for (uint32_t i = 0; i < 0x22; i++) ASSERT_EQ(b[i], 0) << "InitPAD clears the buffer: " << i;
+    EXPECT_EQ(b[0x22], 0xEE) << "and no more than its length";
+    putBytes(kBuffer1, fill.data(), fill.size());
+    hleInterrupt();
     EXPECT_EQ(b[0], 0);
     EXPECT_EQ(b[1], c.id);
     for (uint32_t i = 0; i < c.dataBytes; i++) EXPECT_EQ(b[2 + i], 0xA0 + i) << i;

@@ -60,11 +60,11 @@ void encodeBlock(const Block& samples, int q, std::vector<uint16_t>& out)
     out.push_back(0xFE00);
 }
 
-// The decoder's colour factors (x / 1024).
-constexpr double kRed = 1814 / 1024.0;
-constexpr double kBlue = 1435 / 1024.0;
-constexpr double kGreenFirst = 351 / 1024.0;
-constexpr double kGreenSecond = 731 / 1024.0;
+// The console's colour factors (x / 1024): block 0 is Cr, block 1 Cb.
+constexpr double kRed = 1435 / 1024.0;
+constexpr double kBlue = 1814 / 1024.0;
+constexpr double kGreenFirst = 731 / 1024.0;
+constexpr double kGreenSecond = 351 / 1024.0;
 
 uint8_t clampByte(double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
 

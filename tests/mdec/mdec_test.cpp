@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "bus/io.h"
@@ -33,12 +34,43 @@ protected:
         for (size_t i = 0; i < words.size(); i++) memWrite16(address + uint32_t(2 * i), words[i]);
     }
 
+    // A channel control write stores the busy bit before the routine runs.
+    static void dmaIn(uint32_t madr, uint32_t words)
+    {
+        memStore32(IoBlock + ioChcr(0), kIn);
+        mdecDmaIn(madr, words << 16 | 1, kIn);
+    }
+    static void dmaOut(uint32_t madr, uint32_t words)
+    {
+        memStore32(IoBlock + ioChcr(1), kOut);
+        mdecDmaOut(madr, words % 32 ? 1 << 16 | words : (words / 32) << 16 | 32, kOut);
+    }
+    static bool busy(int channel) { return memLoad32(IoBlock + ioChcr(channel)) & 0x01000000; }
+
+    // Runs the event check until done() holds, at most a million cycles.
+    template <typename Done>
+    static void runUntil(Done done)
+    {
+        for (int i = 0; i < 1000000 / 16 && !done(); i++) {
+            cpuState.cycle += 16;
+            cpuTestEvents();
+        }
+    }
+    static void runUntilIdle()
+    {
+        runUntil([] { return !(mdecReadStatus() & 0x20000000); });
+    }
+    static void runUntilOutput()
+    {
+        runUntil([] { return !(mdecReadStatus() & 0x80000000); });
+    }
+
     // Loads both quantisation tables from bytes.
     void setTables(const std::array<uint8_t, 128>& bytes)
     {
         for (size_t i = 0; i < bytes.size(); i++) memWrite8(kTables + uint32_t(i), bytes[i]);
         mdecWriteCommand(0x40000001);
-        mdecDmaIn(kTables, 0x00010020, kIn);
+        dmaIn(kTables, 32);
     }
 
     void setFlatTables(uint8_t luminanceDc)
@@ -49,17 +81,25 @@ protected:
         setTables(bytes);
     }
 
-    // Decodes `macroblocks` macroblocks of the stream at kStream into kOutput.
-    std::vector<uint8_t> decode(const std::vector<uint16_t>& stream, bool rgb15, uint32_t macroblocks)
+    // Decodes the stream at kStream into kOutput with the given command
+    // (its word count is added) and output size in bytes.
+    std::vector<uint8_t> decodeWith(const std::vector<uint16_t>& stream, uint32_t command, uint32_t bytes)
     {
-        putWords(kStream, stream);
-        mdecWriteCommand((rgb15 ? kDecode15 : kDecode24) | uint32_t(stream.size() / 2));
-        mdecDmaIn(kStream, 0x00010001, kIn);
-        const uint32_t words = macroblocks * (rgb15 ? 128 : 192);
-        mdecDmaOut(kOutput, (words / 32) << 16 | 32, kOut);
-        std::vector<uint8_t> out(words * 4);
+        std::vector<uint16_t> padded = stream;
+        while (padded.size() % 64) padded.push_back(0xFE00);
+        putWords(kStream, padded);
+        const uint32_t words = uint32_t(padded.size() / 2);
+        mdecWriteCommand(command | words);
+        dmaIn(kStream, words);
+        dmaOut(kOutput, bytes / 4);
+        runUntilIdle();
+        std::vector<uint8_t> out(bytes);
         memCopyOut(out.data(), kOutput, uint32_t(out.size()));
         return out;
+    }
+    std::vector<uint8_t> decode(const std::vector<uint16_t>& stream, bool rgb15, uint32_t macroblocks)
+    {
+        return decodeWith(stream, rgb15 ? kDecode15 : kDecode24, macroblocks * (rgb15 ? 512 : 768));
     }
 };
 
@@ -91,16 +131,26 @@ TEST_F(Mdec, QuantisationTablesCarryTheScaleFactors)
     EXPECT_EQ(mdecState.chrominance[0], 0);
 }
 
-TEST_F(Mdec, OnlyTheTablesCommandReadsTables)
+TEST_F(Mdec, TablesCommandsTakeTheirWords)
 {
     setFlatTables(9);
     std::array<uint8_t, 128> other{};
-    for (size_t i = 0; i < other.size(); i++) memWrite8(kTables + uint32_t(i), 200);
-    for (uint32_t command : {0x40000000u, 0x60000000u, 0x00000000u}) {
-        mdecWriteCommand(command);
-        mdecDmaIn(kTables, 0x00010020, kIn);
-        EXPECT_EQ(mdecState.luminance[0], 36) << std::hex << command;
-    }
+    other.fill(200);
+    for (size_t i = 0; i < other.size(); i++) memWrite8(kTables + uint32_t(i), other[i]);
+    // The scale table's 32 words are taken without touching the factors.
+    mdecWriteCommand(0x60000000);
+    dmaIn(kTables, 32);
+    EXPECT_EQ(mdecState.luminance[0], 36);
+    EXPECT_EQ(mdecReadStatus() & 0xFFFF, 0xFFFFu);
+    // Bit 0 clear: the luminance table alone, from 16 words.
+    mdecWriteCommand(0x40000000);
+    dmaIn(kTables, 16);
+    EXPECT_EQ(mdecState.luminance[0], 200 * 16384 >> 12);
+    EXPECT_EQ(mdecState.chrominance[0], 1 * 16384 >> 12);
+    EXPECT_FALSE(busy(0));
+    // A command without function expects nothing; its low half shows.
+    mdecWriteCommand(0x00001234);
+    EXPECT_EQ(mdecReadStatus(), 0x80041234u);
 }
 
 TEST_F(Mdec, ZeroMacroblockIsMidGrey)
@@ -111,6 +161,11 @@ TEST_F(Mdec, ZeroMacroblockIsMidGrey)
     for (size_t i = 0; i < out15.size(); i += 2) ASSERT_EQ(memLoad16(&out15[i]), 0x4210) << i;
     const auto out24 = decode(stream, false, 1);
     for (size_t i = 0; i < out24.size(); i++) ASSERT_EQ(out24[i], 0x80) << i;
+    // Signed output flips the top bit of every component; bit 25 sets bit 15.
+    const auto signed24 = decodeWith(stream, kDecode24 | 0x04000000, 768);
+    for (size_t i = 0; i < signed24.size(); i++) ASSERT_EQ(signed24[i], 0x00) << i;
+    const auto masked15 = decodeWith(stream, kDecode15 | 0x02000000, 512);
+    for (size_t i = 0; i < masked15.size(); i += 2) ASSERT_EQ(memLoad16(&masked15[i]), 0xC210) << i;
 }
 
 TEST_F(Mdec, DcOnlyBlockBecomesOneEverywhere)
@@ -122,6 +177,32 @@ TEST_F(Mdec, DcOnlyBlockBecomesOneEverywhere)
     for (size_t i = 0; i < out.size(); i++) ASSERT_EQ(out[i], 0x81) << i;
 }
 
+// Cr (block 0) moves red and green, Cb (block 1) blue and green, as on
+// the console: R = Y + 1.402 Cr, G = Y - 0.344 Cb - 0.714 Cr, B = Y + 1.772 Cb.
+TEST_F(Mdec, ColourDifferencesReachTheirChannels)
+{
+    setFlatTables(1);   // every factor 4: a DC of 100 gives 400, 12 after the IDCT
+    struct Case {
+        std::vector<uint16_t> cr, cb;
+        uint8_t r, g, b;
+    };
+    const Case cases[] = {
+        {{0x0064, 0xFE00}, kZeroBlock, 128 + 16, 128 - 9, 128},   // 12 * 1435 >> 10, 12 * -731 >> 10
+        {kZeroBlock, {0x0064, 0xFE00}, 128, 128 - 5, 128 + 21},   // 12 * -351 >> 10, 12 * 1814 >> 10
+    };
+    for (const Case& c : cases) {
+        std::vector<uint16_t> stream = c.cr;
+        stream.insert(stream.end(), c.cb.begin(), c.cb.end());
+        for (int y = 0; y < 4; y++) stream.insert(stream.end(), kZeroBlock.begin(), kZeroBlock.end());
+        const auto out = decode(stream, false, 1);
+        EXPECT_EQ(out[0], c.r);
+        EXPECT_EQ(out[1], c.g);
+        EXPECT_EQ(out[2], c.b);
+        const auto out15 = decode(stream, true, 1);
+        EXPECT_EQ(memLoad16(&out15[0]), (c.b >> 3) << 10 | (c.g >> 3) << 5 | c.r >> 3);
+    }
+}
+
 TEST_F(Mdec, RunPastTheLastPositionEndsTheBlock)
 {
     // Each luminance block ends at a run of 63 (k = 64) without an end code;
@@ -129,7 +210,8 @@ TEST_F(Mdec, RunPastTheLastPositionEndsTheBlock)
     setFlatTables(8);
     const auto out = decode(macroblock(kZeroBlock, {0x0401, uint16_t(63 << 10 | 0x1FF)}), false, 1);
     for (size_t i = 0; i < out.size(); i++) ASSERT_EQ(out[i], 0x81) << i;
-    EXPECT_EQ(mdecState.inputPosition, (kStream & 0x1FFFFF) + 2 * (2 * 2 + 4 * 2));
+    EXPECT_EQ(mdecState.unit.coefficient, -1) << "no block left open";
+    EXPECT_EQ(mdecState.unit.block, 0u);
 }
 
 TEST_F(Mdec, BlackAndWhiteUsesOnlyLuminance)
@@ -151,47 +233,123 @@ TEST_F(Mdec, BlackAndWhiteUsesOnlyLuminance)
     EXPECT_NE(memLoad16(&colour[0]) & 31, (memLoad16(&colour[0]) >> 10) & 31);
 }
 
-TEST_F(Mdec, OutputDmaCompletesThroughTwoEvents)
+// The 4- and 8-bit depths decode every block as a monochrome 8x8 block; the
+// console's 4-bit pixels are the 8-bit ones rounded, the left one in the
+// low nibble.
+TEST_F(Mdec, MonochromeDepthsDecodeSingleBlocks)
+{
+    setFlatTables(8);
+    // Scale 8, DC 3 and a few AC terms: a block with a gradient across it.
+    const std::vector<uint16_t> block = {0x2003, 0x0040, 0x03C0, 0x0820, 0xFE00};
+    std::vector<uint16_t> two = block;
+    two.insert(two.end(), kZeroBlock.begin(), kZeroBlock.end());
+    const auto p8 = decodeWith(two, 0x28000000, 128);
+    const auto p4 = decodeWith(two, 0x20000000, 64);
+    std::set<uint8_t> levels;
+    for (int i = 0; i < 64; i++) {
+        levels.insert(p8[size_t(i)]);
+        const uint8_t nibble = uint8_t(p4[size_t(i / 2)] >> (4 * (i % 2)) & 15);
+        ASSERT_EQ(nibble, std::min(15, (p8[size_t(i)] + 8) >> 4)) << i;
+    }
+    EXPECT_GT(levels.size(), 4u) << "the block has a gradient";
+    for (int i = 64; i < 128; i++) ASSERT_EQ(p8[size_t(i)], 0x80) << "second block mid-grey";
+    for (int i = 32; i < 64; i++) ASSERT_EQ(p4[size_t(i)], 0x88) << i;
+    EXPECT_EQ(mdecReadStatus(), 0x8004FFFFu) << "monochrome reports block 4";
+    const auto s8 = decodeWith(two, 0x2C000000, 128);
+    for (int i = 0; i < 128; i++) ASSERT_EQ(s8[size_t(i)], p8[size_t(i)] ^ 0x80) << i;
+}
+
+// A decode fed and read through the data port: the status counts the
+// parameter words down, output waits with its request bit, and the port
+// gives a colour macroblock as four 8x8 blocks.
+TEST_F(Mdec, DecodeThroughTheDataPort)
+{
+    setFlatTables(8);
+    mdecWriteControl(0x80000000);
+    EXPECT_EQ(mdecReadStatus(), 0x80040000u) << "after reset";
+    mdecWriteControl(0x60000000);
+    std::vector<uint16_t> stream = macroblock(kZeroBlock, {0x0401, 0xFE00});
+    stream[2] = 0x0100;   // Cb DC 256: blue differs from red
+    while (stream.size() % 64) stream.push_back(0xFE00);
+    const uint32_t words = uint32_t(stream.size() / 2);
+    const auto dma = decode(stream, true, 1);
+
+    mdecWriteCommand(kDecode15 | words);
+    EXPECT_EQ(mdecReadStatus(), 0xB6040000u | (words - 1));
+    for (uint32_t i = 0; i < words; i++) {
+        mdecWriteCommand(uint32_t(stream[2 * i]) | uint32_t(stream[2 * i + 1]) << 16);
+        if (i == 0) {
+            EXPECT_EQ(mdecReadStatus() & 0xFFFF, words - 2);
+        }
+    }
+    EXPECT_EQ(mdecReadStatus(), 0xE604FFFFu) << "decoding, all words in";
+    runUntilOutput();
+    EXPECT_EQ(mdecReadStatus(), 0x6E00FFFFu) << "output waits, requested";
+    std::vector<uint8_t> port(512);
+    for (uint32_t i = 0; i < 128; i++) memStore32(&port[4 * i], mdecReadData());
+    EXPECT_EQ(mdecReadStatus(), 0x8604FFFFu) << "idle";
+    for (int block = 0; block < 4; block++)
+        for (int row = 0; row < 8; row++)
+            for (int col = 0; col < 8; col++) {
+                const size_t at = size_t(((block / 2) * 8 + row) * 16 + (block % 2) * 8 + col) * 2;
+                ASSERT_EQ(memLoad16(&port[size_t((block * 64 + row * 8 + col) * 2)]), memLoad16(&dma[at]));
+            }
+    EXPECT_NE(memLoad16(&dma[0]) & 31, (memLoad16(&dma[0]) >> 10) & 31);
+}
+
+// Input waits while output waits: channel 0 stays busy until channel 1
+// has taken the macroblocks, each of which takes its working time.
+TEST_F(Mdec, ChannelsPaceEachOther)
 {
     setFlatTables(1);
-    memStore32(IoBlock + IO_DICR, 0x00020000);   // channel 1 interrupt enabled
+    memStore32(IoBlock + IO_DICR, 0x00030000);   // channels 0 and 1 interrupt enabled
     memWrite8(kOutput + 1024, 0x5A);             // just past two 15-bit macroblocks
-    putWords(kStream, [] {
-        auto one = macroblock(kZeroBlock, kZeroBlock);
-        auto two = one;
-        two.insert(two.end(), one.begin(), one.end());
-        return two;
-    }());
-    mdecWriteCommand(kDecode15);
-    mdecDmaIn(kStream, 0x00010001, kIn);
-    // The channel control write stores the busy bit before the routine runs.
-    memStore32(IoBlock + ioChcr(1), kOut);
-    const uint32_t start = cpuState.cycle;
-    mdecDmaOut(kOutput, 0x00010100, kOut);
+    std::vector<uint16_t> stream;
+    const auto one = macroblock(kZeroBlock, kZeroBlock);
+    for (int i = 0; i < 8; i++) stream.insert(stream.end(), one.begin(), one.end());
+    while (stream.size() % 64) stream.push_back(0xFE00);
+    putWords(kStream, stream);
+    const uint32_t words = uint32_t(stream.size() / 2);
+    mdecWriteCommand(kDecode15 | words);
+    dmaIn(kStream, words);
+    EXPECT_TRUE(busy(0)) << "the first macroblock holds the input back";
+    EXPECT_TRUE(mdecReadStatus() & 0x20000000);
 
+    dmaOut(kOutput, 256);   // two of the eight macroblocks
+    runUntil([this] { return !busy(1); });
+    EXPECT_TRUE(busy(0)) << "the rest of the input waits for a reader";
+    EXPECT_FALSE(busy(1));
+    EXPECT_TRUE(memLoad32(IoBlock + IO_DICR) & 0x02000000);
     EXPECT_EQ(memRead16(kOutput + 1022), 0x4210);
     EXPECT_EQ(memRead8(kOutput + 1024), 0x5A);
-    EXPECT_TRUE(mdecReadStatus() & 0x20000000);
-    EXPECT_TRUE(cpuState.pending & EVENT_MDEC);
-    EXPECT_EQ(cpuState.eventCycles[EVENT_MDEC_WORD], start);
-    EXPECT_EQ(cpuState.eventCycles[EVENT_MDEC_WORD + 1], 32u);
 
-    cpuState.cycle = start + 31;
-    cpuTestEvents();
-    EXPECT_TRUE(memLoad32(IoBlock + ioChcr(1)) & 0x01000000) << "not due before 32 cycles";
+    dmaOut(kOutput + 1024, 6 * 128);
+    runUntil([this] { return !busy(1); });
+    EXPECT_FALSE(busy(0));
+    EXPECT_FALSE(busy(1));
+    EXPECT_TRUE(memLoad32(IoBlock + IO_DICR) & 0x01000000);
+    EXPECT_EQ(memRead16(kOutput + 8 * 512 - 2), 0x4210);
+    EXPECT_EQ(mdecReadStatus(), 0x8604FFFFu);
+}
 
-    cpuState.cycle = start + 32;
-    cpuTestEvents();
-    EXPECT_FALSE(memLoad32(IoBlock + ioChcr(1)) & 0x01000000);
-    EXPECT_TRUE(memLoad32(IoBlock + IO_ISTAT) & IRQ_DMA);
-    EXPECT_TRUE(memLoad32(IoBlock + IO_DICR) & 0x02000000);
-    EXPECT_TRUE(mdecReadStatus() & 0x20000000);
-    EXPECT_EQ(cpuState.eventCycles[EVENT_MDEC_WORD + 1], 256u);
-
-    cpuState.cycle = start + 32 + 256;
-    cpuTestEvents();
-    EXPECT_FALSE(mdecReadStatus() & 0x20000000);
-    EXPECT_FALSE(cpuState.pending & EVENT_MDEC);
+// Two colour macroblocks take their working time: 12 blocks at 448 cycles.
+TEST_F(Mdec, OutputCompletesAfterTheWorkingTime)
+{
+    setFlatTables(1);
+    std::vector<uint16_t> stream = macroblock(kZeroBlock, kZeroBlock);
+    const auto one = stream;
+    stream.insert(stream.end(), one.begin(), one.end());
+    while (stream.size() % 64) stream.push_back(0xFE00);
+    putWords(kStream, stream);
+    mdecWriteCommand(kDecode15 | uint32_t(stream.size() / 2));
+    dmaIn(kStream, uint32_t(stream.size() / 2));
+    dmaOut(kOutput, 256);
+    const uint32_t start = cpuState.cycle;
+    while (busy(1) && cpuState.cycle - start < 100000) {
+        cpuState.cycle++;
+        cpuTestEvents();
+    }
+    EXPECT_EQ(cpuState.cycle - start, 12u * 448);
 }
 
 TEST_F(Mdec, OtherChannelValuesDoNothing)
@@ -203,49 +361,49 @@ TEST_F(Mdec, OtherChannelValuesDoNothing)
     mdecDmaOut(kOutput, 0x00010100, 0x01000201);
     EXPECT_TRUE(memLoad32(IoBlock + ioChcr(0)) & 0x01000000) << "channel 0 is not completed";
     EXPECT_FALSE(cpuState.pending & EVENT_MDEC);
-    EXPECT_EQ(mdecReadStatus(), 0u);
+    EXPECT_EQ(mdecReadStatus(), 0x8604FFFFu) << "a decode of no words, idle";
 }
 
 TEST_F(Mdec, ControlResetClearsCommandAndStatus)
 {
     mdecWriteCommand(kDecode15 | 0x1234);
-    EXPECT_EQ(mdecReadData(), kDecode15 | 0x1234);
+    EXPECT_EQ(mdecState.command, kDecode15 | 0x1234);
     EXPECT_EQ(mdecState.inputSize, 0x1234u);
-    mdecState.status = 0x20000000;
     mdecWriteControl(0x7FFFFFFF);
-    EXPECT_EQ(mdecReadData(), kDecode15 | 0x1234);
+    EXPECT_EQ(mdecState.command, kDecode15 | 0x1234);
+    EXPECT_EQ(mdecReadStatus(), 0xB6041233u);
     mdecWriteControl(0x80000000);
-    EXPECT_EQ(mdecReadData(), 0u);
-    EXPECT_EQ(mdecReadStatus(), 0u);
+    EXPECT_EQ(mdecState.command, 0u);
+    EXPECT_EQ(mdecReadStatus(), 0x80040000u);
 }
 
 TEST_F(Mdec, StreamsStayInsideGuestRam)
 {
     setFlatTables(1);
     // A stream that starts in the last word of RAM reads zeros past it.
-    mdecWriteCommand(kDecode24);
-    mdecDmaIn(0x801FFFFE, 0x00010001, kIn);
-    mdecDmaOut(kOutput, 0x00010600, kOut);   // 8 macroblocks
+    mdecWriteCommand(kDecode24 | 32);
+    dmaIn(0x801FFFFC, 32);
     EXPECT_EQ(mdecState.inputPosition, RAM_SIZE);
+    mdecWriteControl(0x80000000);
 
     // Output that would run past the end of RAM is cut there.
-    mdecWriteCommand(kDecode24);
-    mdecDmaIn(kStream, 0x00010001, kIn);
     putWords(kStream, macroblock(kZeroBlock, kZeroBlock));
-    mdecDmaOut(0x801FFF00, 0x000100C0, kOut);
+    mdecWriteCommand(kDecode24 | 6);
+    dmaIn(kStream, 6);
+    dmaOut(0x801FFF00, 192);
+    runUntilIdle();
     EXPECT_EQ(memRead8(0x801FFFFF), 0x80);
     EXPECT_EQ(memRead8(0x80000000), 0x00) << "no wrap into the start of RAM";
+    EXPECT_FALSE(busy(1));
 
     // An input address without RAM behind it decodes zeros; an output
     // address without memory does nothing at all.
-    mdecWriteCommand(kDecode15);
-    mdecDmaIn(0x30000000, 0x00010001, kIn);
+    mdecWriteCommand(kDecode15 | 1);
+    dmaIn(0x30000000, 1);
     EXPECT_EQ(mdecState.inputPosition, RAM_SIZE);
     cpuState.pending = 0;
-    mdecState.status = 0;
     mdecDmaOut(0x30000000, 0x00010100, kOut);
-    EXPECT_FALSE(cpuState.pending & EVENT_MDEC);
-    EXPECT_EQ(mdecReadStatus(), 0u);
+    EXPECT_FALSE(mdecState.unit.outActive);
 }
 
 TEST_F(Mdec, HostileStreamsDecodeWithoutFaults)
@@ -258,10 +416,15 @@ TEST_F(Mdec, HostileStreamsDecodeWithoutFaults)
     for (int i = 0; i < 4000; i++) stream.push_back(uint16_t(i * 40503u));
     putWords(kStream, stream);
     memWrite8(kOutput + 2048, 0x5A);
-    for (uint32_t command : {kDecode15, kDecode24}) {
-        mdecWriteCommand(command);
-        mdecDmaIn(kStream, 0x00010001, kIn);
-        mdecDmaOut(kOutput, 0x00100020, kOut);   // 512 words
+    for (uint32_t command : {kDecode15, kDecode24, 0x20000000u, 0x28000000u}) {
+        mdecWriteControl(0x80000000);
+        mdecWriteCommand(command | 2000);
+        dmaIn(kStream, 2000);
+        dmaOut(kOutput, 512);
+        for (int i = 0; i < 20000 && busy(1); i++) {
+            cpuState.cycle += 64;
+            cpuTestEvents();
+        }
         EXPECT_EQ(memRead8(kOutput + 2048), 0x5A) << "nothing written past the request";
     }
 }
@@ -270,10 +433,16 @@ TEST_F(Mdec, StateBlockRoundTrips)
 {
     const std::string path = testTempDir("mdec-state") + "/state.gz";
     setFlatTables(7);
-    mdecWriteCommand(kDecode15 | 0x55);
-    mdecDmaIn(kStream + 8, 0x00010001, kIn);
-    mdecState.status = 0x20000000;
+    // Saved with a macroblock half received and another one waiting.
+    const auto mb = macroblock(kZeroBlock, {0x0401, 0xFE00});
+    std::vector<uint16_t> stream = mb;
+    stream.insert(stream.end(), mb.begin(), mb.begin() + 6);
+    putWords(kStream, stream);
+    mdecWriteCommand(kDecode15 | 32);
+    dmaIn(kStream, uint32_t(stream.size() / 2));
+    runUntilOutput();
     const MdecState saved = mdecState;
+    ASSERT_TRUE(saved.unit.outSize > 0);
 
     gzFile out = gzopen(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
@@ -287,6 +456,23 @@ TEST_F(Mdec, StateBlockRoundTrips)
     ASSERT_EQ(mdecStateFreeze(in, STATE_READ), 0);
     gzclose(in);
     EXPECT_EQ(std::memcmp(&mdecState, &saved, sizeof saved), 0);
+    EXPECT_EQ(mdecReadData(), 0x42104210u) << "the waiting output reads on";
+
+    // A block from before the unit existed (zeros in the reserved room)
+    // loads as an idle MDEC with its tables.
+    out = gzopen(path.c_str(), "wb");
+    std::vector<uint8_t> old(16 + 512 + 4096, 0);
+    const uint32_t header[4] = {kDecode15, 0x20000000, 0x1000, 0x20};
+    std::memcpy(old.data(), header, sizeof header);
+    old[16] = 5;
+    gzwrite(out, old.data(), unsigned(old.size()));
+    gzclose(out);
+    in = gzopen(path.c_str(), "rb");
+    ASSERT_EQ(mdecStateFreeze(in, STATE_READ), 0);
+    gzclose(in);
+    EXPECT_EQ(mdecState.luminance[0], 5);
+    EXPECT_EQ(mdecState.inputPosition, 0x1000u);
+    EXPECT_EQ(mdecReadStatus(), 0x86040000u);
 
     // A truncated block fails and leaves the decoder as it was.
     gzFile cut = gzopen(path.c_str(), "wb");
@@ -307,6 +493,7 @@ TEST_F(Mdec, ResetSetsTheInputPosition)
     mdecResetUnit();
     EXPECT_EQ(mdecState.inputPosition, 0x100000u);
     EXPECT_EQ(mdecState.command, 0u);
+    EXPECT_EQ(mdecReadStatus(), 0x80040000u);
 }
 
 // A 320x240 picture encoded by the test encoder and decoded by a guest
@@ -344,5 +531,28 @@ TEST_P(MdecFrame, GuestDecodesAPictureFaithfully)
 
 INSTANTIATE_TEST_SUITE_P(Depths, MdecFrame, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Rgb15" : "Rgb24"; });
+
+}  // namespace
+
+namespace {
+
+// The status register, the monochrome depths and the data port, checked by
+// a guest program against the console's values, with the built-in BIOS and
+// with the test BIOS image.
+class MdecGuest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MdecGuest, DepthsStatusAndDataPortAsTheConsoleHasThem)
+{
+    MachineConfig config;
+    config.bios = GetParam();
+    TestMachine machine(config);
+    ASSERT_TRUE(machine.ok());
+    ASSERT_TRUE(machine.loadExe("mdec_modes"));
+    EXPECT_TRUE(machine.runUntilDone(100'000'000));
+    EXPECT_GUEST_PASSED(machine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bios, MdecGuest, ::testing::Values("", KIVO_GUEST_DIR "/testrom.rom"),
+                         [](const auto& info) { return std::string(*info.param ? "TestRom" : "BuiltIn"); });
 
 }  // namespace

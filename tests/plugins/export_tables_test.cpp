@@ -257,6 +257,8 @@ Kind netKind()
         OPTIONAL(netLib, NETconfigure, netLib.NETconfigure() == 0),
         OPTIONAL(netLib, NETtest, netLib.NETtest() == 0),
         SILENT(netLib, NETabout),
+        NULLABLE(netLib, NETsetOptions),
+        NULLABLE(netLib, NETsetWaitCallback),
     }};
 }
 

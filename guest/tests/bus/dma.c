@@ -69,7 +69,9 @@ static void gpu_channel(void)
     list[4] = (1u << 24) | 0xFFFFFF;
     list[5] = 0xE5000000;
     start(2, list, 0, 0x01000401);
-    kt_expect_eq("the linked list completes at once", IO32(DMA_CHCR(2)), 0x00000401);
+    kt_expect(wait_idle(2), "the linked list completes");
+    kt_expect_eq("CHCR after the list", IO32(DMA_CHCR(2)), 0x00000401);
+    kt_expect_eq("MADR after the list: the end marker", IO32(DMA_MADR(2)), 0x00FFFFFF);
     settle();
     KT->values[0] = (uint32_t)list;
 }
@@ -87,25 +89,87 @@ static void spu_channel(void)
 static void ordering_table(void)
 {
     start(6, &ot[7], 8, 0x11000002);
-    kt_expect_eq("the ordering table clear completes at once", IO32(DMA_CHCR(6)), 0x10000002);
+    /* The CPU waits while the burst runs: it is over at the next access. */
+    kt_expect_eq("the ordering table clear completes at once", IO32(DMA_CHCR(6)), 0x00000002);
     kt_expect_eq("first entry: the end marker", ot[0], 0x00FFFFFF);
     for (int i = 1; i < 8; i++) kt_expect_eq("entry points to the one before", ot[i], (uint32_t)&ot[i - 1] & 0xFFFFFF);
     settle();
 }
 
+/* A start with the DPCR enable off waits for the enable; CHCR = 0 before
+   it comes cancels the start. */
 static void disabled_channel(void)
 {
     for (int i = 0; i < 8; i++) ot[i] = 0;
     IO32(DMA_DPCR) = 0x00080800;
     start(6, &ot[7], 8, 0x11000002);
     kt_expect_eq("a disabled channel stays busy", IO32(DMA_CHCR(6)), 0x11000002);
-    start(6, &ot[7], 8, 0x00000000);
-    kt_expect_eq("and ignores control writes", IO32(DMA_CHCR(6)), 0x11000002);
     kt_expect_eq("and writes nothing", ot[7], 0);
-    IO16(DMA_CHCR(6) + 2) = 0;
     IO32(DMA_DPCR) = 0x08080800;
+    dma_barrier();
+    kt_expect_eq("the enable starts it", ot[7], (uint32_t)&ot[6] & 0xFFFFFF);
+    kt_expect_eq("and it completes", IO32(DMA_CHCR(6)), 0x00000002);
+    settle();
+
+    for (int i = 0; i < 8; i++) ot[i] = 0;
+    IO32(DMA_DPCR) = 0x00080800;
     start(6, &ot[7], 8, 0x11000002);
-    kt_expect_eq("enabled again it runs", ot[7], (uint32_t)&ot[6] & 0xFFFFFF);
+    start(6, &ot[7], 8, 0x00000000);
+    kt_expect_eq("CHCR = 0 cancels the start", IO32(DMA_CHCR(6)), 0x00000002);
+    IO32(DMA_DPCR) = 0x08080800;
+    dma_barrier();
+    kt_expect_eq("nothing runs at the enable", ot[7], 0);
+    settle();
+}
+
+/* What the registers keep (the console's read-back masks). */
+static void register_masks(void)
+{
+    IO32(DMA_CHCR(6)) = 0x70770703;
+    kt_expect_eq("OTC CHCR keeps bits 24, 28, 30 and reads step -4", IO32(DMA_CHCR(6)), 0x50000002);
+    IO32(DMA_CHCR(6)) = 0;
+    kt_expect_eq("OTC CHCR of 0", IO32(DMA_CHCR(6)), 0x00000002);
+    IO32(DMA_CHCR(5)) = 0xFFFFFFFFu;
+    kt_expect_eq("CHCR bits of channels 0-5", IO32(DMA_CHCR(5)), 0x71770703);
+    kt_expect_eq("0x1F8010DC mirrors CHCR", IO32(DMA_CHCR(5) + 4), 0x71770703);
+    IO32(DMA_CHCR(5)) = 0;
+    IO32(DMA_MADR(5)) = 0x12345678;
+    kt_expect_eq("MADR keeps 24 bits", IO32(DMA_MADR(5)), 0x00345678);
+    uint32_t dpcr = IO32(DMA_DPCR);
+    IO32(DMA_DPCR) = 0x12345678 & ~0x08888888u;
+    kt_expect_eq("DPCR keeps every bit", IO32(DMA_DPCR), 0x12345678 & ~0x08888888u);
+    IO32(DMA_DPCR) = dpcr;
+    uint32_t dicr = IO32(DMA_DICR);
+    IO32(DMA_DICR) = 0x12345678;
+    kt_expect_eq("DICR keeps bits 0-5 and 16-23", IO32(DMA_DICR), 0x00340038);
+    IO32(DMA_DICR) = 0x00008000;
+    kt_expect_eq("DICR bit 15 forces bit 31", IO32(DMA_DICR), 0x80008000);
+    IO32(DMA_DICR) = dicr;
+    kt_expect_eq("0x1F8010FC reads fixed", IO32(0x1F8010FC), 0x00FFFFF7);
+}
+
+/* Bus time, counted by root counter 2 on the system clock: an ordering
+   table clear of 1024 words holds the CPU about a cycle per word; a GPU
+   block write of 50 blocks of 16 words keeps the channel busy for about
+   17 cycles per 16 words and 10 per block. */
+static uint32_t ot_long[1024];
+
+static void transfer_time(void)
+{
+    IO16(TIMER_MODE(2)) = 0;
+    uint16_t t0 = IO16(TIMER_COUNT(2));
+    start(6, &ot_long[1023], 1024, 0x11000002);
+    uint16_t t1 = IO16(TIMER_COUNT(2));
+    uint32_t held = (uint16_t)(t1 - t0);
+    kt_expect(held >= 1040 && held <= 1200, "ordering table clear held the CPU %u cycles, want 1040-1200", held);
+    kt_expect_eq("the long table ends with the marker", ot_long[0], 0x00FFFFFF);
+
+    t0 = IO16(TIMER_COUNT(2));
+    start(2, gpu_out, 0x00320010, 0x01000201);
+    while (IO32(DMA_CHCR(2)) & BUSY) {}
+    t1 = IO16(TIMER_COUNT(2));
+    uint32_t busy = (uint16_t)(t1 - t0);
+    kt_expect(busy >= 1350 && busy <= 1600, "800 words to the GPU took %u cycles, want 1350-1600", busy);
     settle();
 }
 
@@ -135,6 +199,10 @@ int main(void)
 
     disabled_channel();
     kt_expect_eq("interrupts at the end", irq_counts[3], 7);
+    register_masks();
+    IO32(DMA_DICR) = 0;
+    transfer_time();
+    kt_expect_eq("no interrupt without an enable", irq_counts[3], 7);
     irq_disable();
     kt_expect_eq("no other exception", irq_other_cause, 0);
     return 0;

@@ -1,10 +1,7 @@
 /* Plays the disc's second track as CD audio: turns the SPU's CD input on at
-   full volume, asks the drive where track 2 starts and sends Setloc and
-   Play. The sound is checked from the recorded output. */
+   full volume, asks the drive where track 2 starts and sends Play with the
+   track. The sound is checked from the recorded output. */
 #include "cd_driver.h"
-
-
-
 
 int main(void)
 {
@@ -17,9 +14,9 @@ int main(void)
 
     uint8_t track = 0x02;
     kt_expect_eq("GetTD", (uint32_t)cd_command(0x14, &track, 1), 3);
-    uint8_t start[3] = {cd_response[1], cd_response[2], cd_response[3]};
-    kt_expect_eq("Setloc", (uint32_t)cd_command(0x02, start, 3), 3);
-    kt_expect_eq("Play", (uint32_t)cd_command(0x03, 0, 0), 3);
-    printf("cdrom_play %s from %x:%x:%x\n", KT->failures ? "FAILED" : "playing", start[0], start[1], start[2]);
+    kt_expect_eq("GetTD gives minute and second", (uint32_t)cd_response_count, 3);
+    uint8_t minute = cd_response[1], second = cd_response[2];
+    kt_expect_eq("Play", (uint32_t)cd_command(0x03, &track, 1), 3);
+    printf("cdrom_play %s from %x:%x\n", KT->failures ? "FAILED" : "playing", minute, second);
     return 0;
 }

@@ -77,8 +77,8 @@ static void check_drive(void)
     kt_expect(cd_response_count == 3 && cd_response[1] == 0x01 && cd_response[2] == 0x02, "GetTN: %x %x", cd_response[1], cd_response[2]);
     uint8_t track = 0x01;
     kt_expect_eq("GetTD cause", (uint32_t)cd_command(0x14, &track, 1), 3);
-    kt_expect(cd_response_count == 4 && cd_response[1] == 0x00 && cd_response[2] == 0x02 && cd_response[3] == 0x00,
-              "GetTD 1: %x:%x:%x", cd_response[1], cd_response[2], cd_response[3]);
+    kt_expect(cd_response_count == 3 && cd_response[1] == 0x00 && cd_response[2] == 0x02,
+              "GetTD 1: %x:%x, %d bytes", cd_response[1], cd_response[2], cd_response_count);
     track = 0x03;
     cd_send(0x14, &track, 1);
     kt_expect_eq("GetTD of a missing track", (uint32_t)cd_wait(), 5);

@@ -119,10 +119,14 @@ static void multiply_divide(void)
     check_hilo("div 7 / -2", MULDIV("div $0, %2, %3", 7, 0xFFFFFFFE), 1, 0xFFFFFFFD);
     check_hilo("div -7 / -2", MULDIV("div $0, %2, %3", 0xFFFFFFF9, 0xFFFFFFFE), 0xFFFFFFFF, 3);
     check_hilo("div 0x80000000 / -1", MULDIV("div $0, %2, %3", 0x80000000, 0xFFFFFFFF), 0, 0x80000000);
-    check_hilo("div by 0 keeps hi and lo", MULDIV("div $0, %2, %3", 1234, 0), 0x12345678, 0x9ABCDEF0);
+    check_hilo("div 1234 / 0", MULDIV("div $0, %2, %3", 1234, 0), 1234, 0xFFFFFFFF);
+    check_hilo("div 0 / 0", MULDIV("div $0, %2, %3", 0, 0), 0, 0xFFFFFFFF);
+    check_hilo("div -5 / 0", MULDIV("div $0, %2, %3", 0xFFFFFFFB, 0), 0xFFFFFFFB, 1);
+    check_hilo("div 0x80000000 / 0", MULDIV("div $0, %2, %3", 0x80000000, 0), 0x80000000, 1);
     check_hilo("divu 0xffffffff / 2", MULDIV("divu $0, %2, %3", 0xFFFFFFFF, 2), 1, 0x7FFFFFFF);
     check_hilo("divu 0x80000000 / 0xffffffff", MULDIV("divu $0, %2, %3", 0x80000000, 0xFFFFFFFF), 0x80000000, 0);
-    check_hilo("divu by 0 keeps hi and lo", MULDIV("divu $0, %2, %3", 0xFFFFFFFF, 0), 0x12345678, 0x9ABCDEF0);
+    check_hilo("divu 0xffffffff / 0", MULDIV("divu $0, %2, %3", 0xFFFFFFFF, 0), 0xFFFFFFFF, 0xFFFFFFFF);
+    check_hilo("divu 7 / 0", MULDIV("divu $0, %2, %3", 7, 0), 7, 0xFFFFFFFF);
 }
 
 int main(void)

@@ -11,13 +11,18 @@ static void dma_wait(int channel)
     kt_expect(!(IO32(DMA_CHCR(channel)) & CHCR_BUSY), "DMA channel %d still busy", channel);
 }
 
-static void dma_start(int channel, const void *address, uint32_t bcr, uint32_t chcr)
+static void dma_begin(int channel, const void *address, uint32_t bcr, uint32_t chcr)
 {
     /* Packets and tables must be in RAM before the channel reads them. */
     __asm__ volatile("" ::: "memory");
     IO32(DMA_MADR(channel)) = (uint32_t)address & 0xFFFFFF;
     IO32(DMA_BCR(channel)) = bcr;
     IO32(DMA_CHCR(channel)) = chcr;
+}
+
+static void dma_start(int channel, const void *address, uint32_t bcr, uint32_t chcr)
+{
+    dma_begin(channel, address, bcr, chcr);
     dma_wait(channel);
     __asm__ volatile("" ::: "memory");
 }
@@ -100,16 +105,22 @@ static void test_list_ends(void)
     dma_start(2, &lone, 0, 0x01000401);
     gt_expect_pixel("list ending with bit 23", 0, 320, 0x001F);
 
-    /* Two nodes pointing at each other: the console would hang; the walk
-       ends, the packet went once (additive blending would show a second
-       pass), and the machine goes on. */
+    /* Two nodes pointing at each other: the channel stays busy for good,
+       as on the console, until CHCR = 0 stops it; the packet went once
+       (additive blending would show a second pass), and the machine goes
+       on. */
     GT(0xE1000020);
     loop_a.header = 3u << 24 | link_of(&loop_b);
     loop_a.words[0] = 0x6A202020;   /* semi-transparent 1 x 1, 32 per channel */
     loop_a.words[1] = gt_vertex(0, 330);
     loop_a.words[2] = 0;
     loop_b.header = link_of(&loop_a);
-    dma_start(2, &loop_a, 0, 0x01000401);
+    dma_begin(2, &loop_a, 0, 0x01000401);
+    for (volatile int i = 0; i < 20000; i++) {}
+    kt_expect(IO32(DMA_CHCR(2)) & CHCR_BUSY, "a looping list keeps the channel busy");
+    IO32(DMA_CHCR(2)) = 0;
+    kt_expect_eq("CHCR = 0 stops it", IO32(DMA_CHCR(2)), 0);
+    __asm__ volatile("" ::: "memory");
     gt_expect_pixel("looping list drew once", 0, 330, RGB15(4, 4, 4));
     GT(0xE1000000);
 }

@@ -15,7 +15,9 @@ void gte_projection_example(uint32_t out[6]);
 
 enum { PATH_MOVE, PATH_MEMORY };
 
+#define IRGB 28
 #define ORGB 29
+#define LZCR 31
 
 static volatile uint32_t transfer_word;
 
@@ -60,7 +62,7 @@ static void run_case(const GteCase *c, int path)
 {
     uint32_t expected[64];
     uint32_t i;
-    int orgb_listed = 0;
+    uint8_t listed[64] = {0};
 
     for (i = 0; i < 32; i++) write_register(GTE_TAG_DATA | i, 0, path);
     for (i = 0; i < 32; i++) write_register(GTE_TAG_CONTROL | i, 0, path);
@@ -71,16 +73,17 @@ static void run_case(const GteCase *c, int path)
         run_command(c->command);
     } else {
         for (i = 0; i < 64; i++) expected[i] = 0;
+        expected[LZCR] = 32; /* the count of LZCS, which starts at 0 */
         for (i = 0; i < GTE_CASE_REGS && c->in[i].reg; i++) expected[slot(c->in[i].reg)] = c->in[i].value;
     }
     for (i = 0; i < GTE_CASE_REGS && c->out[i].reg; i++) {
         expected[slot(c->out[i].reg)] = c->out[i].value;
-        if (c->out[i].reg == GD_ORGB) orgb_listed = 1;
+        listed[slot(c->out[i].reg)] = 1;
     }
 
     for (i = 0; i < 64; i++) {
         uint32_t actual;
-        if (i == ORGB && !orgb_listed) continue;
+        if ((i == IRGB || i == ORGB) && !listed[i]) continue;
         actual = read_register(i, path);
         kt_expect(actual == expected[i], "%s (%s): %s %d = 0x%08x, want 0x%08x", c->name,
                   path == PATH_MOVE ? "mtc2" : "lwc2", i < 32 ? "data" : "control", (int)(i & 31u), actual,

@@ -1,5 +1,7 @@
 /* Files on the memory cards through the BIOS: create, write, read back,
-   the directory scan with patterns, and delete. */
+   the directory scan with patterns, and delete; a file of two blocks
+   written and read in frames, the position moving on with each; rename,
+   undelete, format and the error numbers. */
 #include "test.h"
 
 struct dirent {
@@ -53,6 +55,40 @@ int main(void)
     entry.name[0] = 0;
     bios_firstfile("bu00:BA*", &entry);
     kt_expect(strcmp(entry.name, "BASLUS-00003MORE") == 0, "the deleted file is not listed: %s", entry.name);
+
+    /* Card 2 starts blank. */
+    kt_expect(bios_firstfile("bu10:*", &entry) == 0, "firstfile on an empty card");
+    fd = bios_open("bu10:BIGFILE", 0x0200 | (2 << 16) | 0x0002);
+    kt_expect_eq("two-block create", (uint32_t)fd, 2);
+    static uint8_t frame[128];
+    int written = 0;
+    for (int n = 0; n < 128; n++) {
+        for (int i = 0; i < 128; i++) frame[i] = (uint8_t)(n * 3 + i);
+        written += bios_write(fd, frame, 128);
+    }
+    kt_expect_eq("frames written one after another", (uint32_t)written, 0x4000);
+    kt_expect_eq("no room past the end", (uint32_t)bios_write(fd, frame, 128), (uint32_t)-1);
+    kt_expect_eq("errno of a transfer past the end", (uint32_t)bios_get_errno(), 0x16);
+    kt_expect_eq("lseek", (uint32_t)bios_lseek(fd, 0, 0), 0);
+    int same = 1;
+    for (int n = 0; n < 128; n++) {
+        if (bios_read(fd, frame, 128) != 128) same = 0;
+        for (int i = 0; i < 128; i++) same &= frame[i] == (uint8_t)(n * 3 + i);
+    }
+    kt_expect(same, "the frames read back in order");
+    bios_close(fd);
+    kt_expect(bios_firstfile("bu10:BIG*", &entry) == (int)&entry && entry.size == 0x4000, "the listed size: %x",
+              entry.size);
+    kt_expect_eq("rename", (uint32_t)bios_rename("bu10:BIGFILE", "bu10:RENAMED"), 1);
+    kt_expect_eq("the old name is gone", (uint32_t)bios_open("bu10:BIGFILE", 1), (uint32_t)-1);
+    kt_expect_eq("errno of a missing file", (uint32_t)bios_get_errno(), 0x02);
+    kt_expect_eq("delete", (uint32_t)bios_delete("bu10:RENAMED"), 1);
+    kt_expect_eq("undelete", (uint32_t)bios_undelete("bu10:RENAMED"), 1);
+    fd = bios_open("bu10:RENAMED", 1);
+    kt_expect(fd >= 2 && bios_read(fd, frame, 128) == 128 && frame[5] == 5, "the undeleted data");
+    bios_close(fd);
+    kt_expect_eq("format", (uint32_t)bios_format("bu10:"), 1);
+    kt_expect(bios_firstfile("bu10:*", &entry) == 0, "a formatted card is empty");
 
     static uint8_t sector[128];
     kt_expect_eq("_card_read", (uint32_t)bios_card_read(0x00, 0, sector), 1);

@@ -1,7 +1,9 @@
 /* BIOS events, the interrupt work of the kernel and the system calls:
-   user events opened, enabled, delivered and tested; vertical-blank and
-   root-counter events firing at their interrupts; interrupt handlers
-   installed with SysEnqIntRP; HookEntryInt; critical sections. */
+   user events opened, enabled, delivered, tested and waited for;
+   vertical-blank and root-counter events firing at their interrupts;
+   interrupt chains built with SysEnqIntRP (func1 at +8, func2 at +4, the
+   next element at +0); HookEntryInt; critical sections and what
+   EnterCriticalSection answers. */
 #include "test.h"
 
 int bios_setjmp(void *buf) __attribute__((returns_twice));
@@ -9,7 +11,7 @@ int bios_setjmp(void *buf) __attribute__((returns_twice));
 extern void counting_handler(void);
 extern void leaving_handler(void);
 extern void skipped_handler(void);
-extern volatile uint32_t handler_calls, handler_s0, leaving_calls, skipped_calls;
+extern volatile uint32_t handler_calls, leaving_calls, skipped_calls;
 extern uint32_t interrupted_registers(volatile uint32_t *counter, uint32_t target);
 
 #define WAIT_LIMIT 20000000
@@ -41,7 +43,12 @@ static void check_critical_sections(void)
     kt_expect_eq("entered", cop0_status() & 0x401, 0);
     ExitCriticalSection();
     kt_expect_eq("left", cop0_status() & 0x401, 0x401);
-    EnterCriticalSection();
+    kt_expect_eq("entering answers that interrupts were on", (uint32_t)EnterCriticalSection(), 1);
+    kt_expect_eq("and then that they were off", (uint32_t)EnterCriticalSection(), 0);
+    /* The usual pattern puts back what it found. */
+    int old = EnterCriticalSection();
+    if (old) ExitCriticalSection();
+    kt_expect_eq("still off", cop0_status() & 0x401, 0);
 }
 
 static void check_user_events(void)
@@ -81,6 +88,17 @@ static void check_vblank_event(void)
     EnterCriticalSection();
     bios_DisableEvent(h);
     bios_CloseEvent(h);
+
+    /* WaitEvent returns once the vertical blank has come. */
+    uint32_t w = bios_OpenEvent(0xF2000003, 0x0002, 0x2000, 0);
+    bios_EnableEvent(w);
+    ExitCriticalSection();
+    kt_expect_eq("WaitEvent", (uint32_t)bios_WaitEvent(w), 1);
+    kt_expect_eq("the wait took the delivery", (uint32_t)bios_TestEvent(w), 0);
+    EnterCriticalSection();
+    bios_DisableEvent(w);
+    kt_expect_eq("WaitEvent on a disabled event", (uint32_t)bios_WaitEvent(w), 0);
+    bios_CloseEvent(w);
     bios_StopRCnt(3);
 }
 
@@ -94,19 +112,31 @@ static void check_counter_event(void)
     int hits = 0;
     for (int i = 0; i < WAIT_LIMIT && hits < 3; i++)
         if (bios_TestEvent(h)) hits++;
+    /* The counter starts again at its target (a reading may come just
+       before the counter's next update), not at 0xFFFF. */
+    int beyond = 0;
+    for (int i = 0; i < 20000; i++)
+        if ((uint32_t)bios_GetRCnt(0xF2000002) > 0x6000) beyond++;
     EnterCriticalSection();
     kt_expect_eq("counter 2 events", (uint32_t)hits, 3);
+    kt_expect_eq("readings beyond the target", (uint32_t)beyond, 0);
     bios_StopRCnt(2);
     bios_CloseEvent(h);
     kt_expect(bios_GetRCnt(7) == 0, "counter 3 reads 0");
 }
 
-static uint32_t record0[4], record3[4];
+static uint32_t record0[4], record1[4], record1b[4], record3[4];
+static volatile uint32_t func2_argument, quiet_calls;
+
+static int answering(void) { return 0x77; }
+static void taking(uint32_t answer) { func2_argument = answer; }
+static int quiet(void) { quiet_calls++; return 0; }
+static void never(uint32_t answer) { func2_argument = answer + 0x1000; }
 
 static void check_interrupt_handlers(void)
 {
-    record0[1] = (uint32_t)counting_handler;
-    record0[2] = 0xC0FFEE;
+    record0[2] = (uint32_t)counting_handler;
+    record0[1] = 0;
     kt_expect_eq("SysEnqIntRP", (uint32_t)bios_SysEnqIntRP(0, record0), 0);
     bios_StartRCnt(3);
     ExitCriticalSection();
@@ -115,8 +145,23 @@ static void check_interrupt_handlers(void)
        none of it. */
     kt_expect_eq("registers changed by interrupts", interrupted_registers(&handler_calls, handler_calls + 3), 0);
     EnterCriticalSection();
-    kt_expect_eq("s0 holds the record's third word", handler_s0, 0xC0FFEE);
     bios_SysDeqIntRP(0, record0);
+
+    /* Two elements in one chain: both run, and func2 runs only after a
+       func1 that answered, with the answer. */
+    record1[2] = (uint32_t)answering;
+    record1[1] = (uint32_t)taking;
+    record1b[2] = (uint32_t)quiet;
+    record1b[1] = (uint32_t)never;
+    bios_SysEnqIntRP(1, record1);
+    bios_SysEnqIntRP(1, record1b);
+    kt_expect_eq("the new element leads to the old", record1b[0], (uint32_t)record1);
+    ExitCriticalSection();
+    kt_expect(wait_word(&quiet_calls, 2), "the chain's first element runs");
+    EnterCriticalSection();
+    kt_expect_eq("func2 gets func1's answer", func2_argument, 0x77);
+    bios_SysDeqIntRP(1, record1);
+    bios_SysDeqIntRP(1, record1b);
     uint32_t calls = handler_calls;
     ExitCriticalSection();
     for (volatile int i = 0; i < 2000000; i++) {}
@@ -125,8 +170,8 @@ static void check_interrupt_handlers(void)
 
     /* A handler that leaves with ReturnFromException skips the later ones
        and the program carries on with its registers. */
-    record0[1] = (uint32_t)leaving_handler;
-    record3[1] = (uint32_t)skipped_handler;
+    record0[2] = (uint32_t)leaving_handler;
+    record3[2] = (uint32_t)skipped_handler;
     bios_SysEnqIntRP(0, record0);
     bios_SysEnqIntRP(3, record3);
     volatile uint32_t a = 0x1234, b = 0x5678;

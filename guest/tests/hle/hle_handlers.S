@@ -1,20 +1,14 @@
-# Interrupt handlers for SysEnqIntRP, in assembly so that what they see in
-# s0 is exactly what the kernel loaded.
+# Interrupt chain functions for SysEnqIntRP, in assembly so that they can
+# change every register.
+#include "hle_asm.h"
         .set    noreorder
         .text
 
-# Counts its calls, keeps the s0 it was started with and leaves every
-# register a C function may change changed: the interrupted program must
-# not see it.
+# Counts its calls and leaves every register a C function may change
+# changed: the interrupted program must not see it.
         .globl  counting_handler
 counting_handler:
-        la      $t0, handler_calls
-        lw      $t1, 0($t0)
-        nop
-        addiu   $t1, $t1, 1
-        sw      $t1, 0($t0)
-        la      $t0, handler_s0
-        sw      $s0, 0($t0)
+        COUNT(handler_calls, $t0, $t1)
         .set    noat
         li      $at, -1
         .set    at
@@ -42,14 +36,8 @@ counting_handler:
 # with ReturnFromException: the handlers after it do not run.
         .globl  leaving_handler
 leaving_handler:
-        la      $t0, leaving_calls
-        lw      $t1, 0($t0)
-        nop
-        addiu   $t1, $t1, 1
-        sw      $t1, 0($t0)
-        lui     $t0, 0x1f80
-        li      $t1, -2
-        sw      $t1, 0x1070($t0)
+        COUNT(leaving_calls, $t0, $t1)
+        ACK_VBLANK($t0, $t1)
         li      $t2, 0xb0
         jr      $t2
         li      $t1, 0x17
@@ -66,9 +54,8 @@ skipped_handler:
 
         .data
         .align  2
-        .globl  handler_calls, handler_s0, leaving_calls, skipped_calls
+        .globl  handler_calls, leaving_calls, skipped_calls
 handler_calls:  .word 0
-handler_s0:     .word 0
 leaving_calls:  .word 0
 skipped_calls:  .word 0
 

@@ -102,16 +102,92 @@ static void check_heap(void)
     kt_expect(bios_malloc(0x20000) == 0, "too large");
     bios_InitHeap((void *)0x801E0000, 0x30000);
     kt_expect_eq("a heap ends inside RAM", *(volatile uint32_t *)0x801E0004u, 0x1FFFC);
+
+    /* A small heap survives any number of allocations given back. */
+    bios_InitHeap((void *)0x80100000, 0x400);
+    void *first = bios_malloc(0x100);
+    int cycles = 0;
+    for (int i = 0; i < 200; i++) {
+        void *p = bios_malloc(0x40 + (i % 5) * 0x30);
+        void *q = bios_malloc(0x20);
+        if (!p || !q) break;
+        bios_free(p);
+        bios_free(q);
+        cycles++;
+    }
+    kt_expect_eq("malloc/free cycles on a small heap", (uint32_t)cycles, 200);
+    bios_free(first);
+    kt_expect(bios_malloc(0x3C0) != 0, "freed chunks merge back into one");
+
+    bios_InitHeap((void *)0x80100000, 0x1000);
+    uint32_t *z = bios_malloc(64);
+    for (int i = 0; i < 16; i++) z[i] = 0xFFFFFFFF;
+    bios_free(z);
+    z = bios_calloc(4, 16);
+    int zero = 1;
+    for (int i = 0; i < 16; i++) zero &= z[i] == 0;
+    kt_expect(zero, "calloc clears its block");
+    kt_expect(bios_calloc(0x10000, 0x10000) == 0, "calloc of an overflowing size");
+    char *r = bios_malloc(8);
+    strcpy(r, "realloc");
+    char *blocker = bios_malloc(8);
+    char *grown = bios_realloc(r, 200);
+    kt_expect(grown != 0 && grown != r && strcmp(grown, "realloc") == 0, "realloc moves the bytes");
+    kt_expect(bios_realloc(grown, 100) == grown, "shrinking stays in place");
+    kt_expect(bios_realloc(0, 16) != 0, "realloc of null allocates");
+    kt_expect(bios_realloc(blocker, 0x100000) == 0 && strcmp(grown, "realloc") == 0, "a failed realloc keeps the block");
+}
+
+static int compare_words(const void *a, const void *b)
+{
+    int32_t x = *(const int32_t *)a, y = *(const int32_t *)b;
+    return x < y ? -1 : x > y;
+}
+
+static void check_numbers_and_sorting(void)
+{
+    char *end;
+    kt_expect_eq("strtol hex", (uint32_t)bios_strtol("  0x1fz", &end, 16), 0x1F);
+    kt_expect(*end == 'z', "strtol's end");
+    kt_expect_eq("strtol base 0 octal", (uint32_t)bios_strtol("017", 0, 0), 15);
+    kt_expect_eq("strtol negative", (uint32_t)bios_strtol("-42", 0, 10), (uint32_t)-42);
+    kt_expect_eq("strtoul base 36", (uint32_t)bios_strtoul("zz", 0, 36), 35 * 36 + 35);
+    int v = 0;
+    char *after = bios_atob("123abc", &v);
+    kt_expect(v == 123 && after && *after == 'a', "atob");
+    kt_expect_eq("todigit", (uint32_t)bios_todigit('f'), 15);
+    kt_expect_eq("todigit of a sign", (uint32_t)bios_todigit('+'), 9999999);
+
+    static int32_t a[9] = {5, -3, 9, 0, 5, 2, -8, 7, 1};
+    bios_qsort(a, 9, 4, compare_words);
+    int sorted = 1;
+    for (int i = 1; i < 9; i++) sorted &= a[i - 1] <= a[i];
+    kt_expect(sorted && a[0] == -8 && a[8] == 9, "qsort with the program's comparison");
+    int32_t key = 7;
+    kt_expect(bios_bsearch(&key, a, 9, 4, compare_words) == &a[7], "bsearch");
+    key = 4;
+    kt_expect(bios_bsearch(&key, a, 9, 4, compare_words) == 0, "bsearch of a missing key");
+    key = -3;
+    kt_expect(bios_lsearch(&key, a, 9, 4, compare_words) == &a[1], "lsearch");
+
+    kt_expect_eq("isatty", (uint32_t)bios_isatty(1), 0);
+    kt_expect_eq("putc", (uint32_t)bios_putc('#', 1), 1);
+    uint32_t events = 0, threads = 0, stack = 0;
+    bios_GetConf(&events, &threads, &stack);
+    kt_expect(events == 0x10 && threads == 4 && stack == 0x801FFF00, "GetConf");
+    kt_expect_eq("the kernel's date", bios_GetSystemInfo(0), 0x19951204);
+    kt_expect(strcmp((const char *)bios_GetSystemInfo(2), "CEX-3000/1001/1002 by K.S.") == 0, "its name");
 }
 
 int main(void)
 {
+    check_numbers_and_sorting();
     check_strings();
     check_memory();
     check_conversions();
     check_heap();
     printf("%d %s\n", 5, "ab");
-    printf("%d %x %s|%u%d|%f\n", -5, 255, "ok", 7, 3);
+    printf("%d %x %s|%u|%5.2d|%-3c|%hx|%08X\n", -5, 255, "ok", 7, 3, 'z', 0x18000, 0xBEEF);
     printf("%d-%d-%d-%d-%d-%d\n", 1, 2, 3, 4, 5, 6);
     puts("puts %d\n");
     putchar('!');

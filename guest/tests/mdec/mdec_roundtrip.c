@@ -1,6 +1,7 @@
 /* Decodes a video frame through the MDEC: quantisation tables and the coded
-   stream in by DMA channel 0, pixels out by DMA channel 1. The host puts
-   the job at JOB before the program runs. */
+   stream in by DMA channel 0, pixels out by DMA channel 1, both running at
+   once as the MDEC's FIFOs pace them. The host puts the job at JOB before
+   the program runs. */
 #include "test.h"
 
 #define JOB 0x80100000u
@@ -35,7 +36,6 @@ int main(void)
     IO32(DMA_MADR(0)) = STREAM;
     IO32(DMA_BCR(0)) = (job->streamWords << 16) | 1;
     IO32(DMA_CHCR(0)) = 0x01000201u;
-    dma_wait(0);
 
     uint32_t words = job->macroblocks * (job->rgb15 ? 128 : 192);
     IO32(DMA_MADR(1)) = job->output;
@@ -43,6 +43,8 @@ int main(void)
     IO32(DMA_CHCR(1)) = 0x01000200u;
     kt_expect(IO32(MDEC_CTRL) & 0x20000000u, "output waits after the out DMA starts");
     dma_wait(1);
+    dma_wait(0);
     kt_expect(!(IO32(DMA_CHCR(1)) & 0x01000000u), "channel 1 completes");
+    kt_expect_eq("status when done", IO32(MDEC_CTRL) & 0xF800FFFFu, 0x8000FFFFu);
     return 0;
 }
