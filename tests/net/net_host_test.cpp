@@ -2,6 +2,7 @@
 // peer of the test's own: the information record as the library receives
 // it, the settings exchange as player 1 and as player 2 (who then runs the
 // CPU backend player 1 chose), and the "Connecting..." window meanwhile.
+#include <SDL_keycode.h>
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
@@ -16,6 +17,8 @@
 #include "backend_spy.h"
 #include "bus/memory.h"
 #include "bus/timers.h"
+#include "frontend/commands.h"
+#include "frontend/keys.h"
 #include "net_protocol.h"
 #include "plugin_fixture.h"
 #include "run_program.h"
@@ -100,6 +103,53 @@ TEST_F(NetHostTest, TheRecordTheLibraryReceives)
     EXPECT_STREQ(info.mcd2Path, "memcards/two.mcr");
     EXPECT_STREQ(info.biosPath, "Bios/scph1001.bin");
     dlclose(handle);
+    pluginsClose();
+}
+
+// The pause key pauses the other player too, and the menu keeps the game
+// paused: each change reaches the library once, however the game stopped
+// (P, Space, Escape) and went on (P, the next Run).
+struct PauseCase {
+    const char* name;
+    std::vector<int32_t> keys;
+    bool runAgain;   // the libraries are opened again afterwards, as Run does
+    const char* calls;
+};
+
+TEST_F(NetHostTest, ThePauseKeyPausesBothPlayers)
+{
+    const PauseCase cases[] = {
+        {"P, P", {SDLK_p, SDLK_p}, false, "NETpause\nNETresume\n"},
+        {"P, P, P", {SDLK_p, SDLK_p, SDLK_p}, false, "NETpause\nNETresume\nNETpause\n"},
+        {"Space, P, P", {SDLK_SPACE, SDLK_p, SDLK_p}, false, "NETpause\nNETresume\n"},
+        {"P, Escape", {SDLK_p, SDLK_ESCAPE}, false, "NETpause\n"},
+        {"P, Escape, Run", {SDLK_p, SDLK_ESCAPE}, true, "NETpause\nNETresume\n"},
+        {"Escape, Run, P", {SDLK_ESCAPE, SDLK_p}, true, "NETpause\nNETresume\nNETpause\n"},
+    };
+    ASSERT_EQ(pluginsLoad(), 0);
+    ASSERT_EQ(pluginsOpen(nullptr), 0);
+    ASSERT_EQ(emuConfig.netEnabled, 1);
+    for (const PauseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        net.clear();
+        running = 1;
+        runState = 1;
+        for (int32_t key : c.keys) {
+            keyPressed(key);
+            if (key == SDLK_ESCAPE && c.runAgain) {
+                ASSERT_EQ(pluginsOpen(nullptr), 0);
+                running = 1;
+                runState = 1;
+            }
+        }
+        EXPECT_EQ(net.calls(), c.calls);
+        // Back to a running game for the next case.
+        if (!running) ASSERT_EQ(pluginsOpen(nullptr), 0);
+        else if (runState != 1) keyPressed(SDLK_p);
+    }
+    running = 0;
+    runState = 1;
+    cpuClearStop();
     pluginsClose();
 }
 
