@@ -42,7 +42,9 @@ struct CdromState {
     uint8_t trackNumbers[6];    // first, last from CDRgetTN
     uint8_t trackStart[4];      // from CDRgetTD
     uint8_t setPosition[4];     // binary minute, second, frame
-    uint8_t reserved096A[4];
+    // Where the head is: binary minute, second, frame, then 1 when known
+    // (a state saved before the field existed holds 0: not known).
+    uint8_t head[4];
     uint8_t trackRequested;     // track of the last CdlGetTD
     uint8_t reserved096F;
     uint32_t playing;           // CD audio
@@ -89,7 +91,7 @@ static_assert(offsetof(CdromState, reading) == 0x0958);
 static_assert(offsetof(CdromState, trackNumbers) == 0x095C);
 static_assert(offsetof(CdromState, trackStart) == 0x0962);
 static_assert(offsetof(CdromState, setPosition) == 0x0966);
-static_assert(offsetof(CdromState, reserved096A) == 0x096A);
+static_assert(offsetof(CdromState, head) == 0x096A);
 static_assert(offsetof(CdromState, trackRequested) == 0x096E);
 static_assert(offsetof(CdromState, reserved096F) == 0x096F);
 static_assert(offsetof(CdromState, playing) == 0x0970);

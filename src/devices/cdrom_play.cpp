@@ -5,7 +5,6 @@
 // of contents, so they follow emulated time exactly.
 #include <algorithm>
 
-#include "bus/io.h"
 #include "core/emu_config.h"
 #include "devices/cdrom_internal.h"
 #include "plugins/plugins.h"
@@ -124,7 +123,7 @@ void cdPlayEvent()
         s.status = autoPause ? s.status | CD_STATUS_MOTOR : s.status & ~CD_STATUS_MOTOR;
         cdRespond({s.status});
         s.interrupt = CD_INT_END;
-        irqRaise(IRQ_CDROM);
+        cdRaiseInterrupt();
         return;
     }
     cdSetFrames(s.setPosition, next);
@@ -140,7 +139,7 @@ void cdPlayEvent()
         cdRespond({s.status, q[0], q[1], absolute ? q[5] : q[2], uint8_t(absolute ? q[6] : q[3] | 0x80),
                    absolute ? q[7] : q[4], 0, 0});
         s.interrupt = CD_INT_DATA;
-        irqRaise(IRQ_CDROM);
+        cdRaiseInterrupt();
     }
     cdScheduleRead(cdSectorPeriod());
 }
