@@ -53,7 +53,10 @@ struct CdromState {
     uint32_t fileFilter;
     uint32_t channelFilter;
     uint32_t audioEnabled;      // 1 after CdlDemute, 0 after CdlMute
-    uint32_t reserved0988;
+    // Where the pause (index 0) of the track after the one playing starts,
+    // from the library's sub-channel; 0 when not known (a state saved
+    // before the field existed): auto-pause then comes at its index 1.
+    uint32_t nextPause;
     int32_t readResult;         // of the last CDRreadTrack
     int32_t xaState;            // 1 first sector, 0 later, -1 XA stopped
     XaDecoder xa;
@@ -100,7 +103,7 @@ static_assert(offsetof(CdromState, mode) == 0x0978);
 static_assert(offsetof(CdromState, fileFilter) == 0x097C);
 static_assert(offsetof(CdromState, channelFilter) == 0x0980);
 static_assert(offsetof(CdromState, audioEnabled) == 0x0984);
-static_assert(offsetof(CdromState, reserved0988) == 0x0988);
+static_assert(offsetof(CdromState, nextPause) == 0x0988);
 static_assert(offsetof(CdromState, readResult) == 0x098C);
 static_assert(offsetof(CdromState, xaState) == 0x0990);
 static_assert(offsetof(CdromState, xa) == 0x0994);

@@ -275,6 +275,32 @@ TEST_F(CdromTest, PlayReportsItsPositionAndPausesAtTheEndOfTheTrack)
     EXPECT_EQ(response(), Bytes{0x00}) << "the motor stops at the end of the disc";
 }
 
+// Where the library gives sub-channel Q, the track ends where Q names the
+// next one, at the start of its pause: auto-pause comes there. Play in a
+// pause plays the track the pause belongs to.
+TEST_F(CdromTest, AutoPauseComesAtTheNextTracksPause)
+{
+    fakeCdr.withSubQ = true;
+    fakeCdr.pause = 150;   // track 3's pause from sector 1850
+    answered(CdlSetmode, {0x02});
+    answered(CdlSetloc, {0x00, 0x24, 0x40});   // sector 1840
+    answered(CdlPlay);
+    advance(262144 + (1840 - 1000) * 100);   // a long seek from 0
+    ASSERT_TRUE(fakeCdr.called("CDRplay 0:24:40"));
+    EXPECT_EQ(waitIrq(11 * SECTOR), 10 * SECTOR) << "ten sectors on, at 1850";
+    EXPECT_EQ(cause(), 0xE4);
+    EXPECT_EQ(response(), Bytes{0x02});
+    acknowledge();
+    EXPECT_EQ(answered(CdlGetlocP), (Bytes{0x02, 0x01, 0x00, 0x11, 0x24, 0x00, 0x24, 0x49})) << "its last sector, 1849";
+
+    answered(CdlSetloc, {0x00, 0x11, 0x40});   // sector 865, in track 2's pause
+    answered(CdlPlay);
+    advance(262144);   // 984 sectors back: a short seek
+    EXPECT_EQ(cdState.currentTrack, 2);
+    EXPECT_EQ(cdState.nextPause, 1850u);
+    answered(CdlPause);
+}
+
 TEST_F(CdromTest, PlayAndStopLeaveTheLibraryAloneWhenCdAudioIsOff)
 {
     emuConfig.Cdda = 1;

@@ -4,7 +4,8 @@
    code for commands the drive lacks and for GetlocL before any header was
    read, GetID's licence answer, Getloc after seeks, a seek past the end
    failing, the status bits while seeking, reading and playing, Play with a
-   track, its reports and the auto-pause at the end; Getstat after reset
+   track, its reports and the auto-pause where the next track's pause
+   begins; Getstat after reset
    with the motor on, and interrupt bit 2 raised only for a cause the
    enable register lets through. Interrupts stay off; needs no BIOS. */
 #include "cd_driver.h"
@@ -216,9 +217,11 @@ static void check_play(void)
     kt_expect(reports > 4, "track 2 gave %d reports", reports);
     kt_expect_eq("GetlocP at the end of track 2", (uint32_t)ask(0x11, 0, 0), 3);
     kt_expect_eq("paused in track 2", cd_response[0], 0x02);
+    /* Sub-channel Q names track 3 from its 2-second pause on: the drive
+       pauses where that pause begins. */
     uint32_t paused = (uint32_t)(cd_response[6] >> 4) * 10 + (cd_response[6] & 15);
-    kt_expect(paused == second3 || paused + 1 == second3, "paused at second %u, track 3 starts in second %u", paused,
-              second3);
+    kt_expect(paused + 2 == second3 || paused + 3 == second3,
+              "paused at second %u, track 3's pause begins 2 s before second %u", paused, second3);
 
     reports = play_track(0x03);
     kt_expect(reports > 4, "track 3 gave %d reports", reports);
