@@ -8,7 +8,6 @@
 #include "bus/memory.h"
 #include "core/cpu.h"
 #include "core/emu_config.h"
-#include "devices/cdrom.h"
 #include "hlebios/hle.h"
 #include "hlebios/hle_calls.h"
 #include "hlebios/hle_guest.h"
@@ -458,9 +457,6 @@ void hleInit()
     hleKernel = initialKernel();
     hleKernel.threads[0].status = 2;
     hleInitKernelHeap();
-    // The console's BIOS leaves every CD-ROM interrupt cause enabled; games
-    // that rely on it would otherwise never hear from the drive.
-    cdState.interruptEnable = 0x1F;
     runDepth = 0;
     exceptionDepth = -1;
     abandoning = false;

@@ -2,7 +2,6 @@
 #include <set>
 
 #include "bus/io.h"
-#include "devices/cdrom.h"
 #include "hle_fixture.h"
 
 namespace {
@@ -61,7 +60,6 @@ TEST_F(CoreTest, ResetInstallsTheHooksAndClearsTheEventTable)
     EXPECT_EQ(cpuState.pc, 0xBFC00000u);
     for (uint32_t i = 0x1000; i < 0x19000; i++) ASSERT_EQ(biosRom[i], 0) << std::hex << i;
     EXPECT_EQ(hleKernel.threads[0].status, 2u);
-    EXPECT_EQ(cdState.interruptEnable, 0x1F) << "as the console's BIOS leaves the drive";
 }
 
 TEST_F(CoreTest, TheTablesHoldTheImplementedCallsAndTheDefaultElsewhere)
