@@ -85,9 +85,9 @@ constexpr RamWord kRamWords[] = {
     {0x0160, 0x00000248},
     // The console's garbage area begins with a non-zero halfword (games
     // test it); here a branch over bytes 4-9 to hook 0, so a call through a
-    // null pointer still returns.
-    {0x0000, 0x10000003},   // b 0x10
-    {0x0010, hleHookWord(0)},
+    // null pointer still returns. Byte 0 stays 0.
+    {0x0000, 0x10000400},   // b 0x1004
+    {0x1004, hleHookWord(0)},
     {0x00A0, hleHookWord(1)},
     {0x00B0, hleHookWord(2)},
     {0x00C0, hleHookWord(3)},

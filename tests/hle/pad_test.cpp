@@ -164,7 +164,7 @@ TEST_F(PadTest, PadPointersAtTheEndOfRam)
     EXPECT_EQ(ram[0x1FFFFD], 0);
     EXPECT_EQ(ram[0x1FFFFE], 0x80);
     EXPECT_EQ(ram[0x1FFFFF], 0x77);
-    EXPECT_EQ(memLoad32(ram), 0x10000003u) << "nothing wraps to the start of RAM";
+    EXPECT_EQ(memLoad32(ram), 0x10000400u) << "nothing wraps to the start of RAM";
 }
 
 TEST_F(PadTest, NetworkPlayExchangesThePadWord)
