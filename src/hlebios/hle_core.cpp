@@ -514,6 +514,9 @@ int hleFreeze(StateStream stream, int mode)
                    ? 0
                    : -1;
     }
+    // A state from before the A table was kept in RAM gets it, with the
+    // configuration block GetConf answers from.
+    if (emuConfig.Hle && memLoad32(ram + kATable) == 0) installATable();
     const int got = gzread(stream, head, sizeof head);
     if (got == 0 && gzeof(stream)) return 0;
     if (got != int(sizeof head) || std::memcmp(head, kMark, 4) != 0 || memLoad32(head + 4) != sizeof(HleKernel))
