@@ -7,9 +7,16 @@
 static Frame frames[2];
 static int current;
 
+/* About 128 cycles without touching the bus. */
+static inline void spin(void)
+{
+    __asm__ volatile(".rept 128\n\tnop\n\t.endr");
+}
+
+/* The GPU takes its time over a frame's list: look every few microseconds. */
 static void dma_wait(int channel)
 {
-    while (IO32(DMA_CHCR(channel)) & CHCR_BUSY) {}
+    while (IO32(DMA_CHCR(channel)) & CHCR_BUSY) spin();
 }
 
 /* Tables and packets must be in RAM before a channel reads them. */
@@ -87,16 +94,10 @@ uint32_t *gfx_packet(Frame *f, int n, int z)
     return p + 1;
 }
 
-/* About 128 cycles without touching the bus. */
-static inline void spin(void)
-{
-    __asm__ volatile(".rept 128\n\tnop\n\t.endr");
-}
-
 void gfx_end(Frame *f)
 {
     dma_wait(2);
-    while (!(IO32(GPU_STAT) & 0x04000000u)) {}
+    while (!(IO32(GPU_STAT) & 0x04000000u)) spin();
     /* Wait for the vertical blank, looking every few microseconds, then
        show what the previous frame drew. */
     IO32(I_STAT) = ~1u;

@@ -40,6 +40,20 @@ public:
     }
     void clear() { valid_ = false; }
 
+    // Save states.
+    bool valid() const { return valid_; }
+    uint32_t attribute() const { return attribute_; }
+    TexMode depth() const { return tex_; }
+    const std::array<uint16_t, 256>& entries() const { return entries_; }
+    // Anything but a 4-bit or 8-bit palette leaves the cache empty.
+    void restore(bool valid, uint32_t attribute, TexMode tex, const std::array<uint16_t, 256>& entries)
+    {
+        valid_ = valid && (tex == TexMode::Clut4 || tex == TexMode::Clut8);
+        attribute_ = attribute & 0x7FFF;
+        tex_ = tex;
+        entries_ = entries;
+    }
+
 private:
     bool valid_ = false;
     uint32_t attribute_ = 0;

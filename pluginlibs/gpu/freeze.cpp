@@ -1,5 +1,6 @@
 #include "freeze.h"
 
+#include <array>
 #include <cstring>
 
 namespace kivo::gpu {
@@ -45,7 +46,11 @@ enum : size_t {
     C_LAST_VERTEX,
     C_LAST_COLOUR,
     C_COMMAND_WORDS,   // MAX_COMMAND_WORDS words
-    C_END = C_COMMAND_WORDS + MAX_COMMAND_WORDS,
+    C_CLUT_VALID = C_COMMAND_WORDS + MAX_COMMAND_WORDS,
+    C_CLUT_ATTRIBUTE,
+    C_CLUT_DEPTH,      // 1 4-bit, 2 8-bit
+    C_CLUT_ENTRIES,    // 128 words, two entries each
+    C_END = C_CLUT_ENTRIES + 128,
 };
 static_assert(C_END <= 256);
 
@@ -115,6 +120,15 @@ void saveState(const Gpu& gpu, GpuFreeze& record)
     c[C_LAST_VERTEX] = p.lastVertex;
     c[C_LAST_COLOUR] = p.lastColour;
     std::memcpy(&c[C_COMMAND_WORDS], p.words.data(), sizeof p.words);
+    // The cached palette, which may differ from VRAM by now (states saved
+    // before it was kept have zeros here: an empty cache).
+    const ClutCache& clut = gp0.clutCache();
+    if (clut.valid()) {
+        c[C_CLUT_VALID] = 1;
+        c[C_CLUT_ATTRIBUTE] = clut.attribute();
+        c[C_CLUT_DEPTH] = clut.depth() == TexMode::Clut4 ? 1 : 2;
+        std::memcpy(&c[C_CLUT_ENTRIES], clut.entries().data(), sizeof clut.entries());
+    }
     std::memcpy(record.vram, gpu.vram().data(), sizeof record.vram);
 }
 
@@ -164,6 +178,10 @@ int loadState(Gpu& gpu, const GpuFreeze& record)
     constexpr uint32_t ENDED = UINT32_MAX;
     gpu.gp0().restore(p, c[C_INTERRUPT] & 1, upload, (c[C_UPLOAD_ACTIVE] & 1) ? c[C_UPLOAD_NEXT] : ENDED, download,
                       (c[C_DOWNLOAD_ACTIVE] & 1) ? c[C_DOWNLOAD_NEXT] : ENDED);
+    std::array<uint16_t, 256> entries;
+    std::memcpy(entries.data(), &c[C_CLUT_ENTRIES], sizeof entries);
+    const TexMode depth = c[C_CLUT_DEPTH] == 1 ? TexMode::Clut4 : c[C_CLUT_DEPTH] == 2 ? TexMode::Clut8 : TexMode::None;
+    gpu.gp0().clutCache().restore(c[C_CLUT_VALID] == 1, c[C_CLUT_ATTRIBUTE], depth, entries);
     return 0;
 }
 

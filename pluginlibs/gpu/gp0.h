@@ -61,7 +61,6 @@ public:
 
     const DrawState& drawState() const { return draw_; }
     DrawState& drawState() { return draw_; }
-    bool uploading() const { return upload_.active(); }
     // No command half-received, no image data awaited.
     bool idle() const { return progress_.count == 0 && !progress_.polyLine && !upload_.active(); }
     // GPU clocks of the work done since the last call.
@@ -82,6 +81,8 @@ public:
     const Gp0Progress& progress() const { return progress_; }
     const Upload& upload() const { return upload_; }
     const Download& download() const { return download_; }
+    const ClutCache& clutCache() const { return clutCache_; }
+    ClutCache& clutCache() { return clutCache_; }
     void restore(const Gp0Progress& progress, bool irq, const TransferRect& upload, uint32_t uploadPosition,
                  const TransferRect& download, uint32_t downloadPosition);
 

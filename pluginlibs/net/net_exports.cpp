@@ -17,6 +17,7 @@
 #include "net_protocol.h"
 #include "net_session.h"
 #include "net_settings.h"
+#include "platform/files.h"
 #include "plugin_interface.h"
 
 namespace {
@@ -265,8 +266,7 @@ PLUGIN_EXPORT PluginLong PLUGIN_CALL NETconfigure()
     std::vector<std::string> problems;
     const NetSettings s = loadSettings(SETTINGS_FILE, problems);
     std::string text;
-    if (std::FILE* f = std::fopen(SETTINGS_FILE, "rb")) {
-        std::fclose(f);
+    if (fileExists(SETTINGS_FILE)) {
         text = "The settings from " + std::string(SETTINGS_FILE) + " in the data directory:\n";
     } else if (saveSettings(SETTINGS_FILE, s) == 0) {
         text = "The settings, now in " + std::string(SETTINGS_FILE) + " in the data directory for editing:\n";

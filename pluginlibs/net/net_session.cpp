@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kivo_net {
@@ -86,8 +87,11 @@ bool Session::waitUntil(Ready ready)
     while (!lost() && !ready()) {
         if (peerLeft_) return fail("the other player left the game");
         // A running peer feeds the wait with its own exchanges; one that
-        // paused is waited for much longer.
-        const Clock::time_point deadline = peerPaused_ ? start + PAUSE_LIMIT : heardAt_ + SILENCE_LIMIT;
+        // paused is waited for much longer, and so is the first reply.
+        // No wait outlasts the pause limit, however the peer keeps it alive.
+        Clock::time_point deadline = std::min(heardAt_ + SILENCE_LIMIT, start + PAUSE_LIMIT);
+        if (peerPaused_) deadline = start + PAUSE_LIMIT;
+        else if (localCount_ > 0 && remoteCount_ == 0) deadline = start + START_LIMIT;
         if (Clock::now() >= deadline)
             return fail(peerPaused_ ? "the other player stayed paused too long" : "the other player stopped answering");
         if (!readOnce(deadline)) return false;
@@ -174,7 +178,7 @@ bool Session::handleCheck(const std::vector<uint8_t>& payload)
         return fail("the other player sent a checksum out of turn");
     for (size_t i = 0; i < sumCount_ && i < sums_.size(); i++)
         if (sums_[i].first == check->frame) return compare(check->frame, sums_[i].second, check->sum);
-    if (check->frame < localCount_) return true;   // this side had no RAM to sum
+    if (check->frame < checkedCount_) return true;   // this side had no RAM to sum
     early_ = *check;
     return true;
 }
@@ -207,22 +211,26 @@ bool Session::sendPad(const uint8_t* bytes, size_t count, const uint8_t* ram, si
     r.count = uint8_t(count);
     std::memcpy(r.bytes.data(), bytes, count);
     localCount_++;
-    const bool checked = frame % CHECK_INTERVAL == 0 && ram;
-    uint64_t sum = 0;
-    if (checked) {
-        sum = ramChecksum(ram, ramSize);
-        sums_[sumCount_++ % sums_.size()] = {frame, sum};
-    }
-    if (!send(encodePad(frame, bytes, count))) return false;
-    if (checked && !send(encodeCheck(frame, sum))) return false;
-    if (early_ && early_->frame == frame) {
-        const CheckPayload remote = *early_;
-        early_.reset();
-        if (checked && !compare(frame, sum, remote.sum)) return false;
-    }
+    ram_ = ram;
+    ramSize_ = ramSize;
     // What has arrived is looked at now, so that a checksum or a goodbye
     // is seen at once.
-    return drain();
+    return send(encodePad(frame, bytes, count)) && drain();
+}
+
+bool Session::checkpoint()
+{
+    const uint32_t frame = localCount_ - 1;
+    if (checkedCount_ > frame) return true;
+    checkedCount_ = frame + 1;
+    if (frame % CHECK_INTERVAL != 0) return true;
+    std::optional<CheckPayload> remote;
+    if (early_ && early_->frame == frame) remote.swap(early_);
+    if (!ram_) return true;
+    const uint64_t sum = ramChecksum(ram_, ramSize_);
+    sums_[sumCount_++ % sums_.size()] = {frame, sum};
+    if (!send(encodeCheck(frame, sum))) return false;
+    return !remote || compare(frame, sum, remote->sum);
 }
 
 uint32_t Session::currentIndex() const
@@ -238,6 +246,7 @@ long Session::receivePad(int player, uint8_t* out)
         fail("a pad reply was asked for before this side sent its own");
         return -1;
     }
+    if (player == 2 && !checkpoint()) return -1;
     const uint32_t index = currentIndex();
     const Reply* r = &local_[index % RING];
     if (player != player_) {

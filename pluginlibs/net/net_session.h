@@ -20,6 +20,9 @@ namespace kivo_net {
 // How long a running peer may stay silent while its data is awaited, and
 // how long a peer that announced a pause is waited for.
 constexpr auto SILENCE_LIMIT = std::chrono::seconds(5);
+// The other side may still be starting its game when this one first needs
+// its reply.
+constexpr auto START_LIMIT = std::chrono::seconds(30);
 constexpr auto PAUSE_LIMIT = std::chrono::minutes(10);
 
 class Session {
@@ -35,7 +38,9 @@ public:
     bool receiveData(uint8_t* bytes, size_t count);
 
     // This side's reply for the next exchange; ram (may be null) is summed
-    // every CHECK_INTERVAL exchanges.
+    // every CHECK_INTERVAL exchanges, when the exchange asks for player 2's
+    // reply: the serial port keeps the replies out of guest RAM, and the
+    // built-in BIOS has by then put only what both machines share into it.
     bool sendPad(const uint8_t* bytes, size_t count, const uint8_t* ram, size_t ramSize);
     // A player's reply for the current exchange: the one sent INPUT_DELAY
     // exchanges before (the first exchange's during the first ones). The
@@ -75,6 +80,8 @@ private:
     bool handlePad(const std::vector<uint8_t>& payload);
     bool handleCheck(const std::vector<uint8_t>& payload);
     bool compare(uint32_t frame, uint64_t local, uint64_t remote);
+    // The checksum of the current exchange, once, when it is due.
+    bool checkpoint();
     uint32_t currentIndex() const;
 
     Socket socket_;
@@ -93,6 +100,9 @@ private:
     size_t dataQueued_ = 0;
 
     // The last two sums of this side, and a peer's sum that came first.
+    const uint8_t* ram_ = nullptr;
+    size_t ramSize_ = 0;
+    uint32_t checkedCount_ = 0;   // exchanges whose checkpoint has passed
     std::array<std::pair<uint32_t, uint64_t>, 2> sums_{};
     size_t sumCount_ = 0;
     std::optional<CheckPayload> early_;

@@ -1,11 +1,10 @@
 #include "net_settings.h"
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string_view>
 
 #include "platform/files.h"
+#include "settings_text.h"
 
 namespace kivo_net {
 
@@ -13,14 +12,6 @@ namespace {
 
 constexpr size_t MAX_LINE = 512;
 constexpr uint32_t WAIT_MAX = 3600;
-
-std::string_view trim(std::string_view s)
-{
-    const size_t begin = s.find_first_not_of(" \t\r");
-    if (begin == std::string_view::npos) return {};
-    const size_t end = s.find_last_not_of(" \t\r");
-    return s.substr(begin, end - begin + 1);
-}
 
 std::optional<uint32_t> parseNumber(std::string_view value, uint32_t high)
 {
@@ -78,24 +69,9 @@ std::optional<std::string> applyLine(std::string_view name, std::string_view val
 
 void parseSettings(const std::string& text, NetSettings& settings, std::vector<std::string>& problems)
 {
-    std::istringstream lines(text);
-    std::string line;
-    for (int number = 1; std::getline(lines, line); ++number) {
-        const std::string where = "line " + std::to_string(number) + ": ";
-        if (line.size() > MAX_LINE) {
-            problems.push_back(where + "too long");
-            continue;
-        }
-        const std::string_view l = trim(line);
-        if (l.empty() || l[0] == '#') continue;
-        const size_t equals = l.find('=');
-        if (equals == std::string_view::npos) {
-            problems.push_back(where + "expected name = value");
-            continue;
-        }
-        if (const auto error = applyLine(trim(l.substr(0, equals)), trim(l.substr(equals + 1)), settings))
-            problems.push_back(where + *error);
-    }
+    settingsParseLines(
+        text, MAX_LINE, [&](std::string_view name, std::string_view value) { return applyLine(name, value, settings); },
+        problems);
 }
 
 std::string formatSettings(const NetSettings& settings)
@@ -113,20 +89,7 @@ std::string formatSettings(const NetSettings& settings)
 NetSettings loadSettings(const char* path, std::vector<std::string>& problems)
 {
     NetSettings settings;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return settings;
-    std::string text(SETTINGS_MAX_SIZE + 1, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    if (in.bad()) {
-        problems.push_back(std::string(path) + ": cannot be read");
-        return settings;
-    }
-    text.resize(size_t(in.gcount()));
-    if (text.size() > SETTINGS_MAX_SIZE) {
-        problems.push_back(std::string(path) + ": too large for a settings file");
-        return settings;
-    }
-    parseSettings(text, settings, problems);
+    if (const auto text = settingsReadFile(path, SETTINGS_MAX_SIZE, problems)) parseSettings(*text, settings, problems);
     return settings;
 }
 

@@ -118,6 +118,16 @@ Socket tryConnect(const addrinfo& a, Clock::time_point deadline, std::string& er
             return Socket();
         }
     }
+    // Calling a free port of this machine over and over can connect the
+    // socket to itself; that is no host.
+    sockaddr_storage self{}, peer{};
+    socklen_t selfLength = sizeof self, peerLength = sizeof peer;
+    if (getsockname(s.fd(), reinterpret_cast<sockaddr*>(&self), &selfLength) == 0 &&
+        getpeername(s.fd(), reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 && selfLength == peerLength &&
+        std::memcmp(&self, &peer, selfLength) == 0) {
+        error = "no host is listening";
+        return Socket();
+    }
     tuneConnection(s.fd());
     return s;
 }

@@ -1,25 +1,15 @@
 #include "pad_settings.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <optional>
-#include <sstream>
 
 #include "platform/files.h"
+#include "settings_text.h"
 
 namespace kivo_pad {
 
 namespace {
 
 constexpr size_t MAX_LINE = 256;
-
-std::string_view trim(std::string_view s)
-{
-    const size_t begin = s.find_first_not_of(" \t\r");
-    if (begin == std::string_view::npos) return {};
-    const size_t end = s.find_last_not_of(" \t\r");
-    return s.substr(begin, end - begin + 1);
-}
 
 std::optional<Input> findInput(std::string_view name)
 {
@@ -187,24 +177,10 @@ std::optional<std::string> applyLine(std::string_view name, std::string_view val
 void parseSettings(const std::string& text, PadSettings& settings, std::vector<std::string>& problems)
 {
     Replaced replaced;
-    std::istringstream lines(text);
-    std::string line;
-    for (int number = 1; std::getline(lines, line); ++number) {
-        const std::string where = "line " + std::to_string(number) + ": ";
-        if (line.size() > MAX_LINE) {
-            problems.push_back(where + "too long");
-            continue;
-        }
-        const std::string_view l = trim(line);
-        if (l.empty() || l[0] == '#') continue;
-        const size_t equals = l.find('=');
-        if (equals == std::string_view::npos) {
-            problems.push_back(where + "expected name = value");
-            continue;
-        }
-        if (const auto error = applyLine(trim(l.substr(0, equals)), trim(l.substr(equals + 1)), settings, replaced))
-            problems.push_back(where + *error);
-    }
+    settingsParseLines(
+        text, MAX_LINE,
+        [&](std::string_view name, std::string_view value) { return applyLine(name, value, settings, replaced); },
+        problems);
 }
 
 std::string formatSettings(const PadSettings& settings)
@@ -242,25 +218,7 @@ std::string formatSettings(const PadSettings& settings)
 PadSettings loadSettings(const char* path, std::vector<std::string>& problems)
 {
     PadSettings settings = defaultSettings();
-    std::FILE* in = fileOpenRead(path);
-    if (!in) {
-        if (errno != ENOENT) problems.push_back(std::string(path) + ": cannot be read");
-        return settings;
-    }
-    std::string text(SETTINGS_MAX_SIZE + 1, '\0');
-    const size_t got = std::fread(text.data(), 1, text.size(), in);
-    const bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (failed) {
-        problems.push_back(std::string(path) + ": cannot be read");
-        return settings;
-    }
-    text.resize(got);
-    if (text.size() > SETTINGS_MAX_SIZE) {
-        problems.push_back(std::string(path) + ": too large for a settings file");
-        return settings;
-    }
-    parseSettings(text, settings, problems);
+    if (const auto text = settingsReadFile(path, SETTINGS_MAX_SIZE, problems)) parseSettings(*text, settings, problems);
     return settings;
 }
 

@@ -191,6 +191,7 @@ PLUGIN_CHECK_EXPORT(SPUreadRegister);
 PLUGIN_EXPORT void PLUGIN_CALL SPUwriteDMA(uint16_t value)
 {
     spu::transferWrite(lib.state.transfer, lib.state.ram, lib.state.irq, value);
+    lib.transferClock.charge(1);
     deliverIrq();
 }
 PLUGIN_CHECK_EXPORT(SPUwriteDMA);
@@ -198,6 +199,7 @@ PLUGIN_CHECK_EXPORT(SPUwriteDMA);
 PLUGIN_EXPORT uint16_t PLUGIN_CALL SPUreadDMA()
 {
     const uint16_t value = spu::transferRead(lib.state.transfer, lib.state.ram, lib.state.irq);
+    lib.transferClock.charge(1);
     deliverIrq();
     return value;
 }
@@ -207,6 +209,7 @@ PLUGIN_EXPORT void PLUGIN_CALL SPUwriteDMAMem(uint16_t* halfwords, int32_t count
 {
     if (!halfwords) return;
     for (int32_t i = 0; i < count; ++i) spu::transferWrite(lib.state.transfer, lib.state.ram, lib.state.irq, halfwords[i]);
+    if (count > 0) lib.transferClock.charge(static_cast<uint32_t>(count));
     deliverIrq();
 }
 PLUGIN_CHECK_EXPORT(SPUwriteDMAMem);
@@ -215,6 +218,7 @@ PLUGIN_EXPORT void PLUGIN_CALL SPUreadDMAMem(uint16_t* halfwords, int32_t count)
 {
     if (!halfwords) return;
     for (int32_t i = 0; i < count; ++i) halfwords[i] = spu::transferRead(lib.state.transfer, lib.state.ram, lib.state.irq);
+    if (count > 0) lib.transferClock.charge(static_cast<uint32_t>(count));
     deliverIrq();
 }
 PLUGIN_CHECK_EXPORT(SPUreadDMAMem);

@@ -1,8 +1,8 @@
-// How long manual sound RAM transfers keep the SPU busy: the console moves
-// a halfword in about two CPU cycles (DMA channel 4 takes 0x420 cycles per
-// 0x100 words), with SPUSTAT's busy bit set meanwhile. DMA transfers are the
-// host's: their time is the channel's, which completes after them. Without
-// the host's cycle counter transfers take no time.
+// How long sound RAM transfers keep the SPU busy: the console moves a
+// halfword in about two CPU cycles (DMA channel 4 takes 0x420 cycles per
+// 0x100 words), with SPUSTAT's busy bit set meanwhile; the channel
+// completes once that time has passed. Without the host's cycle counter
+// transfers take no time.
 #pragma once
 
 #include <cstdint>

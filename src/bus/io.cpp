@@ -162,6 +162,7 @@ uint32_t readSpu(uint32_t address, uint32_t bytes)
 
 void writeSpu(uint32_t address, uint32_t value, uint32_t bytes)
 {
+    // A byte store still drives its register's low halfword.
     if (address & 1) return;
     spuLib.SPUwriteRegister(address, uint16_t(value));
     if (bytes == 4) spuLib.SPUwriteRegister(address + 2, uint16_t(value >> 16));
@@ -291,8 +292,8 @@ void write(uint32_t address, uint32_t value, uint32_t bytes)
 uint32_t ioRead8(uint32_t address) { return read(address, 1); }
 uint32_t ioRead16(uint32_t address) { return read(address, 2); }
 uint32_t ioRead32(uint32_t address) { return read(address, 4); }
-void ioWrite8(uint32_t address, uint32_t value) { write(address, value & 0xFF, 1); }
-void ioWrite16(uint32_t address, uint32_t value) { write(address, value & 0xFFFF, 2); }
+void ioWrite8(uint32_t address, uint32_t value) { write(address, value, 1); }
+void ioWrite16(uint32_t address, uint32_t value) { write(address, value, 2); }
 void ioWrite32(uint32_t address, uint32_t value) { write(address, value, 4); }
 
 void irqRaise(uint32_t mask) { setReg32(IO_ISTAT, reg32(IO_ISTAT) | mask); }

@@ -27,6 +27,8 @@ constexpr uint32_t IO_DICR = 0x10F4;
 uint32_t ioRead8(uint32_t address);
 uint32_t ioRead16(uint32_t address);
 uint32_t ioRead32(uint32_t address);
+// A byte or halfword store with the whole bus word behind it (the CPU's
+// register; callers with only the narrow value pass it zero-extended).
 void ioWrite8(uint32_t address, uint32_t value);
 void ioWrite16(uint32_t address, uint32_t value);
 void ioWrite32(uint32_t address, uint32_t value);

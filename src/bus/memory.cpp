@@ -143,7 +143,14 @@ int memInit()
     mapRamPages(writePageTable);
     mapRamPages(fetchPageTable);
     readPageTable[kIoPage] = writePageTable[kIoPage] = IoBlock;
-    readPageTable[0x1F00] = writePageTable[0x1F00] = parallelPort;
+    // Nothing is plugged into the expansion ports: expansion 1 (512 KB) and
+    // expansion 3 (2 MB) read as all ones in every window, and writes there
+    // go nowhere. One page of ones serves them all.
+    std::memset(parallelPort, 0xFF, PARALLEL_PORT_SIZE);
+    for (uint32_t window : {0x1F00u, 0x9F00u, 0xBF00u}) {
+        for (uint32_t page = 0; page < 0x08; page++) readPageTable[window + page] = parallelPort;
+        for (uint32_t page = 0xA0; page < 0xC0; page++) readPageTable[window + page] = parallelPort;
+    }
     // The BIOS answers in every window: KUSEG, KSEG0 and KSEG1.
     for (uint32_t page = 0; page < 8; page++)
         for (uint32_t window : {0x1FC0u, 0x9FC0u, 0xBFC0u})
@@ -162,7 +169,7 @@ void memIsolateCache(bool isolated)
 void memReset()
 {
     std::memset(ram, 0, RAM_SIZE);
-    std::memset(parallelPort, 0, PARALLEL_PORT_SIZE);
+    std::memset(parallelPort, 0xFF, PARALLEL_PORT_SIZE);
     if (std::strcmp(emuConfig.Bios, "HLE") == 0) {
         emuConfig.Hle = 1;
         return;
@@ -236,11 +243,12 @@ uint32_t memRead32Slow(uint32_t address)
     return memLoad32(page + offset);
 }
 
-void memWrite8Slow(uint32_t address, uint8_t value)
+void memWrite8Slow(uint32_t address, uint32_t bus)
 {
+    const uint8_t value = uint8_t(bus);
     switch (ioTarget(address)) {
     case IoTarget::Scratchpad: IoBlock[address & 0xFFFF] = value; return;
-    case IoTarget::Registers: ioWrite8(ioPhysical(address), value); return;
+    case IoTarget::Registers: ioWrite8(ioPhysical(address), bus); return;
     case IoTarget::Nothing: return;
     case IoTarget::None: break;
     }
@@ -250,11 +258,12 @@ void memWrite8Slow(uint32_t address, uint8_t value)
     memCodeStored(page + (address & 0xFFFF), 1);
 }
 
-void memWrite16Slow(uint32_t address, uint16_t value)
+void memWrite16Slow(uint32_t address, uint32_t bus)
 {
+    const uint16_t value = uint16_t(bus);
     switch (ioTarget(address)) {
     case IoTarget::Scratchpad: memStore16(IoBlock + (address & 0xFFFF), value); return;
-    case IoTarget::Registers: ioWrite16(ioPhysical(address), value); return;
+    case IoTarget::Registers: ioWrite16(ioPhysical(address), bus); return;
     case IoTarget::Nothing: return;
     case IoTarget::None: break;
     }

@@ -17,6 +17,7 @@ constexpr uint32_t BIOS_ROM_SIZE = 0x80000;
 constexpr uint32_t PAGE_COUNT = 0x10000;
 
 extern uint8_t* ram;
+// The expansion ports' page: all ones, read-only (nothing is attached).
 extern uint8_t* parallelPort;
 extern uint8_t* IoBlock;
 extern uint8_t* biosRom;
@@ -40,11 +41,14 @@ void memIsolateCache(bool isolated);
 // the access inside it) is inline; everything else goes to the ...Slow
 // routines, which handle the I/O page, unmapped pages, page ends and the
 // cache control register.
+// The narrow writes take the whole bus word a store drives (the store's
+// register): memory keeps the addressed bytes, while I/O registers that
+// latch the bus see the rest of it too.
 uint8_t memRead8Slow(uint32_t address);
 uint16_t memRead16Slow(uint32_t address);
 uint32_t memRead32Slow(uint32_t address);
-void memWrite8Slow(uint32_t address, uint8_t value);
-void memWrite16Slow(uint32_t address, uint16_t value);
+void memWrite8Slow(uint32_t address, uint32_t bus);
+void memWrite16Slow(uint32_t address, uint32_t bus);
 void memWrite32Slow(uint32_t address, uint32_t value);
 
 // Host pointer of a guest address through the read page table, or null.
@@ -134,4 +138,17 @@ inline void memWrite32(uint32_t address, uint32_t value)
     } else {
         memWrite32Slow(address, value);
     }
+}
+
+// SB and SH as the CPU makes them: the whole register goes out on the bus.
+inline void memStoreByte(uint32_t address, uint32_t reg)
+{
+    if (uint8_t* p = memFastPointer(writePageTable, address, 1)) *p = uint8_t(reg);
+    else memWrite8Slow(address, reg);
+}
+
+inline void memStoreHalf(uint32_t address, uint32_t reg)
+{
+    if (uint8_t* p = memFastPointer(writePageTable, address, 2)) memStore16(p, uint16_t(reg));
+    else memWrite16Slow(address, reg);
 }

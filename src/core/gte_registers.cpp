@@ -1,4 +1,5 @@
 // GTE register file rules and the six transfer instructions.
+#include <array>
 #include <bit>
 
 #include "bus/memory.h"
@@ -16,7 +17,26 @@ uint32_t effectiveAddress() { return cpuState.gpr[fieldRs()] + uint32_t(int32_t(
 
 uint32_t signExtend16(uint32_t v) { return uint32_t(int32_t(int16_t(uint16_t(v)))); }
 
-uint32_t zeroExtend16(uint32_t v) { return v & 0xFFFF; }
+// The data registers that hold 16 bits: VZ0-2 and IR0-3 signed, OTZ and
+// SZ0-3 unsigned. They keep and read back their low half extended.
+enum class Half : uint8_t { None, Signed, Unsigned };
+
+constexpr std::array<Half, 32> kHalves = [] {
+    std::array<Half, 32> t{};
+    for (uint32_t r : {GTE_VZ0, GTE_VZ1, GTE_VZ2, GTE_IR0, GTE_IR1, GTE_IR2, GTE_IR3}) t[r] = Half::Signed;
+    for (uint32_t r : {GTE_OTZ, GTE_SZ0, GTE_SZ1, GTE_SZ2, GTE_SZ3}) t[r] = Half::Unsigned;
+    return t;
+}();
+
+uint32_t fitted(uint32_t reg, uint32_t v)
+{
+    switch (kHalves[reg]) {
+    case Half::Signed: return signExtend16(v);
+    case Half::Unsigned: return v & 0xFFFF;
+    case Half::None: break;
+    }
+    return v;
+}
 
 // One 5-bit field of ORGB: the IR word over 0x80, saturated to 0..0x1F.
 uint32_t orgbField(uint32_t ir)
@@ -43,20 +63,6 @@ uint32_t gteReadData(uint32_t reg)
     uint32_t* d = cpuState.gteData;
     reg &= 31;
     switch (reg) {
-    case GTE_VZ0:
-    case GTE_VZ1:
-    case GTE_VZ2:
-    case GTE_IR0:
-    case GTE_IR1:
-    case GTE_IR2:
-    case GTE_IR3:
-        return signExtend16(d[reg]);
-    case GTE_OTZ:
-    case GTE_SZ0:
-    case GTE_SZ1:
-    case GTE_SZ2:
-    case GTE_SZ3:
-        return zeroExtend16(d[reg]);
     case GTE_SXYP:
         return d[GTE_SXY2];
     case GTE_IRGB:
@@ -68,7 +74,7 @@ uint32_t gteReadData(uint32_t reg)
     case GTE_LZCR:
         return leadingCount(d[GTE_LZCS]);
     default:
-        return d[reg];
+        return fitted(reg, d[reg]);
     }
 }
 
@@ -77,22 +83,6 @@ void gteWriteData(uint32_t reg, uint32_t value)
     uint32_t* d = cpuState.gteData;
     reg &= 31;
     switch (reg) {
-    case GTE_VZ0:
-    case GTE_VZ1:
-    case GTE_VZ2:
-    case GTE_IR0:
-    case GTE_IR1:
-    case GTE_IR2:
-    case GTE_IR3:
-        d[reg] = signExtend16(value);
-        break;
-    case GTE_OTZ:
-    case GTE_SZ0:
-    case GTE_SZ1:
-    case GTE_SZ2:
-    case GTE_SZ3:
-        d[reg] = zeroExtend16(value);
-        break;
     case GTE_SXYP:
         d[GTE_SXY0] = d[GTE_SXY1];
         d[GTE_SXY1] = d[GTE_SXY2];
@@ -114,7 +104,7 @@ void gteWriteData(uint32_t reg, uint32_t value)
         // Computed registers: a write is not kept.
         break;
     default:
-        d[reg] = value;
+        d[reg] = fitted(reg, value);
         break;
     }
 }

@@ -243,8 +243,8 @@ void LWR(uint32_t c)
     setReg(rtOf(c), (rt(c) & kLwrMask[k]) | (w >> kLwrShift[k]));
 }
 
-void SB(uint32_t c) { memWrite8(address(c), uint8_t(rt(c))); }
-void SH(uint32_t c) { memWrite16(address(c), uint16_t(rt(c))); }
+void SB(uint32_t c) { memStoreByte(address(c), rt(c)); }
+void SH(uint32_t c) { memStoreHalf(address(c), rt(c)); }
 void SW(uint32_t c) { memWrite32(address(c), rt(c)); }
 
 void SWL(uint32_t c)

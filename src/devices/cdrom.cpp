@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "bus/dma.h"
+#include "bus/io.h"
 #include "bus/memory.h"
 #include "core/cpu.h"
 #include "core/emu_config.h"
@@ -21,6 +23,7 @@ namespace {
 constexpr uint32_t PORT_BASE = 0x1800;
 constexpr uint8_t ACKNOWLEDGE = 0x07;
 constexpr uint8_t DATA_REQUEST = 0x80;
+constexpr uint8_t INTERRUPT_CAUSES = 0x1F;
 constexpr uint32_t DMA_CHANNEL = 3;
 constexpr uint32_t DMA_TO_RAM = 0x11000000;
 constexpr uint32_t DMA_TO_RAM_CHOPPED = 0x11400100;
@@ -116,6 +119,7 @@ void immediateAction(uint8_t command)
     switch (command) {
     case CdlSetloc:
         cdStopReading();
+        cdKeepHead();
         s.seeked = 0;
         s.status &= ~CD_STATUS_SEEK_ERROR;
         for (int i = 0; i < 3; i++) s.setPosition[i] = uint8_t(cdBinary(s.parameters[i]));
@@ -123,6 +127,7 @@ void immediateAction(uint8_t command)
     case CdlPlay: {
         const int32_t from = cdPlayTarget();
         stopActivity();
+        cdKeepHead();
         s.seeked = 1;
         cdSetFrames(s.setPosition, from);
         s.playing = 1;
@@ -215,6 +220,11 @@ void cdRespondFirst(uint8_t first, int count)
     cdState.responseReady = 1;
 }
 
+void cdRaiseInterrupt()
+{
+    if (cdState.interrupt & cdState.interruptEnable & INTERRUPT_CAUSES) irqRaise(IRQ_CDROM);
+}
+
 void cdScheduleCommand(uint32_t delay) { cpuScheduleEvent(EVENT_CD_COMMAND, EVENT_CD_COMMAND_WORD, delay); }
 void cdScheduleRead(uint32_t delay) { cpuScheduleEvent(EVENT_CD_READ, EVENT_CD_READ_WORD, delay); }
 uint32_t cdSectorPeriod() { return (cdState.mode & CD_MODE_DOUBLE) ? CD_SECTOR_PERIOD_DOUBLE : CD_SECTOR_PERIOD; }
@@ -240,6 +250,24 @@ void cdRequestSector()
 {
     for (int i = 0; i < 3; i++) cdState.requested[i] = cdBcd(cdState.setPosition[i]);
     cdState.readResult = cdrLib.CDRreadTrack(cdState.requested);
+}
+
+void cdKeepHead()
+{
+    if (!cdState.seeked) return;
+    std::memcpy(cdState.head, cdState.setPosition, 3);
+    cdState.head[3] = 1;
+}
+
+uint32_t cdSeekTime()
+{
+    CdromState& s = cdState;
+    const int32_t target = cdFrames(s.setPosition);
+    const uint32_t distance = s.head[3] ? uint32_t(std::abs(target - cdFrames(s.head))) : 0;
+    std::memcpy(s.head, s.setPosition, 3);
+    s.head[3] = 1;
+    if (distance <= CD_FINE_SEEK_SECTORS) return CD_SEEK_DELAY;
+    return CD_SEEK_DELAY + (distance - CD_FINE_SEEK_SECTORS) * CD_SEEK_CYCLES_PER_SECTOR;
 }
 
 void cdAdvancePosition() { cdSetFrames(cdState.setPosition, cdFrames(cdState.setPosition) + 1); }
@@ -332,13 +360,17 @@ void cdPortWrite2(uint8_t value)
             s.parameters[s.parameterPosition++] = value;
             s.parameterCount++;
         }
-    } else if (value == 7) {
-        s.parameterCount = 0;
-        s.parameterPosition = 0;
-        s.responseReady = 1;
-        s.port0 &= 0xFC;
     } else {
+        // A cause waiting behind a closed enable reaches the CPU once it opens.
+        const bool was = (s.interrupt & s.interruptEnable & INTERRUPT_CAUSES) != 0;
         s.interruptEnable = value;
+        if (!was) cdRaiseInterrupt();
+        if (value == 7) {
+            s.parameterCount = 0;
+            s.parameterPosition = 0;
+            s.responseReady = 1;
+            s.port0 &= 0xFC;
+        }
     }
 }
 
@@ -376,6 +408,12 @@ void cdReset()
 {
     std::memset(&cdState, 0, sizeof cdState);
     cdState.headerMissing = 1;
+    cdState.head[3] = 1;   // at 00:00:00
+    // The drive spins a disc up by itself; no interrupt cause is enabled.
+    CdrStatus st{};
+    if (cdrLib.CDRgetStatus(&st) >= 0 && (st.type == CDR_TYPE_DATA || st.type == CDR_TYPE_AUDIO) &&
+        !(st.status & CDR_STATUS_LID_OPEN))
+        cdState.status = CD_STATUS_MOTOR;
     cdState.currentTrack = 1;
     cdState.fileFilter = 1;
     cdState.channelFilter = 1;

@@ -42,7 +42,9 @@ struct CdromState {
     uint8_t trackNumbers[6];    // first, last from CDRgetTN
     uint8_t trackStart[4];      // from CDRgetTD
     uint8_t setPosition[4];     // binary minute, second, frame
-    uint8_t reserved096A[4];
+    // Where the head is: binary minute, second, frame, then 1 when known
+    // (a state saved before the field existed holds 0: not known).
+    uint8_t head[4];
     uint8_t trackRequested;     // track of the last CdlGetTD
     uint8_t reserved096F;
     uint32_t playing;           // CD audio
@@ -51,7 +53,10 @@ struct CdromState {
     uint32_t fileFilter;
     uint32_t channelFilter;
     uint32_t audioEnabled;      // 1 after CdlDemute, 0 after CdlMute
-    uint32_t reserved0988;
+    // Where the pause (index 0) of the track after the one playing starts,
+    // from the library's sub-channel; 0 when not known (a state saved
+    // before the field existed): auto-pause then comes at its index 1.
+    uint32_t nextPause;
     int32_t readResult;         // of the last CDRreadTrack
     int32_t xaState;            // 1 first sector, 0 later, -1 XA stopped
     XaDecoder xa;
@@ -89,7 +94,7 @@ static_assert(offsetof(CdromState, reading) == 0x0958);
 static_assert(offsetof(CdromState, trackNumbers) == 0x095C);
 static_assert(offsetof(CdromState, trackStart) == 0x0962);
 static_assert(offsetof(CdromState, setPosition) == 0x0966);
-static_assert(offsetof(CdromState, reserved096A) == 0x096A);
+static_assert(offsetof(CdromState, head) == 0x096A);
 static_assert(offsetof(CdromState, trackRequested) == 0x096E);
 static_assert(offsetof(CdromState, reserved096F) == 0x096F);
 static_assert(offsetof(CdromState, playing) == 0x0970);
@@ -98,7 +103,7 @@ static_assert(offsetof(CdromState, mode) == 0x0978);
 static_assert(offsetof(CdromState, fileFilter) == 0x097C);
 static_assert(offsetof(CdromState, channelFilter) == 0x0980);
 static_assert(offsetof(CdromState, audioEnabled) == 0x0984);
-static_assert(offsetof(CdromState, reserved0988) == 0x0988);
+static_assert(offsetof(CdromState, nextPause) == 0x0988);
 static_assert(offsetof(CdromState, readResult) == 0x098C);
 static_assert(offsetof(CdromState, xaState) == 0x0990);
 static_assert(offsetof(CdromState, xa) == 0x0994);

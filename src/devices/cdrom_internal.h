@@ -21,7 +21,13 @@ constexpr uint32_t CD_PAUSE_IDLE_DELAY = 7666;   // when neither reading nor pla
 constexpr uint32_t CD_STOP_DELAY = 13863626;
 constexpr uint32_t CD_STOP_DELAY_DOUBLE = 25845878;
 constexpr uint32_t CD_STOP_IDLE_DELAY = 7547;    // when the motor is already off
-constexpr uint32_t CD_READ_START_DELAY = 262144;   // the seek before reading or playing
+// A seek: a short one (fine steps, within about a thousand sectors, the
+// measured read start) takes a fixed time; beyond that the sled moves at
+// a rate that crosses a whole disc in about a second.
+constexpr uint32_t CD_SEEK_DELAY = 262144;
+constexpr uint32_t CD_FINE_SEEK_SECTORS = 1000;
+constexpr uint32_t CD_SEEK_CYCLES_PER_SECTOR = 100;
+constexpr uint32_t CD_SESSION_DELAY = 262144;
 constexpr uint32_t CD_SECTOR_PERIOD = 451584;
 constexpr uint32_t CD_SECTOR_PERIOD_DOUBLE = 225792;
 constexpr uint32_t CD_RETRY_DELAY = 2048;
@@ -89,6 +95,10 @@ void cdRespondBytes(const uint8_t* bytes, int count);
 // The response keeps its bytes past the first: only the first and the count change.
 void cdRespondFirst(uint8_t first, int count);
 
+// Raises interrupt bit 2 when the pending cause and the enable register
+// share a bit, as the console's line does.
+void cdRaiseInterrupt();
+
 void cdScheduleCommand(uint32_t delay);
 void cdScheduleRead(uint32_t delay);
 uint32_t cdSectorPeriod();
@@ -101,6 +111,11 @@ void cdStopReading();
 void cdRequestSector();
 // The set position one frame later.
 void cdAdvancePosition();
+// Before the set position jumps: the head is where reading or playing left
+// it, or still where it was while an earlier target was not sought yet.
+void cdKeepHead();
+// The time of a seek from the head to the set position; the head is there after it.
+uint32_t cdSeekTime();
 
 // Positions as frames from 00:00:00.
 int32_t cdFrames(const uint8_t* msf);

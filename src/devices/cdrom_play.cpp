@@ -5,7 +5,6 @@
 // of contents, so they follow emulated time exactly.
 #include <algorithm>
 
-#include "bus/io.h"
 #include "core/emu_config.h"
 #include "devices/cdrom_internal.h"
 #include "plugins/plugins.h"
@@ -28,6 +27,47 @@ void putTime(int32_t frames, uint8_t* out)
     out[0] = cdBcd(frames / (60 * 75) % 100);
     out[1] = cdBcd(frames / 75 % 60);
     out[2] = cdBcd(frames % 75);
+}
+
+// The longest pause looked for before a track's index 1: a minute.
+constexpr int32_t MAX_PAUSE = 60 * 75;
+
+// The track sub-channel Q gives for a frame, or -1 when the library has
+// no sub-channel for it.
+int subQTrack(int32_t frames)
+{
+    uint8_t time[3];
+    putTime(frames, time);
+    if (cdrLib.CDRreadTrack(time) < 0) return -1;
+    const uint8_t* sub = cdrLib.CDRgetBufferSub();
+    return sub ? cdBinary(sub[12]) : -1;
+}
+
+// Where track's pause begins: the first frame whose sub-channel Q names
+// the track (Q changes track at the pause, not at index 1). 0 when the
+// library cannot tell. Asked before the music starts: while it plays, the
+// library's sub-channel follows the music. The sector the library holds
+// changes.
+uint32_t pauseStart(int track, int32_t from)
+{
+    uint8_t tn[6] = {};
+    if (cdrLib.CDRgetTN(tn) < 0 || track > tn[1]) return 0;
+    const int32_t start = trackStart(track);
+    if (start <= from) return 0;
+    int32_t low = std::max(from + 1, start - MAX_PAUSE), high = start;
+    uint32_t found = 0;
+    if (subQTrack(high) == track) {
+        // The first frame naming the track lies in (low - 1, high].
+        while (low < high) {
+            const int32_t middle = low + (high - low) / 2;
+            const int q = subQTrack(middle);
+            if (q < 0) break;
+            if (q == track) high = middle;
+            else low = middle + 1;
+        }
+        if (low == high) found = uint32_t(high);
+    }
+    return found;
 }
 
 }  // namespace
@@ -102,7 +142,13 @@ void cdPlayEvent()
     if (s.status & CD_STATUS_SEEK) {
         // The seek is over: the music starts.
         s.status = uint8_t((s.status & ~CD_STATUS_ACTIVITY) | CD_STATUS_MOTOR | CD_STATUS_PLAY);
-        s.currentTrack = std::max(1, cdLocate(cdFrames(s.setPosition)).track);
+        const int32_t here = cdFrames(s.setPosition);
+        s.currentTrack = std::max(1, cdLocate(here).track);
+        // In the pause before a track, sub-channel Q names that track already.
+        if (subQTrack(here) == s.currentTrack + 1) s.currentTrack++;
+        s.nextPause = pauseStart(s.currentTrack + 1, here);
+        // The library is asked again for the sector the controller wanted last.
+        if (s.requested[0] | s.requested[1] | s.requested[2]) s.readResult = cdrLib.CDRreadTrack(s.requested);
         if (!emuConfig.Cdda) cdrLib.CDRplay(s.setPosition);
         cdScheduleRead(cdSectorPeriod());
         return;
@@ -111,7 +157,10 @@ void cdPlayEvent()
     const CdTrackPosition at = cdLocate(next);
     const bool autoPause = (s.mode & CD_MODE_AUTOPAUSE) != 0;
     const bool endOfDisc = cdBeyondLeadOut(next);
-    if (endOfDisc || (autoPause && at.track != 0 && at.track != s.currentTrack)) {
+    // The track ends where sub-channel Q names the next one: at its pause
+    // where the library shows it, else at its index 1.
+    const bool trackEnds = s.nextPause ? uint32_t(next) >= s.nextPause : at.track > s.currentTrack;
+    if (endOfDisc || (autoPause && trackEnds)) {
         // The end waits for the guest to take the interrupt before it.
         if (s.interrupt != 0) {
             cdScheduleRead(CD_RETRY_DELAY);
@@ -124,11 +173,14 @@ void cdPlayEvent()
         s.status = autoPause ? s.status | CD_STATUS_MOTOR : s.status & ~CD_STATUS_MOTOR;
         cdRespond({s.status});
         s.interrupt = CD_INT_END;
-        irqRaise(IRQ_CDROM);
+        cdRaiseInterrupt();
         return;
     }
     cdSetFrames(s.setPosition, next);
-    if (at.track != 0) s.currentTrack = at.track;
+    if (at.track > s.currentTrack) {
+        s.currentTrack = at.track;
+        s.nextPause = 0;   // not to be asked while the music plays
+    }
     // Reports every tenth frame, the absolute time and the time in the track
     // (seconds with bit 7 set) in turn; one the guest has not taken yet is
     // not overwritten.
@@ -140,7 +192,7 @@ void cdPlayEvent()
         cdRespond({s.status, q[0], q[1], absolute ? q[5] : q[2], uint8_t(absolute ? q[6] : q[3] | 0x80),
                    absolute ? q[7] : q[4], 0, 0});
         s.interrupt = CD_INT_DATA;
-        irqRaise(IRQ_CDROM);
+        cdRaiseInterrupt();
     }
     cdScheduleRead(cdSectorPeriod());
 }

@@ -3,7 +3,6 @@
 // is its tick; after a seek command, the end of the seek.
 #include <cstring>
 
-#include "bus/io.h"
 #include "core/emu_config.h"
 #include "devices/cdrom_internal.h"
 #include "devices/xa.h"
@@ -50,7 +49,7 @@ void cdReadEvent()
     if (cdBeyondLeadOut(cdFrames(s.setPosition))) {
         cdStopReading();
         cdSeekFailed();
-        irqRaise(IRQ_CDROM);
+        cdRaiseInterrupt();
         return;
     }
     s.dataReady = 1;
@@ -65,7 +64,7 @@ void cdReadEvent()
         s.interrupt = CD_INT_ERROR;
         cdRequestSector();
         cdScheduleRead(cdSectorPeriod());
-        irqRaise(IRQ_CDROM);
+        cdRaiseInterrupt();
         return;
     }
     std::memcpy(s.sector, buffer, CD_SECTOR_READ);
@@ -79,10 +78,10 @@ void cdReadEvent()
         // The guest's acknowledgement brings the pause answer and the next read event.
         s.queuedStage = CdlPause;
         s.stageDelay = CD_COMMAND_DELAY;
-        irqRaise(IRQ_CDROM);
+        cdRaiseInterrupt();
         return;
     }
     cdRequestSector();
     cdScheduleRead(cdSectorPeriod());
-    irqRaise(IRQ_CDROM);
+    cdRaiseInterrupt();
 }

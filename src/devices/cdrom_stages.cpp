@@ -2,7 +2,6 @@
 // start of a read.
 #include <cstring>
 
-#include "bus/io.h"
 #include "core/emu_config.h"
 #include "devices/cdrom_internal.h"
 #include "plugins/plugins.h"
@@ -252,7 +251,7 @@ bool startRead()
     s.status = busyWith(s.seeked ? CD_STATUS_READ : CD_STATUS_SEEK);
     s.seeked = 1;
     cdRequestSector();
-    cdScheduleRead(CD_READ_START_DELAY);
+    cdScheduleRead(cdSeekTime());
     s.interrupt = CD_INT_ACKNOWLEDGE;
     return true;
 }
@@ -276,7 +275,7 @@ bool runStage(uint8_t stage)
         if (!s.playing) return false;
         cdRespond({uint8_t(s.status | CD_STATUS_MOTOR)});
         s.status = busyWith(CD_STATUS_SEEK);
-        cdScheduleRead(CD_READ_START_DELAY);
+        cdScheduleRead(cdSeekTime());
         s.interrupt = CD_INT_ACKNOWLEDGE;
         return true;
     case CdlForward:
@@ -339,7 +338,7 @@ bool runStage(uint8_t stage)
         return true;
     case Cdl18:   // the drive's SetSession
         answerStatus(s.status | CD_STATUS_MOTOR, CD_INT_ACKNOWLEDGE);
-        queue(CD_STAGE_SESSION_DONE, CD_READ_START_DELAY);
+        queue(CD_STAGE_SESSION_DONE, CD_SESSION_DELAY);
         return true;
     case CD_STAGE_SESSION_DONE:
         // An image holds one session.
@@ -352,7 +351,7 @@ bool runStage(uint8_t stage)
         s.status = busyWith(CD_STATUS_SEEK);
         s.interrupt = CD_INT_ACKNOWLEDGE;
         s.seekCommand = stage;
-        cdScheduleRead(CD_READ_START_DELAY);
+        cdScheduleRead(cdSeekTime());
         return true;
     case CdlTest:
         test();
@@ -400,7 +399,7 @@ void cdSeekEvent()
     const uint8_t command = s.seekCommand;
     s.seekCommand = 0;
     seekDone(command);
-    if (s.interruptEnable != 0x18) irqRaise(IRQ_CDROM);
+    cdRaiseInterrupt();
 }
 
 void cdCommandEvent()
@@ -413,5 +412,5 @@ void cdCommandEvent()
     s.port0 &= ~CD_PORT0_BUSY;
     const uint8_t stage = s.queuedStage;
     s.queuedStage = CD_STAGE_NONE;
-    if (runStage(stage) && s.interruptEnable != 0x18) irqRaise(IRQ_CDROM);
+    if (runStage(stage)) cdRaiseInterrupt();
 }

@@ -245,21 +245,24 @@ uint32_t readInputWord()
 }
 
 // Moves what can move: DMA0 into the input FIFO, input into decoding,
-// output out by DMA1, until nothing changes.
+// output out by DMA1, until nothing changes. A channel moves only while
+// the control register enables its requests.
 void pump()
 {
     MdecUnit& u = unit();
+    const bool requestIn = (u.control & kControlEnableIn) != 0;
+    const bool requestOut = (u.control & kControlEnableOut) != 0;
     const uint32_t written = u.outAddress;
     uint32_t words = 0;
     for (bool moved = true; moved;) {
         moved = false;
-        while (u.inWords > 0 && u.inCount < MDEC_FIFO_WORDS) {
+        while (requestIn && u.inWords > 0 && u.inCount < MDEC_FIFO_WORDS) {
             pushInput(readInputWord());
             moved = true;
             if (--u.inWords == 0) dmaFinish(0);
         }
         moved |= process();
-        while (u.outActive && u.outWords > 0 && outputWaiting()) {
+        while (requestOut && u.outActive && u.outWords > 0 && outputWaiting()) {
             const uint32_t word = takeOutputWord(false);
             // Output beyond the memory behind the start address is dropped, not wrapped.
             if (u.outRoom >= 4) {
@@ -319,6 +322,8 @@ void mdecWriteControl(uint32_t value)
         cpuState.pending &= ~EVENT_MDEC;
     }
     unit().control = value & (kControlEnableIn | kControlEnableOut);
+    // Transfers started while their requests were off go on now.
+    pump();
 }
 
 // An empty output gives the last word again.
@@ -409,8 +414,14 @@ int mdecStateFreeze(StateStream stream, int mode)
             loaded.chrominance[k] = std::clamp(loaded.chrominance[k], 0, kMaxFactor);
         }
         // A block from before the unit existed, or one that makes no sense,
-        // leaves an idle unit.
-        if (!validUnit(loaded.unit)) loaded.unit = idleUnit();
+        // leaves an idle unit. The request enables stay; a block from
+        // before kept none, as its channels ran without them.
+        if (!validUnit(loaded.unit)) {
+            const uint32_t enables = kControlEnableIn | kControlEnableOut;
+            const uint32_t control = loaded.unit.version == 0 ? enables : loaded.unit.control & enables;
+            loaded.unit = idleUnit();
+            loaded.unit.control = control;
+        }
         loaded.unit.outRoom = std::min(loaded.unit.outRoom, memSpan(loaded.unit.outAddress) & ~3u);
         loaded.command = header[0];
         loaded.status = header[1];

@@ -5,7 +5,6 @@
 
 #include "core/cpu.h"
 #include "core/emu_config.h"
-#include "devices/cdrom.h"
 #include "frontend/language.h"
 #include "frontend/settings.h"
 #include "platform/files.h"

@@ -18,11 +18,13 @@
 #include "core/emu_config.h"
 #include "devices/memcard.h"
 #include "frontend/commands.h"
+#include "frontend/connecting_view.h"
 #include "frontend/console.h"
 #include "frontend/dialog_views.h"
 #include "frontend/file_browser.h"
 #include "frontend/keys.h"
 #include "frontend/language.h"
+#include "frontend/netplay_options.h"
 #include "frontend/prompts.h"
 #include "frontend/settings.h"
 #include "frontend/state_menu.h"
@@ -54,6 +56,7 @@ struct Desktop {
     uint32_t pauseTextAt = 0;
     int uiShots = 0;
     bool escape = false;   // Escape pressed in the menu: the top dialog cancels
+    bool waiting = false;  // frames of desktopWaitFrame: the menu does nothing
 };
 
 Desktop desk;
@@ -278,7 +281,7 @@ void drawItems(const std::vector<MenuItem>& items)
 
 void drawMain()
 {
-    const bool modal = !desk.views.empty();
+    const bool modal = !desk.views.empty() || desk.waiting;
     if (ImGui::BeginMainMenuBar()) {
         if (!modal) {
             for (const MenuItem& top : menuBuild(fullscreen())) {
@@ -502,6 +505,25 @@ std::string defaultFolder(const char* name, const std::string& dataDir)
 }  // namespace
 
 void desktopDefer(std::function<void()> action) { desk.deferred.push_back(std::move(action)); }
+
+void desktopWaitFrame(void (*overlay)())
+{
+    if (!desk.window || desk.inFrame) return;
+    bool shot = false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        ImGui_ImplSDL2_ProcessEvent(&e);
+        if (e.type == SDL_QUIT) desk.quitStatus = 0;
+        else if (uiShotKey(e)) shot = true;
+    }
+    desk.waiting = true;
+    beginFrame();
+    drawMain();
+    drawConsole();
+    overlay();
+    endFrame(shot);
+    desk.waiting = false;
+}
 void desktopOpenView(std::unique_ptr<View> view) { desk.views.push_back(std::move(view)); }
 void desktopSetCommand(int id, void (*handler)()) { desk.commands[id] = handler; }
 
@@ -551,6 +573,8 @@ int desktopRun(const CliOptions& o)
     messagesSetBoxSink(messageBox);
     promptsSetHandler(prompt);
     messagesSetMenuHandler(stopForMenu);
+    netSetConnectingWindow(connectingView());
+    desktopSetCommand(CMD_NETPLAY, [] { desktopOpenView(netPlayDialogView()); });
     movieOpen();
 
     std::memset(&emuConfig, 0, sizeof emuConfig);
@@ -571,6 +595,7 @@ int desktopRun(const CliOptions& o)
         std::fprintf(stderr, "kivo: first run: wrote the default settings to %s\n", settingsPath().c_str());
     }
     if (!emuConfig.Lang[0]) configSetText(emuConfig.Lang, "English");
+    netplaySetOptions(o.netplay);
     consoleOpen(o.console);
     if (cpuInit() != 0) {
         closeWindow();
@@ -582,6 +607,12 @@ int desktopRun(const CliOptions& o)
         desktopOpenView(pluginDialogView(false, true));
         runViews();
         pluginsRelease();
+    }
+    if (!desk.quitStatus && netplayApplyOptions() != 0) {
+        shutdown();
+        closeWindow();
+        movieClose();
+        return 1;
     }
     cardLoadBoth(emuConfig.Mcd1, emuConfig.Mcd2);
     desk.framesLeft = o.frames;

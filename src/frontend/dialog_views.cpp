@@ -6,11 +6,16 @@
 #include <imgui.h>
 #include <string>
 
+#include "core/emu_config.h"
 #include "frontend/commands.h"
 #include "frontend/cpu_dialog.h"
 #include "frontend/file_browser.h"
 #include "frontend/mcd_manager.h"
+#include "frontend/netplay_dialog.h"
+#include "frontend/netplay_options.h"
 #include "frontend/plugin_dialog.h"
+#include "frontend/settings.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -254,6 +259,54 @@ private:
     uint32_t last_ = 0;
 };
 
+class NetPlayDialogView : public Modal {
+public:
+    NetPlayDialogView()
+        : Modal(NetPlayDialog::title()),
+          model_(dirEntries(emuConfig.PluginsDir), [] {
+              settingsSave();
+              resetPending = 1;
+          })
+    {
+    }
+
+private:
+    void dismiss() override { desktopDefer([this] { model_.command(NetPlayDialog::CANCEL); }); }
+    bool body() override
+    {
+        ImGui::TextUnformatted(uiText(NetPlayDialog::text(NetPlayDialog::HEADING)));
+        ImGui::Separator();
+        const auto& items = model_.items();
+        const int sel = model_.selected();
+        ImGui::SetNextItemWidth(340);
+        if (ImGui::BeginCombo("##list", sel >= 0 && size_t(sel) < items.size() ? items[size_t(sel)].text.c_str() : "")) {
+            for (size_t i = 0; i < items.size(); i++)
+                if (ImGui::Selectable(uiText(items[i].text.c_str()), int(i) == sel)) model_.select(int(i));
+            ImGui::EndCombo();
+        }
+        for (int id : {NetPlayDialog::CONFIGURE, NetPlayDialog::TEST, NetPlayDialog::ABOUT}) {
+            ImGui::SameLine();
+            if (button(NetPlayDialog::text(id))) desktopDefer([=, this] { model_.command(id); });
+        }
+        ImGui::Spacing();
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 560);
+        ImGui::TextUnformatted(uiText(NetPlayDialog::text(NetPlayDialog::NOTE)));
+        ImGui::PopTextWrapPos();
+        ImGui::Spacing();
+        if (button(NetPlayDialog::text(NetPlayDialog::OK), 100))
+            desktopDefer([this] {
+                model_.command(NetPlayDialog::OK);
+                // The libraries were loaded again: --netplay still holds.
+                netplayApplyOptions();
+            });
+        ImGui::SameLine();
+        if (button(NetPlayDialog::text(NetPlayDialog::CANCEL), 100))
+            desktopDefer([this] { model_.command(NetPlayDialog::CANCEL); });
+        return !model_.closed();
+    }
+    NetPlayDialog model_;
+};
+
 class TextView : public Modal {
 public:
     TextView(const char* title, const char* text) : Modal(title), text_(text) {}
@@ -278,6 +331,7 @@ std::unique_ptr<View> pluginDialogView(bool firstRun, bool loadFailed)
     return std::make_unique<PluginDialogView>(firstRun, loadFailed);
 }
 std::unique_ptr<View> mcdManagerView() { return std::make_unique<McdManagerView>(); }
+std::unique_ptr<View> netPlayDialogView() { return std::make_unique<NetPlayDialogView>(); }
 std::unique_ptr<View> aboutView()
 {
     return std::make_unique<TextView>("About",

@@ -10,5 +10,6 @@ std::unique_ptr<View> cpuDialogView();
 // firstRun / loadFailed as the dialog model takes them.
 std::unique_ptr<View> pluginDialogView(bool firstRun, bool loadFailed);
 std::unique_ptr<View> mcdManagerView();
+std::unique_ptr<View> netPlayDialogView();
 std::unique_ptr<View> aboutView();
 std::unique_ptr<View> keysView();

@@ -33,15 +33,24 @@ void keyPressed(int32_t key)
 {
     if (!running) return;
     if (key == SDLK_ESCAPE) {
+        // Closed here, the network library tells the other player this
+        // one is in the menu.
+        running = 0;
+        pluginsClose();
         returnToMenu();
         return;
     }
+    // With network play the other player pauses too: a frame advanced
+    // alone while it waits keeps both machines on the same exchanges.
     if (key == SDLK_SPACE) {
+        netPause();
         runState = 2;
         return;
     }
     if (key == SDLK_p) {
-        runState ^= 1;
+        runState = runState == 0 ? 1 : 0;
+        if (runState == 0) netPause();
+        else netResume();
         return;
     }
     if (key >= SDLK_1 && key <= SDLK_9) {

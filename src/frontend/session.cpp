@@ -17,6 +17,7 @@
 #include "devices/memcard.h"
 #include "frontend/commands.h"
 #include "frontend/keys.h"
+#include "frontend/netplay_options.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "plugins/plugins.h"
@@ -65,8 +66,8 @@ void configure(const CliOptions& o, const std::string& dataDir)
     configSetText(emuConfig.Cdr, o.cdr.c_str());
     configSetText(emuConfig.Pad1, o.pad1.c_str());
     configSetText(emuConfig.Pad2, o.pad2.c_str());
-    // --netplay alone plays through Kivo's own network library.
-    configSetText(emuConfig.Net, !o.netplay.empty() && o.net == "Disabled" ? "libkivo_net.so" : o.net.c_str());
+    configSetText(emuConfig.Net, o.net.c_str());
+    netplaySetOptions(o.netplay);
     configSetText(emuConfig.Bios, o.bios.empty() ? "HLE" : o.bios.c_str());
     configSetText(emuConfig.Mcd1, o.mcd1.c_str());
     configSetText(emuConfig.Mcd2, o.mcd2.c_str());
@@ -244,9 +245,7 @@ int sessionRun(const CliOptions& input)
     if (pluginsLoad() != 0) {
         std::fprintf(stderr, "kivo: the plug-in libraries could not be loaded from %s\n", emuConfig.PluginsDir);
     } else {
-        if (!o.netplay.empty() && (!netLib.NETsetOptions || netLib.NETsetOptions(o.netplay.c_str()) != 0))
-            std::fprintf(stderr, "kivo: the network library %s cannot take the --netplay settings\n", emuConfig.Net);
-        else status = runMachine(o);
+        if (netplayApplyOptions() == 0) status = runMachine(o);
     }
     cpuShutdown();
     pluginsRelease();

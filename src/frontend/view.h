@@ -25,6 +25,11 @@ void desktopQuit(int status);
 // Carries out a menu command as if it had been chosen.
 void desktopCommandById(int id);
 
+// One frame while the desktop waits on something outside it (the network
+// connection): events are taken, the menu is drawn but does nothing, and
+// overlay draws on top. Nothing inside a frame or without a window.
+void desktopWaitFrame(void (*overlay)());
+
 // Opens a view above the others (how the NetPlay dialog comes in).
 void desktopOpenView(std::unique_ptr<View> view);
 // A menu command whose dialog another module provides (CMD_NETPLAY).

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/cpu.h"
 #include "core/emu_config.h"
@@ -27,6 +28,7 @@ std::span<const HleCall> hleKernelCalls();
 std::span<const HleCall> hleFileCalls();
 std::span<const HleCall> hleHeapCalls();
 std::span<const HleCall> hleCdromCalls();
+std::span<const HleCall> hleCdAsyncCalls();
 
 // The path inside the disc of a "cdrom:" name, as the console's loader
 // reads it; false for a name on another device.
@@ -35,6 +37,14 @@ bool hleDiscPath(uint32_t nameAddress, std::string& path);
 bool hleCdOpen(uint32_t nameAddress, FileDescriptor& d);
 // Reads from the descriptor's position on; the bytes read, or -1.
 uint32_t hleCdRead(FileDescriptor& d, uint32_t buffer, uint32_t length);
+
+// The name matches the pattern of firstfile: "?" takes one character (and,
+// as on the console, the end of the name), "*" the rest.
+bool hleNameMatches(std::string_view pattern, std::string_view name);
+// Continues the directory scan of firstfile and nextfile on "cdrom:" with
+// the kept pattern from the kept record on; true with the 0x28-byte entry
+// filled when a record matches.
+bool hleCdScan(uint32_t entry);
 
 // Sets up the kernel heap as the console's boot does.
 void hleInitKernelHeap();
@@ -68,6 +78,10 @@ void hleConsoleWrite(const char* text, size_t length);
 // Where the kernel hangs for good after exit and SystemError: a branch to
 // itself, with interrupts served as they come.
 constexpr uint32_t HLE_HANG = 0x80000DF0;
+
+// The kernel's configuration block in RAM, as GetConf answers it and games
+// patch it: thread block count, event block count, stack top.
+constexpr uint32_t HLE_CONF_BLOCK = 0x5620;
 
 // A call that waits: the guest runs the call again after the events and
 // interrupts due meanwhile, with its registers as they are.

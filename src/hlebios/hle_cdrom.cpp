@@ -1,10 +1,13 @@
 // The CD device of the built-in BIOS: "cdrom:" names, files opened and read
-// through the file calls, the current directory, and the sector calls.
+// through the file calls, the directory listing of firstfile and nextfile,
+// the current directory, and the sector calls.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "bus/memory.h"
 #include "core/cpu.h"
 #include "hlebios/hle.h"
 #include "hlebios/hle_calls.h"
@@ -42,6 +45,15 @@ std::string inDisc(std::string rest)
     return directory.empty() ? rest : directory + "\\" + rest;
 }
 
+// The path inside the disc of a "cdrom:" name; false for another device.
+bool discPath(const std::string& name, std::string& path)
+{
+    std::string rest;
+    if (!splitDevice(name, rest)) return false;
+    path = inDisc(rest);
+    return true;
+}
+
 // Reads sectors into guest memory, cut where the buffer ends; false when
 // one cannot be read.
 bool readSectors(uint32_t sector, uint32_t count, uint32_t address)
@@ -55,6 +67,99 @@ bool readSectors(uint32_t sector, uint32_t count, uint32_t address)
         if (n < kSectorSize) break;
     }
     return true;
+}
+
+// ---- directories ------------------------------------------------------
+
+// Fields of the volume descriptor and of a directory record.
+constexpr uint32_t kVolumeSector = 16, kRootRecord = 156;
+constexpr uint32_t kRecordExtent = 2, kRecordSize = 10, kRecordFlags = 25, kRecordNameLength = 32,
+                   kRecordName = 33;
+constexpr uint8_t kFlagDirectory = 0x02;
+// A directory longer than this is damaged.
+constexpr uint32_t kMaxDirectorySectors = 64;
+
+struct Extent {
+    uint32_t sector;
+    uint32_t size;
+};
+
+// Calls `visit(record, nameLength)` for each record of a directory in disc
+// order until it answers true; false when a sector cannot be read or the
+// directory is damaged, or no record was taken. The length is the one its
+// own record "." gives, which disc builders keep right where the parent's
+// copy may say one sector.
+template <typename Visit>
+bool eachRecord(Extent directory, Visit visit)
+{
+    uint8_t data[kSectorSize];
+    uint32_t sectors = 1;
+    for (uint32_t s = 0; s < sectors; s++) {
+        if (bootReadDiscSector(directory.sector + s, data) != 0) return false;
+        if (s == 0 && data[0] >= kRecordName) {
+            const uint32_t size = std::max(memLoad32(data + kRecordSize), directory.size);
+            sectors = std::clamp((size + kSectorSize - 1) / kSectorSize, 1u, kMaxDirectorySectors);
+        }
+        for (uint32_t offset = 0; offset < kSectorSize;) {
+            const uint8_t* record = data + offset;
+            const uint32_t length = record[0];
+            if (length == 0) break;
+            if (offset + length > kSectorSize || length < kRecordName ||
+                kRecordName + record[kRecordNameLength] > length)
+                return false;
+            if (visit(record, record[kRecordNameLength])) return true;
+            offset += length;
+        }
+    }
+    return false;
+}
+
+Extent extentOf(const uint8_t* record)
+{
+    return {memLoad32(record + kRecordExtent), memLoad32(record + kRecordSize)};
+}
+
+// The directory a backslash-separated path names from the root.
+bool findDirectory(std::string_view path, Extent& directory)
+{
+    uint8_t volume[kSectorSize];
+    if (bootReadDiscSector(kVolumeSector, volume) != 0) return false;
+    directory = extentOf(volume + kRootRecord);
+    while (!path.empty()) {
+        const size_t cut = path.find('\\');
+        const std::string_view name = path.substr(0, cut);
+        path = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
+        bool found = false;
+        const bool read = eachRecord(directory, [&](const uint8_t* record, uint32_t n) {
+            if (!(record[kRecordFlags] & kFlagDirectory) ||
+                std::string_view(reinterpret_cast<const char*>(record + kRecordName), n) != name)
+                return false;
+            directory = extentOf(record);
+            found = true;
+            return true;
+        });
+        if (!read || !found) return false;
+    }
+    return true;
+}
+
+// The records "." and ".." carry the names 0 and 1.
+bool isSelfOrParent(const uint8_t* record, uint32_t nameLength)
+{
+    return nameLength == 1 && record[kRecordName] <= 1;
+}
+
+// Directory entry of firstfile and nextfile.
+constexpr uint32_t kEntrySize = 0x28, kEntryNameMax = 0x13;
+constexpr uint32_t kEntryAttributes = 0x14, kEntrySizeWord = 0x18, kEntryFirstSector = 0x20;
+
+void fillEntry(uint8_t* e, const uint8_t* record, uint32_t nameLength)
+{
+    std::memset(e, 0, kEntrySize);
+    std::memcpy(e, record + kRecordName, std::min(nameLength, kEntryNameMax));
+    memStore32(e + kEntryAttributes, 0);
+    memStore32(e + kEntrySizeWord, memLoad32(record + kRecordSize));
+    memStore32(e + kEntryFirstSector, memLoad32(record + kRecordExtent));
 }
 
 // B0 0x40: the directory is kept as given; the console does not look for it.
@@ -115,10 +220,31 @@ std::span<const HleCall> hleCdromCalls() { return kCdromCalls; }
 
 bool hleDiscPath(uint32_t nameAddress, std::string& path)
 {
-    std::string rest;
-    if (!splitDevice(hleStringCopy(nameAddress, kNameMax), rest)) return false;
-    path = inDisc(rest);
-    return true;
+    return discPath(hleStringCopy(nameAddress, kNameMax), path);
+}
+
+bool hleCdScan(uint32_t entry)
+{
+    std::string path;
+    if (!discPath(std::string(hleKernel.scanPattern, strnlen(hleKernel.scanPattern, sizeof hleKernel.scanPattern)),
+                  path))
+        return false;
+    const size_t cut = path.rfind('\\');
+    const std::string pattern = cut == std::string::npos ? path : path.substr(cut + 1);
+    Extent directory;
+    if (!findDirectory(cut == std::string::npos ? std::string_view() : std::string_view(path).substr(0, cut),
+                       directory))
+        return false;
+    uint8_t* e = hleRecord(entry, kEntrySize);
+    uint32_t ordinal = 0;
+    return e && eachRecord(directory, [&](const uint8_t* record, uint32_t n) {
+               if (isSelfOrParent(record, n) || ++ordinal < hleKernel.scanNextSlot) return false;
+               if (!hleNameMatches(pattern, std::string_view(reinterpret_cast<const char*>(record + kRecordName), n)))
+                   return false;
+               hleKernel.scanNextSlot = ordinal + 1;
+               fillEntry(e, record, n);
+               return true;
+           });
 }
 
 bool hleCdOpen(uint32_t nameAddress, FileDescriptor& d)

@@ -83,7 +83,11 @@ constexpr RamWord kRamWords[] = {
     {0x0150, 0x00000160},
     {0x0154, 0x00000320},
     {0x0160, 0x00000248},
-    {0x0000, hleHookWord(0)},
+    // The console's garbage area begins with a non-zero halfword (games
+    // test it); here a branch over bytes 4-9 to hook 0, so a call through a
+    // null pointer still returns. Byte 0 stays 0.
+    {0x0000, 0x10000400},   // b 0x1004
+    {0x1004, hleHookWord(0)},
     {0x00A0, hleHookWord(1)},
     {0x00B0, hleHookWord(2)},
     {0x00C0, hleHookWord(3)},
@@ -100,6 +104,39 @@ constexpr RamWord kRamWords[] = {
     {HLE_HANG & 0x1FFFFF, 0x1000FFFF},   // b . (the delay slot's nop follows)
 };
 constexpr char kKernelName[] = "CEX-3000/1001/1002 by K.S.";
+
+// The A table at 0x200: programs read its pointers from RAM. Entry n
+// points to a stub that makes A0 call n, so calls through the table land
+// where calls through 0xA0 do.
+constexpr uint32_t kATable = 0x0200, kACalls = 0xC0;
+constexpr uint32_t kAStubs = 0x5000, kAStubSize = 8;
+constexpr uint32_t kJumpA0 = 0x08000028;   // j 0xA0
+constexpr uint32_t loadT1(uint32_t n) { return 0x24090000 | n; }   // addiu t1, zero, n
+
+// GetConf's stub begins, as the console's does, with the two instructions
+// that address its configuration block + 8: games decode them to patch the
+// block.
+constexpr uint32_t kGetConf = 0x9D;
+constexpr uint32_t kGetConfStub = kAStubs + kACalls * kAStubSize;
+constexpr uint32_t kGetConfWords[4] = {
+    0x3C080000 | (HLE_CONF_BLOCK + 8) >> 16,      // lui   t0, hi(block + 8)
+    0x25080000 | ((HLE_CONF_BLOCK + 8) & 0xFFFF), // addiu t0, t0, lo(block + 8)
+    kJumpA0, loadT1(kGetConf)};
+static_assert(((HLE_CONF_BLOCK + 8) & 0x8000) == 0, "the low half is taken as signed");
+// What SYSTEM.CNF without TCB, EVENT and STACK lines leaves in the block.
+constexpr uint32_t kConfWords[3] = {4, 0x10, 0x801FFF00};
+
+void installATable()
+{
+    for (uint32_t n = 0; n < kACalls; n++) {
+        const uint32_t stub = n == kGetConf ? kGetConfStub : kAStubs + n * kAStubSize;
+        memStore32(ram + kATable + 4 * n, stub);
+        memStore32(ram + kAStubs + n * kAStubSize, kJumpA0);
+        memStore32(ram + kAStubs + n * kAStubSize + 4, loadT1(n));
+    }
+    for (uint32_t i = 0; i < std::size(kGetConfWords); i++) memStore32(ram + kGetConfStub + 4 * i, kGetConfWords[i]);
+    for (uint32_t i = 0; i < std::size(kConfWords); i++) memStore32(ram + HLE_CONF_BLOCK + 4 * i, kConfWords[i]);
+}
 
 // The device name "bu" and its terminator.
 constexpr uint32_t kDeviceNameOffset = 0x0248;
@@ -440,12 +477,14 @@ void hleInit()
     install(hleFileCalls());
     install(hleHeapCalls());
     install(hleCdromCalls());
+    install(hleCdAsyncCalls());
 
     std::memset(biosRom + HLE_EVENT_TABLE, 0, HLE_EVENT_TABLE_SIZE);
     for (const RamWord& w : kRamWords) memStore32(ram + w.offset, w.value);
     for (uint32_t i = 0; i < std::size(kVectorWords); i++) memStore32(ram + kVector + 4 * i, kVectorWords[i]);
     for (uint32_t i = 0; i < std::size(kHandlerWords); i++) memStore32(ram + kHandler + 4 * i, kHandlerWords[i]);
     for (uint32_t i = 0; i < std::size(kHandlerTail); i++) memStore32(ram + kHandlerEntry + 4 * i, kHandlerTail[i]);
+    installATable();
     memStore16(ram + kDeviceNameOffset, 0x7562);
     ram[kDeviceNameOffset + 2] = 0;
     memStore32(biosRom, hleHookWord(4));
@@ -475,6 +514,9 @@ int hleFreeze(StateStream stream, int mode)
                    ? 0
                    : -1;
     }
+    // A state from before the A table was kept in RAM gets it, with the
+    // configuration block GetConf answers from.
+    if (emuConfig.Hle && memLoad32(ram + kATable) == 0) installATable();
     const int got = gzread(stream, head, sizeof head);
     if (got == 0 && gzeof(stream)) return 0;
     if (got != int(sizeof head) || std::memcmp(head, kMark, 4) != 0 || memLoad32(head + 4) != sizeof(HleKernel))

@@ -103,25 +103,12 @@ void fail(uint32_t error, uint32_t result = kFailure)
     hleResult(result);
 }
 
-// The name matches the pattern: "?" takes one character (and, as on the
-// console, the end of the name), "*" the rest.
-bool nameMatches(std::string_view pattern, std::string_view name)
-{
-    for (size_t i = 0;; i++) {
-        const char p = i < pattern.size() ? pattern[i] : '\0';
-        const char c = i < name.size() ? name[i] : '\0';
-        if (p == '*' || (p == '?' && c == '\0')) return true;
-        if (p == '\0' || c == '\0') return p == c;
-        if (p != '?' && p != c) return false;
-    }
-}
-
 // The first block of the first live (or deleted) file with that name, or 0.
 uint32_t findFile(const Card& c, std::string_view name, bool deleted = false)
 {
     for (uint32_t slot = kFirstSlot; slot <= kLastSlot; slot++) {
         const uint8_t* f = frame(c, slot);
-        if ((deleted ? isDeletedFirst(f) : isFirst(f)) && nameMatches(name, frameName(f))) return slot;
+        if ((deleted ? isDeletedFirst(f) : isFirst(f)) && hleNameMatches(name, frameName(f))) return slot;
     }
     return 0;
 }
@@ -397,7 +384,7 @@ bool scan(const Card& c, uint32_t entry)
         const uint8_t* f = frame(c, slot);
         if (!isFirst(f)) continue;
         const std::string_view name = frameName(f);
-        const bool match = nameMatches(wanted, name);
+        const bool match = hleNameMatches(wanted, name);
         if (match) {
             uint8_t* e = hleRecord(entry, kEntrySize);
             std::memset(e, 0, kEntrySize);
@@ -425,7 +412,8 @@ void firstFile()
     hleKernel.scanNextSlot = kFirstSlot;
     const int n = cardOfPath(pattern);
     const uint32_t entry = hleReg(A1);
-    if (!n || !hleRecord(entry, kEntrySize)) return hleResult(0);
+    if (!hleRecord(entry, kEntrySize)) return hleResult(0);
+    if (!n) return hleResult(hleCdScan(entry) ? entry : 0);
     hleResult(scan(card(n), entry) ? entry : 0);
 }
 
@@ -433,7 +421,8 @@ void nextFile()
 {
     const int n = cardOfPath(scanPattern());
     const uint32_t entry = hleReg(A0);
-    if (!n || !hleRecord(entry, kEntrySize)) return hleResult(0);
+    if (!hleRecord(entry, kEntrySize)) return hleResult(0);
+    if (!n) return hleResult(hleCdScan(entry) ? entry : 0);
     hleResult(scan(card(n), entry) ? entry : 0);
 }
 
@@ -604,3 +593,14 @@ constexpr HleCall kFileCalls[] = {
 }  // namespace
 
 std::span<const HleCall> hleFileCalls() { return kFileCalls; }
+
+bool hleNameMatches(std::string_view pattern, std::string_view name)
+{
+    for (size_t i = 0;; i++) {
+        const char p = i < pattern.size() ? pattern[i] : '\0';
+        const char c = i < name.size() ? name[i] : '\0';
+        if (p == '*' || (p == '?' && c == '\0')) return true;
+        if (p == '\0' || c == '\0') return p == c;
+        if (p != '?' && p != c) return false;
+    }
+}

@@ -1,5 +1,5 @@
 // The interrupt work of the built-in BIOS: the pad word and pad buffers read
-// at every interrupt, and the vertical-blank and root-counter events.
+// at the vertical blank, and the vertical-blank and root-counter events.
 #include <cstring>
 
 #include "bus/io.h"
@@ -122,12 +122,13 @@ uint32_t interruptStatus() { return memLoad32(IoBlock + IO_ISTAT); }
 
 void hleInterrupt()
 {
-    if (!padWordWork() || !padBufferWork()) {
-        netConnectionLost();
-        return;
-    }
-
+    // The console's pad driver reads the pads at the vertical blank, once a
+    // frame, whatever other interrupts come between.
     if (interruptStatus() & IRQ_VBLANK) {
+        if (!padWordWork() || !padBufferWork()) {
+            netConnectionLost();
+            return;
+        }
         counterEvent(kVblankSub);
         if (hleAbandoning()) return;
     }

@@ -476,17 +476,15 @@ void getSysSp() { hleResult(HLE_KERNEL_STACK); }
 
 // ---- configuration ------------------------------------------------------
 
-// The kernel's counts of event and thread blocks and its stack, as a
-// SYSTEM.CNF without those lines leaves them.
-constexpr uint32_t kEventBlocks = 0x10, kThreadBlocks = 4, kStackTop = 0x801FFF00;
 constexpr uint32_t kRamSizeWord = 0x60, kRamSizeRegister = 0x1F801060;
 
-// A0 0x9D
+// A0 0x9D: from the configuration block, as a game may have patched it.
 void getConf()
 {
-    hleStoreWord(hleReg(A0), kEventBlocks);
-    hleStoreWord(hleReg(A1), kThreadBlocks);
-    hleStoreWord(hleReg(A2), kStackTop);
+    const uint8_t* block = ram + HLE_CONF_BLOCK;
+    hleStoreWord(hleReg(A0), memLoad32(block + 4));
+    hleStoreWord(hleReg(A1), memLoad32(block));
+    hleStoreWord(hleReg(A2), memLoad32(block + 8));
     hleReturnTo();
 }
 

@@ -136,7 +136,7 @@ int pluginsOpen(WindowHandle window)
     enterProgramDir();
     if (emuConfig.netEnabled) {
         if (netStarted) {
-            netLib.NETresume();
+            netResume();
         } else {
             netStart(window);
             netStarted = 1;
@@ -165,5 +165,5 @@ void pluginsClose()
     if (!closed(spuLib.SPUclose(), "Error Closing SPU Plugin")) return;
     if (!closed(pad1Lib.PADclose(), "Error Closing PAD1 Plugin")) return;
     if (!closed(pad2Lib.PADclose(), "Error Closing PAD2 Plugin")) return;
-    if (emuConfig.netEnabled) netLib.NETpause();
+    netPause();
 }

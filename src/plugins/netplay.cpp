@@ -86,11 +86,34 @@ struct ConnectingScope {
 
 int netLost = 0;
 
+namespace {
+
+// What the library was last told: a second PAUSE (P, then Escape) would
+// be a protocol error on the other side.
+bool netPaused = false;
+
+}  // namespace
+
+void netPause()
+{
+    if (!emuConfig.netEnabled || !netStarted || netPaused) return;
+    netPaused = true;
+    netLib.NETpause();
+}
+
+void netResume()
+{
+    if (!emuConfig.netEnabled || !netStarted || !netPaused) return;
+    netPaused = false;
+    netLib.NETresume();
+}
+
 void netSetConnectingWindow(const NetConnectingWindow* window) { connectingWindow = window; }
 
 void netStart(WindowHandle window)
 {
     netLost = 0;
+    netPaused = false;
     // The disc is named in the greeting, so that both players are known to
     // run the same game; the CD library is open by now, the boot has not
     // identified the disc yet.
@@ -136,5 +159,7 @@ void netConnectionLost()
     netLost = 1;
     pluginsClose();
     showMessage("Connection closed\n");
+    returnToMenu();
+    // The run ends even where no menu is there to return to.
     cpuRequestStop();
 }

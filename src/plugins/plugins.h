@@ -168,6 +168,11 @@ uint8_t padBuildReply(const PadData& record);
 void netStart(WindowHandle window);
 int netSendSettings();
 int netRecvSettings();
+// The game stops or goes on here (the menu, the pause key): the library
+// tells the other player, who waits meanwhile. Each is passed on once, and
+// only while network play runs.
+void netPause();
+void netResume();
 // A pad exchange over the network failed: the libraries close, "Connection
 // closed" is shown and the run stops; the guest does not resume.
 void netConnectionLost();

@@ -54,14 +54,28 @@ TEST(BusGuest, DmaChannelsAndTheirInterrupts)
 // test BIOS image alike.
 class BusSegments : public ::testing::TestWithParam<bool> {};
 
-TEST_P(BusSegments, WindowsWidthsAndIsolation)
+MachineConfig withLibraries(bool builtInBios)
 {
     MachineConfig config;
     config.plugins = true;
-    if (!GetParam()) config.bios = KIVO_GUEST_DIR "/testrom.rom";
-    TestMachine m(config);
+    if (!builtInBios) config.bios = KIVO_GUEST_DIR "/testrom.rom";
+    return config;
+}
+
+TEST_P(BusSegments, WindowsWidthsAndIsolation)
+{
+    TestMachine m(withLibraries(GetParam()));
     ASSERT_TRUE(m.ok());
     ASSERT_TRUE(m.loadExe("bus_segments"));
+    m.runUntilDone();
+    EXPECT_GUEST_PASSED(m);
+}
+
+TEST_P(BusSegments, CountersPolled)
+{
+    TestMachine m(withLibraries(GetParam()));
+    ASSERT_TRUE(m.ok());
+    ASSERT_TRUE(m.loadExe("bus_counters"));
     m.runUntilDone();
     EXPECT_GUEST_PASSED(m);
 }

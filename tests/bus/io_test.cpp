@@ -113,6 +113,36 @@ TEST_F(IoTest, ForcedSourcesStayPendingWhileTheMaskEnablesThem)
     }
 }
 
+struct CaptureCase {
+    const char* what;
+    uint32_t address;
+    uint32_t read;
+};
+
+// The console's capture: 0x12345678 stored by sb, sh and sw, read back as a
+// word. The narrow stores drive the whole register onto the bus.
+TEST_F(IoTest, NarrowStoresLatchTheWholeBusWord)
+{
+    const CaptureCase cases[] = {
+        {"DMA0 MADR", 0x1F801080, 0x00345678},
+        {"DICR", 0x1F8010F4, 0x00340038},
+        {"I_MASK", 0x1F801074, 0x00000678},
+        {"T0 TARGET", 0x1F801108, 0x00005678},
+    };
+    for (const CaptureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (void (*store)(uint32_t, uint32_t) : {memStoreByte, memStoreHalf, memWrite32}) {
+            memWrite32(c.address, 0);
+            store(c.address, 0x12345678);
+            EXPECT_EQ(memRead32(c.address), c.read);
+        }
+    }
+    spu.clear();
+    memStoreByte(0x1F801DAA, 0x12345678);
+    memStoreHalf(0x1F801DAA, 0x12345678);
+    EXPECT_EQ(spu.calls(), "SPUwriteRegister 1F801DAA 5678\nSPUwriteRegister 1F801DAA 5678\n");
+}
+
 TEST_F(IoTest, DicrFlagsClearWhenOnesAreWritten)
 {
     setWord(IO_DICR, 0x04800000);

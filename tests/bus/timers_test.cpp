@@ -103,13 +103,15 @@ TEST_F(TimerTest, FrameTimingFromReset)
     emuConfig.VSyncWA = 0;
 }
 
+// Two counts a cycle on the system clock; reset at the target shows 0 for
+// two counts, so target 100 gives a period of 102 counts, 51 cycles.
 TEST_F(TimerTest, TargetEventsRepeat)
 {
     ioWrite32(mode(0), 0x0058);
     ioWrite32(target(0), 100);
-    EXPECT_EQ(cyclesUntil(IRQ_TIMER0, 1000), 50u);
+    EXPECT_EQ(cyclesUntil(IRQ_TIMER0, 1000), 51u);
     acknowledge();
-    EXPECT_EQ(cyclesUntil(IRQ_TIMER0, 1000), 50u);
+    EXPECT_EQ(cyclesUntil(IRQ_TIMER0, 1000), 51u);
     EXPECT_EQ(word(IO_ISTAT), IRQ_TIMER0);
 }
 
@@ -117,12 +119,71 @@ TEST_F(TimerTest, WithoutRepeatAnEventFiresOnce)
 {
     ioWrite32(mode(1), 0x0018);
     ioWrite32(target(1), 40);
-    EXPECT_EQ(cyclesUntil(IRQ_TIMER1, 1000), 20u);
+    EXPECT_EQ(cyclesUntil(IRQ_TIMER1, 1000), 21u);
     acknowledge();
     EXPECT_EQ(cyclesUntil(IRQ_TIMER1, 10000), 0u);
     // A new write arms it again.
     ioWrite32(mode(1), 0x0018);
-    EXPECT_EQ(cyclesUntil(IRQ_TIMER1, 1000), 20u);
+    EXPECT_EQ(cyclesUntil(IRQ_TIMER1, 1000), 21u);
+}
+
+// Reset at the target: 0, 0, 1, ..., TARGET, 0, 0, 1, ... on the system
+// clock, a period of 12 counts for target 10; the count never passes its
+// target. Sampled every cycle (two counts), each of six phases shows alike.
+TEST_F(TimerTest, ResetAtTargetNeverPassesTheTarget)
+{
+    ioWrite32(mode(2), 0x0008);
+    ioWrite32(target(2), 10);
+    uint32_t seen[16] = {};
+    for (int i = 0; i < 600; i++) {
+        const uint32_t v = ioRead32(count(2));
+        ASSERT_LE(v, 10u);
+        seen[v]++;
+        advance(1);
+    }
+    for (uint32_t v : {0u, 1u, 3u, 5u, 7u, 9u}) EXPECT_EQ(seen[v], 100u) << v;
+    // The mode reports the target reached, even without an interrupt, and
+    // reading it clears the flag.
+    EXPECT_EQ(ioRead32(mode(2)) & 0x1C00, 0x0C00u);
+    EXPECT_EQ(ioRead32(mode(2)) & 0x1C00, 0x0400u);
+}
+
+struct ModeCase {
+    const char* what;
+    uint32_t mode;
+    uint32_t afterFirst;    // as read at the first target
+    uint32_t afterRead;     // read again at once
+    uint32_t afterSecond;   // at the next target
+    uint32_t interrupts;    // times I_STAT's bit was raised by the two
+};
+
+// As measured with TARGET = 5: bit 10 is the interrupt line (1 idle), bit
+// 11 the target reached, cleared by reading the mode.
+TEST_F(TimerTest, ModeReportsTheLineAndTheReachedFlags)
+{
+    const ModeCase cases[] = {
+        {"pulse, one-shot", 0x0018, 0x0C18, 0x0418, 0x0C18, 1},
+        {"toggle, one-shot", 0x0098, 0x0898, 0x0098, 0x0898, 1},
+        {"toggle, repeat", 0x00D8, 0x08D8, 0x00D8, 0x0CD8, 1},
+        {"pulse, repeat", 0x0058, 0x0C58, 0x0458, 0x0C58, 2},
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        acknowledge();
+        ioWrite32(target(0), 5);
+        ioWrite32(mode(0), c.mode);
+        EXPECT_EQ(ioRead32(mode(0)), c.mode | 0x400) << "a mode write raises the line";
+        // 0, 0, 1, .. 5: the target shows 6 counts (3 cycles) after the write.
+        advance(3);
+        EXPECT_EQ(ioRead32(mode(0)), c.afterFirst);
+        EXPECT_EQ(ioRead32(mode(0)), c.afterRead);
+        uint32_t interrupts = raised(IRQ_TIMER0) ? 1 : 0;
+        acknowledge();
+        advance(4);   // the next target, 7 counts on
+        EXPECT_EQ(ioRead32(mode(0)), c.afterSecond);
+        interrupts += raised(IRQ_TIMER0) ? 1 : 0;
+        EXPECT_EQ(interrupts, c.interrupts);
+    }
 }
 
 TEST_F(TimerTest, CountersWithoutEvents)
@@ -132,9 +193,15 @@ TEST_F(TimerTest, CountersWithoutEvents)
     ioWrite32(target(2), 10);
     advance(140000);
     EXPECT_FALSE(raised(IRQ_TIMER0 | IRQ_TIMER2));
-    // Event at 0xFFFF instead of the target.
+    // Event at 0xFFFF: with reset at a target of 10 it never comes; with a
+    // target of 0 the count wraps.
     ioWrite32(mode(2), 0x0068);
-    EXPECT_EQ(cyclesUntil(IRQ_TIMER2, 40000), 0xFFFFu / 2);
+    EXPECT_EQ(cyclesUntil(IRQ_TIMER2, 40000), 0u);
+    ioWrite32(target(2), 0);
+    ioWrite32(mode(2), 0x0068);
+    EXPECT_EQ(cyclesUntil(IRQ_TIMER2, 40000), 0x10000u / 2);
+    // 0xFFFF reached, and the target 0 with the wrap.
+    EXPECT_EQ(ioRead32(mode(2)) & 0x1800, 0x1800u);
 }
 
 TEST_F(TimerTest, ReadingCounts)
@@ -149,48 +216,105 @@ TEST_F(TimerTest, ReadingCounts)
     advance(80);
     EXPECT_EQ(ioRead32(count(2)), 0x0050u + 20);
 
-    // Without bit 3 the value follows the absolute cycle counter.
+    // Without bit 3 the count also runs from the last write, and wraps.
     cpuState.cycle = 1000;
     ioWrite32(mode(0), 0x0000);
-    EXPECT_EQ(ioRead32(count(0)), 2000u);
-    advance(10);
-    EXPECT_EQ(ioRead32(count(0)), 2020u);
-    ioWrite32(count(0), 5);
-    EXPECT_EQ(ioRead32(count(0)), 5u + 2020);
-    emuConfig.RCntFix = 1;
-    EXPECT_EQ(ioRead32(count(0)), (5u + 2020) >> 4);
-}
-
-TEST_F(TimerTest, ClockSourcesFollowThePartOfTheFrame)
-{
-    ioWrite32(mode(1), 0x0100);
-    EXPECT_EQ(rootCounters[1].rate, 1973u);
-    ioWrite32(mode(0), 0x0100);
-    EXPECT_EQ(rootCounters[0].rate, 5u);
-    ioWrite32(mode(2), 0x0200);
-    EXPECT_EQ(rootCounters[2].rate, 8u);
-    ioWrite32(mode(2), 0x0300);
-    EXPECT_EQ(rootCounters[2].rate, 1u);
-    ASSERT_GT(cyclesUntil(IRQ_VBLANK, 300000), 0u);
-    ioWrite32(mode(1), 0x0100);
-    EXPECT_EQ(rootCounters[1].rate, 180u);
-    // In the blank a dot-clock counter 0 gets rate 0: it counts as rate 1.
-    ioWrite32(mode(0), 0x0158);
-    ioWrite32(target(0), 10);
-    EXPECT_EQ(rootCounters[0].rate, 0u);
-    acknowledge();
-    EXPECT_EQ(cyclesUntil(IRQ_TIMER0, 100), 5u);
     EXPECT_EQ(ioRead32(count(0)), 0u);
-    advance(2);
+    advance(10);
+    EXPECT_EQ(ioRead32(count(0)), 20u);
+    ioWrite32(count(0), 0xFFF0);
+    advance(10);
     EXPECT_EQ(ioRead32(count(0)), 4u);
+    // A target write leaves the count where it is.
+    ioWrite32(target(0), 0x100);
+    EXPECT_EQ(ioRead32(count(0)), 4u);
+    advance(1);
+    EXPECT_EQ(ioRead32(count(0)), 6u);
 }
 
-TEST_F(TimerTest, TargetBelowTheCountWaitsNearlyForever)
+struct SourceCase {
+    const char* what;
+    int counter;
+    uint32_t mode;
+    uint32_t gpuStatus;
+    uint32_t cycles;
+    uint32_t counts;
+};
+
+// Counts after a number of cycles: the system clock two a cycle, clock / 8
+// a quarter, one per scanline (263 a frame on NTSC, blank included), the
+// dot clock the video clock (53.693175 MHz) over the display width's
+// divider (10, 8, 7, 5, 4 for 256, 320, 368, 512, 640).
+TEST_F(TimerTest, EveryClockSourceCountsAtItsRate)
+{
+    const SourceCase cases[] = {
+        {"counter 0, system clock", 0, 0x0000, 0, 1000, 2000},
+        {"counter 0, source 2: system clock", 0, 0x0200, 0, 1000, 2000},
+        {"counter 0, dot clock at 320", 0, 0x0100, 0x00020000, 10000, 3962},
+        {"counter 0, source 3: dot clock at 256", 0, 0x0300, 0x00000000, 10000, 3170},
+        {"counter 0, dot clock at 368", 0, 0x0100, 0x00010000, 10000, 4529},
+        {"counter 0, dot clock at 640", 0, 0x0100, 0x00060000, 10000, 7926},
+        {"counter 1, hblank, a frame", 1, 0x0100, 0, 282240, 263},
+        {"counter 1, source 3: hblank", 1, 0x0300, 0, 282240, 263},
+        {"counter 2, clock / 8", 2, 0x0200, 0, 800, 200},
+        {"counter 2, source 3: clock / 8", 2, 0x0300, 0, 800, 200},
+        {"counter 2, source 1: system clock", 2, 0x0100, 0, 1000, 2000},
+    };
+    for (const SourceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        gpu.set("status", c.gpuStatus);
+        ioWrite32(mode(c.counter), c.mode);
+        advance(c.cycles);
+        const uint32_t n = ioRead32(count(c.counter));
+        EXPECT_GE(n + 1, c.counts);
+        EXPECT_LE(n, c.counts + 1);
+    }
+}
+
+struct SyncCase {
+    const char* what;
+    uint32_t mode;
+    uint32_t atBlankStart;   // counts from the frame's start to the blank
+    uint32_t atBlankEnd;     // and at the blank's end
+};
+
+// Counter 1 synchronised to the vertical blank, on the system clock, from
+// the end of a blank: the visible part is 258546 cycles, the blank 23694.
+TEST_F(TimerTest, CounterOneFollowsTheVerticalBlank)
+{
+    const SyncCase cases[] = {
+        {"0: pauses in the blank", 0x0001, (2 * 258546) & 0xFFFF, (2 * 258546) & 0xFFFF},
+        {"1: resets as the blank begins", 0x0003, (2 * 258546) & 0xFFFF, (2 * 23694) & 0xFFFF},
+        {"2: resets as it begins, counts only in it", 0x0005, 0, (2 * 23694) & 0xFFFF},
+        {"3: waits for a blank, then runs", 0x0007, 0, (2 * 23694) & 0xFFFF},
+    };
+    for (const SyncCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // To the end of a blank, where the visible part begins.
+        while (!(rootCounters[3].mode & 0x10000)) advance(1);
+        while (rootCounters[3].mode & 0x10000) advance(1);
+        ioWrite32(mode(1), c.mode);
+        advance(258546 - 1);
+        const uint32_t before = ioRead32(count(1));
+        EXPECT_GE(before + 2, c.atBlankStart);
+        EXPECT_LE(before, c.atBlankStart + 2);
+        advance(1 + 23694);
+        const uint32_t after = ioRead32(count(1));
+        EXPECT_GE(after + 4, c.atBlankEnd);
+        EXPECT_LE(after, c.atBlankEnd + 4);
+    }
+}
+
+// A count written above the target runs up to 0xFFFF, wraps once and
+// then resets at the target.
+TEST_F(TimerTest, ACountAboveTheTargetWrapsFirst)
 {
     ioWrite32(mode(0), 0x0058);
-    ioWrite32(count(0), 0x2000);
     ioWrite32(target(0), 0x1000);
-    EXPECT_EQ(rootCounters[0].interval, 0x7FFFF800u);
+    ioWrite32(count(0), 0x2000);
+    EXPECT_EQ(cyclesUntil(IRQ_TIMER0, 40000), (0xE000u + 0x1001 + 1) / 2);
+    acknowledge();
+    EXPECT_EQ(cyclesUntil(IRQ_TIMER0, 40000), 0x1002u / 2);
 }
 
 TEST_F(TimerTest, EventsFireAcrossTheCycleCounterWrap)
@@ -199,8 +323,8 @@ TEST_F(TimerTest, EventsFireAcrossTheCycleCounterWrap)
     timerInit();
     ioWrite32(mode(0), 0x0058);
     ioWrite32(target(0), 100);
-    EXPECT_EQ(cyclesUntil(IRQ_TIMER0, 1000), 50u);
-    EXPECT_EQ(cpuState.cycle, 0x12u);
+    EXPECT_EQ(cyclesUntil(IRQ_TIMER0, 1000), 51u);
+    EXPECT_EQ(cpuState.cycle, 0x13u);
 }
 
 TEST_F(TimerTest, FrameAdvancePausesAfterTheLaceUpdate)
@@ -217,7 +341,7 @@ TEST_F(TimerTest, FrameAdvancePausesAfterTheLaceUpdate)
     // no counter moves on.
     acknowledge();
     ioWrite32(mode(0), 0x0058);
-    ioWrite32(target(0), 2);
+    ioWrite32(target(0), 1);
     gpu.clear();
     advance(10);
     EXPECT_EQ(pumps.paused, 10);
@@ -268,6 +392,24 @@ TEST_F(TimerTest, FreezeRoundTrip)
     EXPECT_EQ(std::memcmp(saved, rootCounters, sizeof saved), 0);
     EXPECT_EQ(timerFreeze(in, 0), -1);
     gzclose(in);
+
+    // A state saved before the counters kept fractions of a cycle: its
+    // rates are whole cycles per two counts.
+    RootCounter old[5];
+    std::memcpy(old, rootCounters, sizeof old);
+    old[2].rate = 8;
+    old[0].rate = 0;
+    out = gzopen(path.c_str(), "wb");
+    gzwrite(out, old, sizeof old);
+    const std::string zeros(4068, '\0');
+    gzwrite(out, zeros.data(), unsigned(zeros.size()));
+    gzclose(out);
+    in = gzopen(path.c_str(), "rb");
+    ASSERT_EQ(timerFreeze(in, 0), 0);
+    gzclose(in);
+    EXPECT_EQ(rootCounters[2].rate, 8u * 256);
+    EXPECT_EQ(rootCounters[0].rate, 256u);
+    EXPECT_EQ(rootCounters[1].rate, saved[1].rate * 256);
 }
 
 class TimerWithoutSpuUpdateTest : public TimerTest {

@@ -28,6 +28,10 @@ protected:
         memStore32(IoBlock + IO_ISTAT, 0);
         cdReset();
         cpuState.pending = 0;
+        // As drivers do first: every cause enabled.
+        write(0, 1);
+        write(2, 0x1F);
+        write(0, 0);
     }
     void TearDown() override
     {

@@ -104,7 +104,7 @@ TEST_F(CdromTest, TestAnswersTheDriveVersion)
                  {0x22, 0xE3, Bytes{'f', 'o', 'r', ' ', 'E', 'u', 'r', 'o'}},
                  {0x23, 0xE3, Bytes{'C', 'X', 'D', '2', '9', '4', '0', 'Q'}},
                  {0x24, 0xE3, Bytes{'C', 'X', 'D', '2', '9', '4', '0', 'Q'}},
-                 {0x04, 0xE5, {0x01, 0x10}}};   // an unknown sub-function is a bad parameter
+                 {0x04, 0xE5, {0x03, 0x10}}};   // an unknown sub-function is a bad parameter; the motor is on
     for (const auto& c : cases) {
         command(CdlTest, {c.function});
         ASSERT_EQ(waitIrq(), ACK);
@@ -275,6 +275,32 @@ TEST_F(CdromTest, PlayReportsItsPositionAndPausesAtTheEndOfTheTrack)
     EXPECT_EQ(response(), Bytes{0x00}) << "the motor stops at the end of the disc";
 }
 
+// Where the library gives sub-channel Q, the track ends where Q names the
+// next one, at the start of its pause: auto-pause comes there. Play in a
+// pause plays the track the pause belongs to.
+TEST_F(CdromTest, AutoPauseComesAtTheNextTracksPause)
+{
+    fakeCdr.withSubQ = true;
+    fakeCdr.pause = 150;   // track 3's pause from sector 1850
+    answered(CdlSetmode, {0x02});
+    answered(CdlSetloc, {0x00, 0x24, 0x40});   // sector 1840
+    answered(CdlPlay);
+    advance(262144 + (1840 - 1000) * 100);   // a long seek from 0
+    ASSERT_TRUE(fakeCdr.called("CDRplay 0:24:40"));
+    EXPECT_EQ(waitIrq(11 * SECTOR), 10 * SECTOR) << "ten sectors on, at 1850";
+    EXPECT_EQ(cause(), 0xE4);
+    EXPECT_EQ(response(), Bytes{0x02});
+    acknowledge();
+    EXPECT_EQ(answered(CdlGetlocP), (Bytes{0x02, 0x01, 0x00, 0x11, 0x24, 0x00, 0x24, 0x49})) << "its last sector, 1849";
+
+    answered(CdlSetloc, {0x00, 0x11, 0x40});   // sector 865, in track 2's pause
+    answered(CdlPlay);
+    advance(262144);   // 984 sectors back: a short seek
+    EXPECT_EQ(cdState.currentTrack, 2);
+    EXPECT_EQ(cdState.nextPause, 1850u);
+    answered(CdlPause);
+}
+
 TEST_F(CdromTest, PlayAndStopLeaveTheLibraryAloneWhenCdAudioIsOff)
 {
     emuConfig.Cdda = 1;
@@ -304,22 +330,109 @@ TEST_F(CdromTest, TracksStepWithinTheirBounds)
     }
 }
 
-TEST_F(CdromTest, InterruptEnable0x18SilencesCommandsButNotSectors)
+// Interrupt bit 2 rises only for a cause (1-5, a number) that shares a bit
+// with the enable register; the answer is there to poll either way.
+TEST_F(CdromTest, AnInterruptIsRaisedOnlyWhenItsCauseIsEnabled)
+{
+    struct Case {
+        uint8_t enable;
+        bool int3, int5, int2, int1;
+    };
+    static constexpr Case CASES[] = {
+        {0x00, false, false, false, false}, {0x18, false, false, false, false}, {0x01, true, true, false, true},
+        {0x02, true, false, true, false},   {0x04, false, true, false, false},  {0x1F, true, true, true, true},
+    };
+    for (const Case& c : CASES) {
+        cdReset();
+        cpuState.pending = 0;
+        write(0, 1);
+        write(2, c.enable);
+        command(CdlNop);
+        EXPECT_EQ(waitIrq(ACK) != 0, c.int3) << "INT3 with enable " << int(c.enable);
+        EXPECT_EQ(cause(), 0xE3);
+        acknowledge();
+        command(0x00);
+        EXPECT_EQ(waitIrq(ACK) != 0, c.int5) << "INT5 with enable " << int(c.enable);
+        EXPECT_EQ(cause(), 0xE5);
+        acknowledge();
+        command(CdlInit);
+        EXPECT_EQ(waitIrq(81102) != 0, c.int3) << "Init's INT3 with enable " << int(c.enable);
+        acknowledge();
+        EXPECT_EQ(waitIrq(2048) != 0, c.int2) << "INT2 with enable " << int(c.enable);
+        EXPECT_EQ(cause(), 0xE2);
+        acknowledge();
+        command(CdlSetloc, {0x00, 0x02, 0x16});
+        advance(ACK);
+        acknowledge();
+        command(CdlReadN);
+        advance(ACK);
+        acknowledge();
+        EXPECT_EQ(waitIrq() != 0, c.int1) << "INT1 with enable " << int(c.enable);
+        EXPECT_EQ(cause(), 0xE1);
+    }
+}
+
+TEST_F(CdromTest, OpeningTheEnableRaisesTheCauseThatWaits)
 {
     write(0, 1);
-    write(2, 0x18);
+    write(2, 0x00);
     command(CdlNop);
     EXPECT_EQ(waitIrq(100000), 0u);
-    EXPECT_EQ(cause(), 0xE3) << "the answer is there to poll";
-    EXPECT_EQ(response(), Bytes{0x00});
-    acknowledge();
-    command(CdlSetloc, {0x00, 0x02, 0x16});
-    EXPECT_EQ(waitIrq(100000), 0u);
-    acknowledge();
-    command(CdlReadN);
-    EXPECT_EQ(waitIrq(100000), 0u);
-    acknowledge();
-    EXPECT_EQ(waitIrq(), ACK + 262144u - 100000u) << "a delivered sector still raises interrupt bit 2";
+    EXPECT_EQ(cause(), 0xE3);
+    write(2, 0x1F);
+    EXPECT_TRUE(irq()) << "the cause reaches the CPU as the enable opens";
+    clearIrq();
+    write(2, 0x07);
+    EXPECT_FALSE(irq()) << "a line already up does not rise again";
+}
+
+// After reset a disc in the closed drive spins: Getstat shows the motor on.
+TEST_F(CdromTest, GetstatAfterResetShowsTheMotorWithADisc)
+{
+    struct Case {
+        uint32_t type;
+        uint8_t cause, stat;
+    };
+    static constexpr Case CASES[] = {
+        {CDR_TYPE_DATA, 0xE3, 0x02}, {CDR_TYPE_AUDIO, 0xE3, 0x02}, {CDR_TYPE_NONE, 0xE5, 0x00}};
+    for (const Case& c : CASES) {
+        fakeCdr.discType = c.type;
+        cdReset();
+        write(0, 1);
+        write(2, 0x1F);
+        command(CdlNop);
+        ASSERT_EQ(waitIrq(), ACK);
+        EXPECT_EQ(cause(), c.cause) << "disc type " << c.type;
+        EXPECT_EQ(response(), Bytes{c.stat}) << "disc type " << c.type;
+        acknowledge();
+    }
+}
+
+// A seek takes longer the farther the head goes: short ones (fine steps)
+// the fixed time, longer ones 100 cycles a sector beyond the first 1000.
+// A target not sought yet leaves the head where it was.
+TEST_F(CdromTest, SeekTimeGrowsWithTheDistance)
+{
+    struct Case {
+        std::initializer_list<uint8_t> position;
+        bool seek;
+        uint32_t cycles;
+    };
+    const Case CASES[] = {
+        {{0x00, 0x02, 0x16}, true, 262144},                       // 166 sectors from 0
+        {{0x00, 0x30, 0x00}, true, 262144 + (2084 - 1000) * 100},   // to 2250
+        {{0x00, 0x02, 0x00}, true, 262144 + (2100 - 1000) * 100},   // back to 150
+        {{0x00, 0x35, 0x00}, false, 0},                            // set, not sought
+        {{0x00, 0x02, 0x05}, true, 262144},                        // 5 from 150
+    };
+    for (const Case& c : CASES) {
+        answered(CdlSetloc, c.position);
+        if (!c.seek) continue;
+        answered(CdlSeekL);
+        EXPECT_EQ(waitIrq(), c.cycles) << "to " << int(cdState.setPosition[1]) << " s " << int(cdState.setPosition[2]);
+        EXPECT_EQ(cause(), 0xE2);
+        acknowledge();
+    }
 }
 
 TEST_F(CdromTest, TheNinthParameterIsDropped)
@@ -516,24 +629,24 @@ TEST_F(CdromTest, RefusedCommandsAnswerWithTheirErrorCode)
         std::vector<uint8_t> parameters;
         Bytes expected;
     } cases[] = {
-        {0x00, {}, {0x01, 0x40}},
-        {0x17, {}, {0x01, 0x40}},
-        {0x18, {}, {0x01, 0x40}},
-        {0x1D, {}, {0x01, 0x40}},
-        {0x1F, {}, {0x01, 0x40}},
-        {0x20, {}, {0x01, 0x40}},
-        {0x4F, {}, {0x01, 0x40}},
+        {0x00, {}, {0x03, 0x40}},
+        {0x17, {}, {0x03, 0x40}},
+        {0x18, {}, {0x03, 0x40}},
+        {0x1D, {}, {0x03, 0x40}},
+        {0x1F, {}, {0x03, 0x40}},
+        {0x20, {}, {0x03, 0x40}},
+        {0x4F, {}, {0x03, 0x40}},
         {0x50, {}, {0x11, 0x40}},
-        {0x60, {}, {0x01, 0x40}},
-        {0xFF, {}, {0x01, 0x40}},
-        {CdlNop, {0x01}, {0x01, 0x20}},
-        {CdlSetloc, {0x00, 0x02}, {0x01, 0x20}},
-        {CdlSetmode, {}, {0x01, 0x20}},
-        {CdlPlay, {0x01, 0x02}, {0x01, 0x20}},
-        {CdlSetloc, {0x00, 0x60, 0x00}, {0x01, 0x10}},
-        {CdlSetloc, {0x00, 0x02, 0x75}, {0x01, 0x10}},
-        {CdlSetloc, {0x00, 0x0A, 0x00}, {0x01, 0x10}},
-        {CdlGetlocL, {}, {0x01, 0x80}},
+        {0x60, {}, {0x03, 0x40}},
+        {0xFF, {}, {0x03, 0x40}},
+        {CdlNop, {0x01}, {0x03, 0x20}},
+        {CdlSetloc, {0x00, 0x02}, {0x03, 0x20}},
+        {CdlSetmode, {}, {0x03, 0x20}},
+        {CdlPlay, {0x01, 0x02}, {0x03, 0x20}},
+        {CdlSetloc, {0x00, 0x60, 0x00}, {0x03, 0x10}},
+        {CdlSetloc, {0x00, 0x02, 0x75}, {0x03, 0x10}},
+        {CdlSetloc, {0x00, 0x0A, 0x00}, {0x03, 0x10}},
+        {CdlGetlocL, {}, {0x03, 0x80}},
     };
     for (const auto& c : cases) {
         write(0, 0);
@@ -558,7 +671,7 @@ TEST_F(CdromTest, GetlocLFollowsSeeksAndReads)
     command(CdlGetlocL);
     ASSERT_EQ(waitIrq(), ACK);
     EXPECT_EQ(cause(), 0xE5);
-    EXPECT_EQ(response(), (Bytes{0x01, 0x80})) << "no header read since reset";
+    EXPECT_EQ(response(), (Bytes{0x03, 0x80})) << "no header read since reset, the motor on";
     acknowledge();
     answered(CdlSetloc, {0x00, 0x02, 0x16});
     answered(CdlSeekL);

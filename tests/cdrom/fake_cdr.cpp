@@ -48,7 +48,16 @@ PluginLong PLUGIN_CALL readTrack(uint8_t* time)
 {
     log("CDRreadTrack " + msf(time));
     fakeCdr.makeSector(time, view);
-    uint8_t q[12] = {0x41, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, time[0], time[1], time[2], 0, 0};
+    // Track and index by the track starts and their pauses.
+    const auto binary = [](uint8_t b) { return (b >> 4) * 10 + (b & 15); };
+    const int32_t abs = (binary(time[0]) * 60 + binary(time[1])) * 75 + binary(time[2]);
+    uint8_t track = 1, index = 1;
+    for (size_t t = 1; t < fakeCdr.trackStarts.size(); t++)
+        if (abs >= fakeCdr.trackStarts[t] - fakeCdr.pause) {
+            track = uint8_t(t + 1);
+            index = abs >= fakeCdr.trackStarts[t];
+        }
+    uint8_t q[12] = {0x41, track, index, 0x00, 0x00, 0x00, 0x00, time[0], time[1], time[2], 0, 0};
     std::memcpy(reinterpret_cast<uint8_t*>(&subQ) + offsetof(CdrSubQ, controlAdr), q, sizeof q);
     return fakeCdr.readResult;
 }

@@ -20,6 +20,7 @@ struct FakeCdr {
     int32_t readResult = 0;
     bool nullBuffer = false;
     bool withSubQ = false;
+    int32_t pause = 0;   // sectors before every track after the first that its Q names it in (index 0)
     int32_t statusResult = 0;
     uint32_t discType = CDR_TYPE_DATA;
     bool lidOpen = false;

@@ -226,6 +226,7 @@ TEST(CpuControl, ADueSlotIsClearedBeforeItsRoutineRuns)
     // survive, and run only once.
     TestMachine machine;
     ASSERT_TRUE(machine.ok());
+    mdecWriteControl(0x60000000);   // DMA requests on, as programs set them
     mdecWriteCommand(0x28000002);   // two 8-bit blocks, each a DC word and an end code
     memStore32(IoBlock + ioChcr(1), 0x01000200);
     mdecDmaOut(0x80100000, 0x00010020, 0x01000200);

@@ -70,8 +70,12 @@ TEST_F(MemoryMap, ReadsGoWhereTheTableSays)
         {"BIOS through KUSEG", 0x1FC00000, kBiosWord},
         {"BIOS through KSEG0", 0x9FC00000, kBiosWord},
         {"past the BIOS", 0xBFC80000, 0},
-        {"parallel port", 0x1F000000, kParallelWord},
-        {"past the parallel port", 0x1F010000, 0},
+        {"expansion 1 takes no store and reads all ones", 0x1F000000, 0xFFFFFFFF},
+        {"expansion 1's last page", 0x1F07FFFC, 0xFFFFFFFF},
+        {"expansion 1 through KSEG1", 0xBF000000, 0xFFFFFFFF},
+        {"past expansion 1", 0x1F080000, 0},
+        {"expansion 3", 0x1FA00000, 0xFFFFFFFF},
+        {"expansion 3 through KSEG0", 0x9FBFFFFC, 0xFFFFFFFF},
         {"scratchpad end", 0x1F800FFC, 0x5C5C5C5C},
         {"I/O registers through KSEG1", 0xBF801070, 0x0F},
         {"I/O registers through KSEG0", 0x9F801070, 0x0F},
@@ -184,8 +188,8 @@ TEST_F(MemoryMap, CacheIsolationDropsStoresToRam)
          0x80001000, 0xAB, 1},
         {"the scratchpad stays writable",
          {{S::Control, 0, 0x804}, {S::Store32, 0x1F800100, 0x12345678}}, 0x1F800100, 0x12345678, 0},
-        {"the parallel port stays writable",
-         {{S::Control, 0, 0x804}, {S::Store32, 0x1F000100, 0x12345678}}, 0x1F000100, 0x12345678, 0},
+        {"expansion 1 takes no store, isolated or not",
+         {{S::Control, 0, 0x804}, {S::Store32, 0x1F000100, 0x12345678}}, 0x1F000100, 0xFFFFFFFF, 0},
     };
     for (const IsolationCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,7 +216,7 @@ TEST_F(MemoryMap, IsolatedRamStillReads)
     EXPECT_EQ(writePageTable[0xA061], ram + 0x10000) << "ending isolation maps the mirrors again";
 }
 
-TEST_F(MemoryMap, ResetClearsRamAndTheParallelPortOnly)
+TEST_F(MemoryMap, ResetClearsRamAndLeavesTheExpansionPortsEmpty)
 {
     memWrite32(0x80001000, kRamWord);
     memWrite32(0x1F000000, kParallelWord);
@@ -220,7 +224,7 @@ TEST_F(MemoryMap, ResetClearsRamAndTheParallelPortOnly)
     memWrite32(kCacheControl, 0x804);
     memReset();
     EXPECT_EQ(memRead32(0x80001000), 0u);
-    EXPECT_EQ(memRead32(0x1F000000), 0u);
+    EXPECT_EQ(memRead32(0x1F000000), 0xFFFFFFFFu);
     EXPECT_EQ(memRead32(0x1F800000), 0x5C5C5C5Cu) << "the I/O reset clears the I/O block";
     EXPECT_EQ(ramWritable, 0) << "reset leaves the isolation as it is";
     EXPECT_TRUE(boxes.empty());
@@ -293,8 +297,8 @@ TEST_F(MemoryMap, AccessesAtPageEndsStayInsideTheBuffers)
         {"word at the end of RAM", 0x801FFFFE, 4, 0xAABBCCDD, 0xAABBCCDD},
         {"halfword at the end of RAM", 0x001FFFFF, 2, 0x1122, 0x1122},
         {"word at the end of the last mirror", 0x807FFFFD, 4, 0xAABBCCDD, 0x00BBCCDD},
-        {"word at the end of the parallel port", 0x1F00FFFE, 4, 0xAABBCCDD, 0x0000CCDD},
-        {"halfword at the end of the parallel port", 0x1F00FFFF, 2, 0x1122, 0x0022},
+        {"word at the end of expansion 1's first page", 0x1F00FFFE, 4, 0xAABBCCDD, 0xFFFFFFFF},
+        {"halfword at the end of expansion 1", 0x1F07FFFF, 2, 0x1122, 0x00FF},
         {"word at the end of the uncached mirror", 0xA07FFFFF, 4, 0xAABBCCDD, 0x000000DD},
     };
     for (const PageEndCase& c : cases) {

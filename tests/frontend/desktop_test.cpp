@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,7 @@ using namespace std::chrono_literals;
 const std::string kPlay = std::string(KIVO_BUILD_DIR) + "/kivo-play";
 const std::string kReferences = std::string(KIVO_SOURCE_DIR) + "/tests/frontend/references/";
 const std::string kDemo = std::string(KIVO_GUEST_DIR) + "/demo.exe";
+const std::string kNetPads = std::string(KIVO_GUEST_DIR) + "/net_pads.exe";
 
 // Menu and button places in the 960 x 640 window, from the references.
 struct Point {
@@ -40,7 +43,9 @@ struct Point {
 };
 constexpr Point kFileMenu{20, 8}, kRunExe{35, 67}, kExit{25, 126};
 constexpr Point kConfigMenu{173, 8}, kGraphicsItem{155, 54}, kCpuItem{140, 147}, kCardsItem{165, 164};
-constexpr Point kCdromItem{148, 88};
+constexpr Point kCdromItem{148, 88}, kNetPlayItem{150, 126};
+// In the NetPlay dialog: its list, the network library in it, OK.
+constexpr Point kNetPlayList{350, 315}, kNetPlayLibrary{300, 354}, kNetPlayOk{240, 363};
 // In the GPU library's own settings dialog (420 x 190) and the CD-ROM
 // library's (520 x 150).
 constexpr Point kSmoothBox{18, 58}, kGpuOk{58, 134}, kImageBox{250, 32}, kCdrOk{58, 88};
@@ -87,6 +92,12 @@ class Desktop : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // One desktop test at a time on the machine: X servers started at
+        // the same moment can pick the same display, and the windows of two
+        // tests must never be taken for each other.
+        lock_ = open("/tmp/kivo-desktop-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        ASSERT_GE(lock_, 0);
+        ASSERT_EQ(flock(lock_, LOCK_EX), 0);
         char templ[] = "/tmp/kivo-desktop-XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
         dir_ = templ;
@@ -97,7 +108,9 @@ protected:
         ASSERT_GT(xvfb_, 0) << "Xvfb could not be started";
         close(fds[1]);
         char number[16] = {};
-        const ssize_t got = read(fds[0], number, sizeof number - 1);
+        ssize_t got;
+        do got = read(fds[0], number, sizeof number - 1);
+        while (got < 0 && errno == EINTR);
         close(fds[0]);
         ASSERT_GT(got, 0) << "Xvfb gave no display";
         display_ = ":" + std::string(number, size_t(got - (number[got - 1] == '\n' ? 1 : 0)));
@@ -114,6 +127,7 @@ protected:
             waitFor(xvfb_, 5s);
         }
         fs::remove_all(dir_);
+        if (lock_ >= 0) close(lock_);
     }
 
     std::vector<std::string> env() const
@@ -248,6 +262,7 @@ protected:
 
     std::string dir_, display_;
     pid_t xvfb_ = -1, kivo_ = -1;
+    int lock_ = -1;
     int shots_ = 0;
 };
 
@@ -376,6 +391,61 @@ TEST_F(Desktop, TheCdromLibraryHasASettingsDialog)
     const std::string cfg{std::istreambuf_iterator<char>(in), {}};
     EXPECT_NE(cfg.find("Image = /games/disc.cue\n"), std::string::npos) << cfg;
     EXPECT_TRUE(window(name).empty());
+}
+
+// Configuration -> NetPlay lists the network libraries; OK names the one
+// chosen in the settings.
+TEST_F(Desktop, TheNetPlayDialogChoosesTheNetworkLibrary)
+{
+    writeSettings();
+    start();
+    click(kConfigMenu);
+    click(kNetPlayItem);
+    expectPicture("netplay_dialog");
+    click(kNetPlayList);
+    expectPicture("netplay_list");
+    click(kNetPlayLibrary);
+    click(kNetPlayOk);
+    std::ifstream in(dir_ + "/Kivo.cfg");
+    const std::string settings{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(settings.find("Net = \"libkivo_net.so\""), std::string::npos) << settings;
+    expectPicture("main_window");
+}
+
+// --netplay with a windowed game: the "Connecting..." window turns while
+// player 2 is awaited, a player 2 without a window plays along, and when it
+// leaves the game "Connection closed" brings the menu back.
+TEST_F(Desktop, NetworkPlayConnectsAndReturnsToTheMenuWhenTheOtherLeaves)
+{
+    writeSettings();
+    start({"--netplay", "host:0", kNetPads});
+    std::string port;
+    for (int i = 0; i < 250 && port.empty(); i++) {
+        const std::string log = log_();
+        const size_t at = log.find("waiting for player 2 on 127.0.0.1 port ");
+        if (at != std::string::npos) port = log.substr(at + 39, log.find('\n', at) - at - 39);
+        else std::this_thread::sleep_for(40ms);
+    }
+    ASSERT_FALSE(port.empty()) << log_();
+    expectPicture("connecting");
+
+    const std::string peerDir = dir_ + "/player2";
+    fs::create_directories(peerDir);
+    const int log = open((dir_ + ".peer").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t peer = spawn({kPlay, "--headless", "--data-dir", peerDir, "--plugins", KIVO_PLUGIN_DIR, "--netplay",
+                              "connect", "127.0.0.1:" + port, "--exe", kNetPads, "--frames", "240"},
+                             env(), log);
+    close(log);
+    ASSERT_GT(peer, 0);
+    EXPECT_TRUE(waitForTitle("KIVO - net_pads")) << log_();
+    EXPECT_EQ(waitFor(peer, 60s), 0);
+    // The library says why; then the front end's box.
+    for (int i = 0; i < 250 && log_().find("the connection is lost") == std::string::npos; i++)
+        std::this_thread::sleep_for(40ms);
+    EXPECT_NE(log_().find("the connection is lost: the other player left the game"), std::string::npos) << log_();
+    expectPicture("connection_closed");
+    key("Return");
+    EXPECT_TRUE(waitForTitle("KIVO")) << log_();
 }
 
 TEST(DesktopWithoutDisplay, SaysSoAndFails)

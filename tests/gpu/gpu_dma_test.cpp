@@ -30,6 +30,40 @@ TEST_F(GpuDma, ListsSendPayloadsOnly)
     EXPECT_EQ(status() & 0x04000000, 0x04000000u);   // the header words were not sent
 }
 
+// With the host's cycle counter a list is drawn a slice at a time: the rest
+// waits until the host, the GPU's time having passed, asks again; GPUSTAT
+// shows the GPU busy meanwhile, and the last answer is 0.
+TEST_F(GpuDma, LongListsAreDrawnInSlicesAsTimePasses)
+{
+    uint32_t cycle = 0xFFFF0000;   // the counter wraps on the way
+    lib().GPUsetCycleCounter(&cycle);
+    // 40 nodes, each a 16 x 256 fill at x 16 i: 256 * (16 + 8) clocks, 3910 cycles.
+    constexpr uint32_t NODES = 40;
+    for (uint32_t i = 0; i < NODES; ++i) {
+        const uint32_t at = 0x1000 + 16 * i;
+        put(at, 3u << 24 | (i + 1 == NODES ? 0xFFFFFF : at + 16));
+        put(at + 4, 0x020000FF);
+        put(at + 8, 16 * i);
+        put(at + 12, 0x01000010);
+    }
+    lib().GPUdmaChain(ram.data(), 0x1000);
+    EXPECT_EQ(status() & 0x14000000, 0u) << "busy: neither commands nor blocks taken";
+    EXPECT_TRUE(filled(0));
+    EXPECT_FALSE(filled(16 * (NODES - 1))) << "the whole list at once";
+    int slices = 0;
+    uint64_t spent = 0;
+    for (uint32_t wait = lib().GPUdmaProgress(); wait != 0 && slices < 100; wait = lib().GPUdmaProgress()) {
+        cycle += wait;
+        spent += wait;
+        ++slices;
+    }
+    EXPECT_GE(slices, 5);
+    EXPECT_NEAR(static_cast<double>(spent), NODES * 3910.0, NODES * 10.0);
+    EXPECT_EQ(status() & 0x14000000, 0x14000000u) << "idle at the end";
+    for (uint32_t i = 0; i < NODES; ++i) EXPECT_TRUE(filled(16 * i)) << i;
+    lib().GPUsetCycleCounter(nullptr);
+}
+
 TEST_F(GpuDma, TheLastNodeStillSendsItsPayload)
 {
     put(0x1000, 0x00001010);

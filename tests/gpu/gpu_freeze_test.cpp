@@ -53,6 +53,33 @@ TEST_F(GpuFreezeTest, SaveAndLoadRestoreTheWholeGpu)
     EXPECT_EQ(status() >> 31, 1u);   // the field came back too
 }
 
+// The CLUT cache is part of the state: a palette changed in VRAM after it
+// was cached is still not seen after a save and a load.
+TEST_F(GpuFreezeTest, TheCachedPaletteComesBack)
+{
+    gp1(0x00000000);
+    gp0({0xE3000000, 0xE407FFFF});
+    writeVram(256, 0, 1, 1, {0x0000});              // 4-bit page 4: index 0 everywhere
+    writeVram(48, 490, 1, 1, {0x1111});             // CLUT (48, 490), entry 0
+    const uint32_t sample = 0x6D000000, clut = (490u << 6 | 3) << 16;
+    gp0({0xE1000004, sample, vertex(10, 10), clut});
+    writeVram(48, 490, 1, 1, {0x2222});
+    auto record = save();
+    gp1(0x00000000);                                // clears the cache
+    gp0({0xE3000000, 0xE407FFFF, 0xE1000004, sample, vertex(11, 10), clut});
+    EXPECT_EQ(pixel(11, 10), 0x2222) << "read again after the reset";
+    load(*record);
+    gp0({sample, vertex(12, 10), clut});
+    EXPECT_EQ(pixel(10, 10), 0x1111);
+    EXPECT_EQ(pixel(12, 10), 0x1111) << "the saved palette, not VRAM's";
+    // A state saved before the cache was kept has zeros there: VRAM's palette.
+    auto old = save();
+    std::memset(&old->control[45], 0, 131 * sizeof(uint32_t));   // words 45-175
+    load(*old);
+    gp0({sample, vertex(13, 10), clut});
+    EXPECT_EQ(pixel(13, 10), 0x2222);
+}
+
 TEST_F(GpuFreezeTest, HalfReceivedCommandsAndTransfersContinueAfterALoad)
 {
     gp0({0x28FF0000, vertex(0, 0), vertex(4, 0)});   // a quad missing two vertices

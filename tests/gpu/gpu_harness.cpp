@@ -55,6 +55,8 @@ const GpuExports& gpuLibrary()
         BIND(GPUsetframelimit);
         BIND(GPUwriteScreenshot);
         BIND(GPUwriteVram);
+        BIND(GPUsetCycleCounter);
+        BIND(GPUdmaProgress);
 #undef BIND
         return e;
     }();

@@ -42,6 +42,8 @@ struct GpuExports {
     GPUsetframelimitFn GPUsetframelimit;
     GPUwriteScreenshotFn GPUwriteScreenshot;
     GPUwriteVramFn GPUwriteVram;
+    GPUsetCycleCounterFn GPUsetCycleCounter;
+    GPUdmaProgressFn GPUdmaProgress;
 };
 
 // The library, loaded once per test program from the build's Plugin/.

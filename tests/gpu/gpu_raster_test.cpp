@@ -1,8 +1,9 @@
 // The rasteriser's span path (rows of texels read first, then shaded eight
 // pixels at a time) against its pixel-by-pixel pipeline: every primitive
 // must leave VRAM exactly as the pixel path leaves it, including those that
-// draw over their own texture page or CLUT (which the span path hands to
-// the pixel path) and spans that end at the last pixel of VRAM.
+// draw over their own texture page (which the span path hands to the pixel
+// path) or their CLUT (whose palette both read once, before drawing) and
+// spans that end at the last pixel of VRAM.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -136,14 +136,22 @@ INSTANTIATE_TEST_SUITE_P(Table, GteCases,
                          caseName);
 
 // The same table on the console: the guest writes, runs and reads every case
-// with COP2 instructions and reports each mismatch.
-TEST(GteGuest, CasesAgreeThroughCop2Instructions)
+// with COP2 instructions and reports each mismatch, on the built-in BIOS
+// and on the test BIOS image.
+class GteGuest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(GteGuest, CasesAgreeThroughCop2Instructions)
 {
-    TestMachine machine;
+    MachineConfig config;
+    if (!GetParam()) config.bios = KIVO_GUEST_DIR "/testrom.rom";
+    TestMachine machine(config);
     ASSERT_TRUE(machine.ok());
     ASSERT_TRUE(machine.loadExe("gte_cases"));
     machine.runUntilDone(200'000'000);
     EXPECT_GUEST_PASSED(machine);
 }
+
+INSTANTIATE_TEST_SUITE_P(Bios, GteGuest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "hle" : "image"; });
 
 }  // namespace

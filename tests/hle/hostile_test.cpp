@@ -109,7 +109,7 @@ TEST_F(HostileTest, CopiesAreCutAtTheBufferEnd)
     EXPECT_EQ(biosCall('A', 0x2A, {0x801FFF00, 0x80100000, 0xFFFFFFFF}), 0x801FFF00u);
     EXPECT_EQ(biosCall('A', 0x2B, {0x801FFF00, 0x5A, 0xFFFFFFFF}), 0x801FFF00u);
     EXPECT_EQ(ram[RAM_SIZE - 1], 0x5A);
-    EXPECT_EQ(memLoad32(ram), 0xEC000000u);
+    EXPECT_EQ(memLoad32(ram), 0x10000400u);
     EXPECT_EQ(biosCall('A', 0x2C, {0x1F80FFF0, 0x80100000, 0xFFFFFFFF}), 0x1F80FFF0u);
     EXPECT_EQ(biosCall('A', 0x2E, {0x801FFF00, 0x42, 0xFFFFFFFF}), 0u);
     EXPECT_EQ(biosCall('A', 0x29, {0x60000000, 0x80100000, 0xFFFFFFFF}), 0u);
@@ -122,7 +122,7 @@ TEST_F(HostileTest, PrintfOfAnUnterminatedStringAndAnUnmappedFormat)
     cpuState.gpr[SP] = 0x801FFFFE;   // the stack words wrap inside RAM
     biosCall('A', 0x3F, {0x80100000, 0x1F80FFFC});
     EXPECT_EQ(console(), "[CCCC]");
-    EXPECT_EQ(memLoad32(ram), 0xEC000000u) << "the stack words are restored";
+    EXPECT_EQ(memLoad32(ram), 0x10000400u) << "the stack words are restored";
     SetUp();
     biosCall('A', 0x3F, {0x60000000});
     EXPECT_EQ(console(), "");

@@ -1,5 +1,6 @@
 // The pad work of the built-in BIOS's interrupt handler, over scripted pads
 // and a scripted network.
+#include "bus/io.h"
 #include "hle_fixture.h"
 #include "platform/messages.h"
 #include "plugins/plugins.h"
@@ -77,7 +78,8 @@ protected:
         emuConfig.netEnabled = 0;
         // No pointers from an earlier test: the kernel keeps them over resets.
         hleKernel.padWord = hleKernel.padReplyArea1 = hleKernel.padReplyArea2 = HLE_NO_ADDRESS;
-        memStore32(IoBlock + 0x1070, 0);
+        // The vertical blank is pending, as at the interrupts that read the pads.
+        memStore32(IoBlock + 0x1070, IRQ_VBLANK);
     }
     void TearDown() override
     {
@@ -101,6 +103,29 @@ TEST_F(PadTest, ThePadWordHoldsBothDigitalPads)
     hleInterrupt();
     EXPECT_EQ(word(kWord), 0x1234FEFFu);
     EXPECT_EQ(ScriptedPads::commands[1], (std::vector<uint8_t>{0x42, 0, 0, 0}));
+}
+
+// Other interrupts between two vertical blanks leave the pads alone.
+TEST_F(PadTest, OnlyTheVerticalBlankReadsThePads)
+{
+    ScriptedPads::reply[1] = {0x00, 0x41, 0x5A, 0xFE, 0xFF};
+    ScriptedPads::reply[2] = {0x00, 0x41, 0x5A, 0x12, 0x34};
+    biosCall('B', 0x15, {0x20000001, kWord});
+    biosCall('B', 0x12, {kBuffer1, 0x22, kBuffer2, 0x22});
+    putWord(kBuffer1, 0xEEEEEEEE);
+    for (uint32_t bits : {IRQ_TIMER0, IRQ_TIMER0 << 1, IRQ_TIMER0 << 2, uint32_t(0x004)}) {
+        memStore32(IoBlock + 0x1070, bits);
+        hleInterrupt();
+        EXPECT_EQ(word(kWord), 0xFFFFFFFFu) << bits;
+        EXPECT_EQ(word(kBuffer1), 0xEEEEEEEEu) << bits;
+    }
+    EXPECT_TRUE(ScriptedPads::commands[1].empty());
+    EXPECT_TRUE(ScriptedPads::commands[2].empty());
+    memStore32(IoBlock + 0x1070, IRQ_VBLANK | IRQ_TIMER0);
+    hleInterrupt();
+    EXPECT_EQ(word(kWord), 0x1234FEFFu);
+    EXPECT_EQ(ScriptedPads::commands[1].size(), 4u + 4u) << "the word's poll and the buffer's";
+    EXPECT_EQ(std::memcmp(memPointer(kBuffer1), "\x00\x41\xFE\xFF", 4), 0);
 }
 
 TEST_F(PadTest, AnalogPadsReportTheirSticksInTheTopButtonBits)
@@ -164,7 +189,7 @@ TEST_F(PadTest, PadPointersAtTheEndOfRam)
     EXPECT_EQ(ram[0x1FFFFD], 0);
     EXPECT_EQ(ram[0x1FFFFE], 0x80);
     EXPECT_EQ(ram[0x1FFFFF], 0x77);
-    EXPECT_EQ(memLoad32(ram), 0xEC000000u) << "nothing wraps to the start of RAM";
+    EXPECT_EQ(memLoad32(ram), 0x10000400u) << "nothing wraps to the start of RAM";
 }
 
 TEST_F(PadTest, NetworkPlayExchangesThePadWord)

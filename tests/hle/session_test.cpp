@@ -79,6 +79,18 @@ TEST_F(Session, AStateWithoutTheKernelLoads)
     gzipWrite(dir_ + "/old.gz", state);
     EXPECT_EQ(run(dir_, {"--load-state", dir_ + "/old.gz", "--frames", "5"}), 0);
 
+    // RAM from before the A table and GetConf's block were kept there gets
+    // them back at the load.
+    auto older = gzipContents(dir_ + "/new.gz");
+    std::fill(older.begin() + long(kRamAt + 0x200), older.begin() + long(kRamAt + 0x500), 0);
+    std::fill(older.begin() + long(kRamAt + 0x5620), older.begin() + long(kRamAt + 0x562C), 0);
+    gzipWrite(dir_ + "/older.gz", older);
+    ASSERT_EQ(run(dir_, {"--load-state", dir_ + "/older.gz", "--frames", "1", "--save-state", dir_ + "/again.gz"}), 0);
+    const auto again = gzipContents(dir_ + "/again.gz");
+    const auto fresh = gzipContents(dir_ + "/new.gz");
+    for (size_t at : {kRamAt + 0x200, kRamAt + 0x474, kRamAt + 0x4FC, kRamAt + 0x5620, kRamAt + 0x5628})
+        EXPECT_EQ(wordAt(again, at), wordAt(fresh, at)) << std::hex << at - kRamAt;
+
     // A damaged block is refused.
     auto damaged = gzipContents(dir_ + "/new.gz");
     damaged.resize(damaged.size() - 10);

@@ -29,6 +29,15 @@ class Mdec : public ::testing::Test {
 protected:
     TestMachine machine;
 
+    void SetUp() override { reset(); }
+
+    // As programs do: a reset, then both DMA requests enabled.
+    static void reset()
+    {
+        mdecWriteControl(0x80000000);
+        mdecWriteControl(0x60000000);
+    }
+
     void putWords(uint32_t address, const std::vector<uint16_t>& words)
     {
         for (size_t i = 0; i < words.size(); i++) memWrite16(address + uint32_t(2 * i), words[i]);
@@ -352,6 +361,31 @@ TEST_F(Mdec, OutputCompletesAfterTheWorkingTime)
     EXPECT_EQ(cpuState.cycle - start, 12u * 448);
 }
 
+// The channels wait for their requests: DMA0 for control bit 30, DMA1 for
+// bit 29, and go on as the bits are written.
+TEST_F(Mdec, ChannelsWaitForTheirRequestEnables)
+{
+    setFlatTables(1);
+    putWords(kStream, macroblock(kZeroBlock, kZeroBlock));
+    mdecWriteControl(0x80000000);
+    mdecWriteCommand(kDecode15 | 6);
+    dmaIn(kStream, 6);
+    runUntil([] { return false; });
+    EXPECT_TRUE(busy(0)) << "no input request without bit 30";
+    EXPECT_EQ(mdecReadStatus() & 0xFFFF, 5u) << "no word moved";
+    mdecWriteControl(0x40000000);
+    EXPECT_FALSE(busy(0)) << "the input moves once bit 30 is set";
+    dmaOut(kOutput, 128);
+    runUntil([] { return false; });
+    EXPECT_TRUE(busy(1)) << "no output request without bit 29";
+    EXPECT_FALSE(mdecReadStatus() & 0x80000000) << "the output waits";
+    EXPECT_FALSE(mdecReadStatus() & 0x08000000) << "and asks for no transfer";
+    mdecWriteControl(0x60000000);
+    runUntil([] { return !busy(1); });
+    EXPECT_FALSE(busy(1)) << "the output moves once bit 29 is set";
+    EXPECT_EQ(memRead16(kOutput + 510), 0x4210);
+}
+
 TEST_F(Mdec, OtherChannelValuesDoNothing)
 {
     mdecWriteCommand(kDecode15);
@@ -384,7 +418,7 @@ TEST_F(Mdec, StreamsStayInsideGuestRam)
     mdecWriteCommand(kDecode24 | 32);
     dmaIn(0x801FFFFC, 32);
     EXPECT_EQ(mdecState.inputPosition, RAM_SIZE);
-    mdecWriteControl(0x80000000);
+    reset();
 
     // Output that would run past the end of RAM is cut there.
     putWords(kStream, macroblock(kZeroBlock, kZeroBlock));
@@ -417,7 +451,7 @@ TEST_F(Mdec, HostileStreamsDecodeWithoutFaults)
     putWords(kStream, stream);
     memWrite8(kOutput + 2048, 0x5A);
     for (uint32_t command : {kDecode15, kDecode24, 0x20000000u, 0x28000000u}) {
-        mdecWriteControl(0x80000000);
+        reset();
         mdecWriteCommand(command | 2000);
         dmaIn(kStream, 2000);
         dmaOut(kOutput, 512);
@@ -473,6 +507,7 @@ TEST_F(Mdec, StateBlockRoundTrips)
     EXPECT_EQ(mdecState.luminance[0], 5);
     EXPECT_EQ(mdecState.inputPosition, 0x1000u);
     EXPECT_EQ(mdecReadStatus(), 0x86040000u);
+    EXPECT_EQ(mdecState.unit.control, 0x60000000u) << "its channels ran without the enables";
 
     // A unit whose fields make no sense (a position past the block, a
     // quantiser scale no word can carry) loads as an idle unit too.

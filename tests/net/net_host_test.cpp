@@ -1,7 +1,8 @@
 // The host's side of network play against Kivo's network library and a
 // peer of the test's own: the information record as the library receives
-// it, and the settings exchange as player 1 and as player 2 (who then runs
-// the CPU backend player 1 chose).
+// it, the settings exchange as player 1 and as player 2 (who then runs the
+// CPU backend player 1 chose), and the "Connecting..." window meanwhile.
+#include <SDL_keycode.h>
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
@@ -14,11 +15,13 @@
 #include <thread>
 
 #include "backend_spy.h"
-#include "net_protocol.h"
-#include "run_program.h"
-#include "plugin_fixture.h"
 #include "bus/memory.h"
 #include "bus/timers.h"
+#include "frontend/commands.h"
+#include "frontend/keys.h"
+#include "net_protocol.h"
+#include "plugin_fixture.h"
+#include "run_program.h"
 #include "system/boot.h"
 
 namespace {
@@ -103,6 +106,53 @@ TEST_F(NetHostTest, TheRecordTheLibraryReceives)
     pluginsClose();
 }
 
+// The pause key pauses the other player too, and the menu keeps the game
+// paused: each change reaches the library once, however the game stopped
+// (P, Space, Escape) and went on (P, the next Run).
+struct PauseCase {
+    const char* name;
+    std::vector<int32_t> keys;
+    bool runAgain;   // the libraries are opened again afterwards, as Run does
+    const char* calls;
+};
+
+TEST_F(NetHostTest, ThePauseKeyPausesBothPlayers)
+{
+    const PauseCase cases[] = {
+        {"P, P", {SDLK_p, SDLK_p}, false, "NETpause\nNETresume\n"},
+        {"P, P, P", {SDLK_p, SDLK_p, SDLK_p}, false, "NETpause\nNETresume\nNETpause\n"},
+        {"Space, P, P", {SDLK_SPACE, SDLK_p, SDLK_p}, false, "NETpause\nNETresume\n"},
+        {"P, Escape", {SDLK_p, SDLK_ESCAPE}, false, "NETpause\n"},
+        {"P, Escape, Run", {SDLK_p, SDLK_ESCAPE}, true, "NETpause\nNETresume\n"},
+        {"Escape, Run, P", {SDLK_ESCAPE, SDLK_p}, true, "NETpause\nNETresume\nNETpause\n"},
+    };
+    ASSERT_EQ(pluginsLoad(), 0);
+    ASSERT_EQ(pluginsOpen(nullptr), 0);
+    ASSERT_EQ(emuConfig.netEnabled, 1);
+    for (const PauseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        net.clear();
+        running = 1;
+        runState = 1;
+        for (int32_t key : c.keys) {
+            keyPressed(key);
+            if (key == SDLK_ESCAPE && c.runAgain) {
+                ASSERT_EQ(pluginsOpen(nullptr), 0);
+                running = 1;
+                runState = 1;
+            }
+        }
+        EXPECT_EQ(net.calls(), c.calls);
+        // Back to a running game for the next case.
+        if (!running) ASSERT_EQ(pluginsOpen(nullptr), 0);
+        else if (runState != 1) keyPressed(SDLK_p);
+    }
+    running = 0;
+    runState = 1;
+    cpuClearStop();
+    pluginsClose();
+}
+
 // A free port on the loopback address (bound and let go: the library's
 // listener takes it right after).
 uint16_t freePort()
@@ -162,6 +212,42 @@ sockaddr_in loopback(uint16_t port)
     return a;
 }
 
+// The test's player 1: listens on the loopback port given (0: any free
+// one); serve() takes the call, greets, sends the settings given and, when
+// asked, its first pad reply.
+struct FakeHost {
+    explicit FakeHost(uint16_t wanted = 0)
+    {
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a = loopback(wanted);
+        socklen_t length = sizeof a;
+        if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listener, 1) == 0 &&
+            getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~FakeHost() { close(listener); }
+    void serve(const std::vector<int32_t>& settings, bool withPad, const std::atomic<bool>* until = nullptr)
+    {
+        pollfd p{listener, POLLIN, 0};
+        if (poll(&p, 1, 20000) <= 0) return;
+        Peer peer;
+        peer.fd = accept(listener, nullptr, nullptr);
+        peer.greet(1);
+        for (const int32_t v : settings) peer.write(encode(MessageType::Data, reinterpret_cast<const uint8_t*>(&v), 4));
+        const uint8_t reply[] = {0x00, 0x41, 0x5A, 0xFF, 0xFF};
+        if (withPad) peer.write(encodePad(0, reply, sizeof reply));
+        peer.next();                // this side's greeting
+        if (withPad) peer.next();   // and its first pad exchange
+        for (int waited = 0; until && !*until && waited < 500; waited++) std::this_thread::sleep_for(10ms);
+    }
+    int listener = -1;
+    uint16_t port = 0;
+};
+
+std::string connectLines(uint16_t port) { return "role = connect\nport = " + std::to_string(port) + "\n"; }
+
 class RealNetTest : public PluginHostTest {
 protected:
     void SetUp() override
@@ -217,30 +303,17 @@ TEST_F(RealNetTest, PlayerTwoTakesTheSettingsAndTheBackend)
 {
     emuConfig.Xa = 0;
     emuConfig.Cpu = 1;
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = loopback(0);
-    socklen_t length = sizeof a;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+    FakeHost fake;
+    ASSERT_NE(fake.port, 0);
     ASSERT_EQ(pluginsLoad(), 0);
-    ASSERT_EQ(netLib.NETsetOptions(("role = connect\nport = " + std::to_string(ntohs(a.sin_port)) + "\n").c_str()), 0);
+    ASSERT_EQ(netLib.NETsetOptions(connectLines(fake.port).c_str()), 0);
     EXPECT_EQ(netLib.NETqueryPlayer(), 2);
-    std::thread host([&] {
-        pollfd p{listener, POLLIN, 0};
-        if (poll(&p, 1, 20000) <= 0) return;
-        Peer peer;
-        peer.fd = accept(listener, nullptr, nullptr);
-        peer.greet(1);
-        // Xa, Sio, SpuIrq, RCntFix, PsxType (PAL) and the recompiler.
-        for (const int32_t v : {1, 1, 0, 1, 1, 0}) peer.write(encode(MessageType::Data, reinterpret_cast<const uint8_t*>(&v), 4));
-        peer.next();   // this side's greeting; the rest is not awaited
-    });
+    // Xa, Sio, SpuIrq, RCntFix, PsxType (PAL) and the recompiler.
+    std::thread host([&] { fake.serve({1, 1, 0, 1, 1, 0}, false); });
     BackendSpy spy;
     const CpuBackend* before = currentBackend;
     ASSERT_EQ(pluginsOpen(nullptr), 0);
     host.join();
-    close(listener);
     EXPECT_EQ(emuConfig.netEnabled, 1);
     EXPECT_EQ(emuConfig.Xa, 1);
     EXPECT_EQ(emuConfig.Sio, 1);
@@ -258,15 +331,17 @@ struct WindowCalls {
     static inline int opens = 0, updates = 0, closes = 0, updatesWhileOpen = 0;
     static inline bool open = false;
 };
+void PLUGIN_CALL windowUpdate()
+{
+    WindowCalls::updates++;
+    if (WindowCalls::open) WindowCalls::updatesWhileOpen++;
+}
 const NetConnectingWindow kWindow = {
     [] {
         WindowCalls::opens++;
         WindowCalls::open = true;
     },
-    []() PLUGIN_CALL {
-        WindowCalls::updates++;
-        if (WindowCalls::open) WindowCalls::updatesWhileOpen++;
-    },
+    windowUpdate,
     [] {
         WindowCalls::closes++;
         WindowCalls::open = false;
@@ -279,30 +354,13 @@ TEST_F(RealNetTest, TheConnectingWindowIsDrawnWhileTheConnectionIsMade)
 {
     const uint16_t port = freePort();
     ASSERT_EQ(pluginsLoad(), 0);
-    ASSERT_EQ(netLib.NETsetOptions(("role = connect\nport = " + std::to_string(port) + "\n").c_str()), 0);
+    ASSERT_EQ(netLib.NETsetOptions(connectLines(port).c_str()), 0);
     // The host stays on the line until this side has exchanged its pads.
     std::atomic<bool> exchanged = false;
     std::thread host([&] {
         std::this_thread::sleep_for(400ms);
-        const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        const sockaddr_in a = loopback(port);
-        if (bind(listener, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || listen(listener, 1) != 0) return;
-        pollfd p{listener, POLLIN, 0};
-        if (poll(&p, 1, 20000) > 0) {
-            Peer peer;
-            peer.fd = accept(listener, nullptr, nullptr);
-            peer.greet(1);
-            for (const int32_t v : {0, 0, 0, 0, 0, 1})
-                peer.write(encode(MessageType::Data, reinterpret_cast<const uint8_t*>(&v), 4));
-            const uint8_t reply[] = {0x00, 0x41, 0x5A, 0xFF, 0xFF};
-            peer.write(encodePad(0, reply, sizeof reply));
-            peer.next();
-            peer.next();   // this side's first pad exchange
-            for (int waited = 0; !exchanged && waited < 500; waited++) std::this_thread::sleep_for(10ms);
-        }
-        close(listener);
+        FakeHost late(port);
+        late.serve({0, 0, 0, 0, 0, 1}, true, &exchanged);
     });
     netSetConnectingWindow(&kWindow);
     WindowCalls::opens = WindowCalls::updates = WindowCalls::closes = WindowCalls::updatesWhileOpen = 0;
@@ -313,6 +371,7 @@ TEST_F(RealNetTest, TheConnectingWindowIsDrawnWhileTheConnectionIsMade)
     EXPECT_GE(WindowCalls::updatesWhileOpen, 3) << "400 ms of waiting, drawn every 100 ms";
     EXPECT_EQ(WindowCalls::updates, WindowCalls::updatesWhileOpen);
     const int updates = WindowCalls::updates;
+    // A pad exchange never draws the window.
     uint8_t pad[40] = {0x00, 0x41, 0x5A, 0xFF, 0xFF};
     EXPECT_EQ(netLib.NETsendPadData(pad, 5), 0);
     EXPECT_EQ(netLib.NETrecvPadData(pad, 1), 5);
@@ -326,27 +385,12 @@ TEST_F(RealNetTest, TheConnectingWindowIsDrawnWhileTheConnectionIsMade)
 // A host that goes before the settings arrive leaves network play off.
 TEST_F(RealNetTest, SettingsThatDoNotArriveTurnNetworkPlayOff)
 {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = loopback(0);
-    socklen_t length = sizeof a;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+    FakeHost fake;
     ASSERT_EQ(pluginsLoad(), 0);
-    ASSERT_EQ(netLib.NETsetOptions(("role = connect\nport = " + std::to_string(ntohs(a.sin_port)) + "\n").c_str()), 0);
-    std::thread host([&] {
-        pollfd p{listener, POLLIN, 0};
-        if (poll(&p, 1, 20000) <= 0) return;
-        Peer peer;
-        peer.fd = accept(listener, nullptr, nullptr);
-        peer.greet(1);
-        const int32_t v = 1;
-        peer.write(encode(MessageType::Data, reinterpret_cast<const uint8_t*>(&v), 4));
-        peer.next();
-    });
+    ASSERT_EQ(netLib.NETsetOptions(connectLines(fake.port).c_str()), 0);
+    std::thread host([&] { fake.serve({1}, false); });
     ASSERT_EQ(pluginsOpen(nullptr), 0);
     host.join();
-    close(listener);
     EXPECT_EQ(emuConfig.netEnabled, 0);
     EXPECT_EQ(emuConfig.Xa, 1) << "what arrived is kept";
     pluginsClose();

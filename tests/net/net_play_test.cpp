@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <random>
@@ -46,12 +47,12 @@ void writeFile(const std::string& path, const std::string& text)
     out << text;
 }
 
-// A disc that boots the test program, named as a game would be.
-std::string makeDisc(const std::string& dir, const char* bootName, const char* volume)
+// A disc that boots a test program, named as a game would be.
+std::string makeDisc(const std::string& dir, const char* bootName, const char* volume, const char* program = "net_pads")
 {
     const std::string cue = dir + "/" + volume + ".cue";
-    const int status = runProgram({std::string(KIVO_BUILD_DIR) + "/tools/kivo-mkdisc", "--boot",
-                                   guestProgram("net_pads"), "--boot-name", bootName, "--volume-id", volume, "-o", cue});
+    const int status = runProgram({std::string(KIVO_BUILD_DIR) + "/tools/kivo-mkdisc", "--boot", guestProgram(program),
+                                   "--boot-name", bootName, "--volume-id", volume, "-o", cue});
     return status == 0 ? cue : "";
 }
 
@@ -77,40 +78,6 @@ std::vector<std::string> playArgs(const std::string& dir, const std::string& dis
     args.insert(args.end(), netplay.begin(), netplay.end());
     return args;
 }
-
-class NetPlayTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        root = testTempDir(testing::UnitTest::GetInstance()->current_test_info()->name());
-        disc = makeDisc(root, "SLUS_123.45", "NETPADS");
-        ASSERT_FALSE(disc.empty());
-    }
-
-    // Starts the host on a port of its choosing and returns it.
-    uint16_t startHost(Player& host, const std::string& discPath, uint32_t frames, const std::string& listen = "host:0")
-    {
-        host.process = std::make_unique<PlayerProcess>(playArgs(host.dir, discPath, frames, {"--netplay", listen}));
-        EXPECT_TRUE(host.process->waitForText(" port ", 30s)) << host.process->output();
-        return announcedPort(host.process->output());
-    }
-
-    void startGuest(Player& guest, const std::string& discPath, uint32_t frames, const std::string& address)
-    {
-        guest.process =
-            std::make_unique<PlayerProcess>(playArgs(guest.dir, discPath, frames, {"--netplay", "connect", address}));
-    }
-
-    Player player(const char* name, const std::vector<uint16_t>& movie = {})
-    {
-        Player p{root + "/" + name, nullptr};
-        EXPECT_EQ(mkdir(p.dir.c_str(), 0755), 0);
-        if (!movie.empty()) writeFile(p.dir + "/movie.txt", movieText(movie));
-        return p;
-    }
-
-    std::string root, disc;
-};
 
 std::vector<uint8_t> slice(const std::vector<uint8_t>& v, size_t offset, size_t size)
 {
@@ -156,47 +123,96 @@ void expectSameGame(Player& host, Player& guest, const std::vector<uint16_t>& ho
     }
 }
 
+class NetPlayTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = testTempDir(testing::UnitTest::GetInstance()->current_test_info()->name());
+        disc = makeDisc(root, "SLUS_123.45", "NETPADS");
+        ASSERT_FALSE(disc.empty());
+    }
+
+    // Starts the host on a port of its choosing and returns it.
+    uint16_t startHost(Player& host, const std::string& discPath, uint32_t frames, const std::string& listen = "host:0")
+    {
+        host.process = std::make_unique<PlayerProcess>(playArgs(host.dir, discPath, frames, {"--netplay", listen}));
+        EXPECT_TRUE(host.process->waitForText(" port ", 30s)) << host.process->output();
+        return announcedPort(host.process->output());
+    }
+
+    void startGuest(Player& guest, const std::string& discPath, uint32_t frames, const std::string& address)
+    {
+        guest.process =
+            std::make_unique<PlayerProcess>(playArgs(guest.dir, discPath, frames, {"--netplay", "connect", address}));
+    }
+
+    // A whole game: each side plays a movie made from seed (and seed + 1),
+    // the guest calls the address made from the host's port. The outputs of
+    // host and guest.
+    std::pair<std::string, std::string> play(uint32_t frames, uint32_t seed,
+                                             const std::function<std::string(uint16_t)>& address,
+                                             const std::string& hostSettings = "", const std::string& game = "")
+    {
+        const std::string& disc = game.empty() ? this->disc : game;
+        const auto hostMovie = randomMovie(seed, frames + 100), guestMovie = randomMovie(seed + 1, frames + 100);
+        Player host = player("host", hostMovie), guest = player("guest", guestMovie);
+        if (!hostSettings.empty()) writeFile(host.dir + "/net.cfg", hostSettings);
+        const uint16_t port = startHost(host, disc, frames);
+        EXPECT_NE(port, 0);
+        if (port == 0) return {};
+        startGuest(guest, disc, frames, address(port));
+        expectSameGame(host, guest, hostMovie, guestMovie, frames);
+        return {host.process->output(), guest.process->output()};
+    }
+
+    Player player(const char* name, const std::vector<uint16_t>& movie = {})
+    {
+        Player p{root + "/" + name, nullptr};
+        EXPECT_EQ(mkdir(p.dir.c_str(), 0755), 0);
+        if (!movie.empty()) writeFile(p.dir + "/movie.txt", movieText(movie));
+        return p;
+    }
+
+    std::string root, disc;
+};
+
 TEST_F(NetPlayTest, BothMachinesPlayTheSameGameOverIPv4)
 {
-    const uint32_t frames = 3000;
-    const auto hostMovie = randomMovie(1, frames + 100), guestMovie = randomMovie(2, frames + 100);
-    Player host = player("host", hostMovie), guest = player("guest", guestMovie);
-    const uint16_t port = startHost(host, disc, frames);
-    ASSERT_NE(port, 0);
-    startGuest(guest, disc, frames, "127.0.0.1:" + std::to_string(port));
-    expectSameGame(host, guest, hostMovie, guestMovie, frames);
-    EXPECT_NE(host.process->output().find("playing as player 1"), std::string::npos);
-    EXPECT_NE(guest.process->output().find("playing as player 2"), std::string::npos);
+    const auto [host, guest] = play(3000, 1, [](uint16_t port) { return "127.0.0.1:" + std::to_string(port); });
+    EXPECT_NE(host.find("playing as player 1"), std::string::npos);
+    EXPECT_NE(guest.find("playing as player 2"), std::string::npos);
 }
 
 // The host listens where net.cfg says; the command line only picks the port.
 TEST_F(NetPlayTest, IPv6AndTheSettingsFile)
 {
-    const uint32_t frames = 400;
-    const auto hostMovie = randomMovie(3, frames + 100), guestMovie = randomMovie(4, frames + 100);
-    Player host = player("host", hostMovie), guest = player("guest", guestMovie);
-    writeFile(host.dir + "/net.cfg", "role = connect\naddress = ::1\nport = 1\n");
-    const uint16_t port = startHost(host, disc, frames);
-    ASSERT_NE(port, 0);
-    EXPECT_NE(host.process->output().find("on ::1 port"), std::string::npos) << host.process->output();
-    startGuest(guest, disc, frames, "[::1]:" + std::to_string(port));
-    expectSameGame(host, guest, hostMovie, guestMovie, frames);
+    const auto [host, guest] = play(
+        400, 3, [](uint16_t port) { return "[::1]:" + std::to_string(port); },
+        "role = connect\naddress = ::1\nport = 1\n");
+    EXPECT_NE(host.find("on ::1 port"), std::string::npos) << host;
 }
 
 // A link with 25 ms each way (a 50 ms round trip) changes nothing in the
 // game; how fast it still runs is measured by the net benchmark.
 TEST_F(NetPlayTest, ASlowLinkPlaysTheSameGame)
 {
-    const uint32_t frames = 600;
-    const auto hostMovie = randomMovie(5, frames + 100), guestMovie = randomMovie(6, frames + 100);
-    Player host = player("host", hostMovie), guest = player("guest", guestMovie);
-    const uint16_t port = startHost(host, disc, frames);
-    ASSERT_NE(port, 0);
-    DelayProxy proxy(port, 25ms);
-    ASSERT_TRUE(proxy.ok());
-    startGuest(guest, disc, frames, "127.0.0.1:" + std::to_string(proxy.port()));
-    expectSameGame(host, guest, hostMovie, guestMovie, frames);
-    EXPECT_GT(proxy.relayed(), 600u * 8u);
+    std::unique_ptr<DelayProxy> proxy;
+    play(600, 5, [&](uint16_t port) {
+        proxy = std::make_unique<DelayProxy>(port, 25ms);
+        EXPECT_TRUE(proxy->ok());
+        return "127.0.0.1:" + std::to_string(proxy->port());
+    });
+    EXPECT_GT(proxy->relayed(), 600u * 8u);
+}
+
+// The built-in BIOS reads both pads into the program's buffers at every
+// vertical blank; over the network they come through the same exchange.
+TEST_F(NetPlayTest, TheBuiltInBiosPadBuffersOverTheNetwork)
+{
+    const std::string game = makeDisc(root, "SLUS_543.21", "BIOSPADS", "net_bios_pads");
+    ASSERT_FALSE(game.empty());
+    play(
+        600, 7, [](uint16_t port) { return "127.0.0.1:" + std::to_string(port); }, "", game);
 }
 
 // One side dies, or freezes, in the middle of the game: the other reports
@@ -210,7 +226,9 @@ TEST_F(NetPlayTest, APeerThatDiesOrFreezesEndsTheGame)
         ASSERT_NE(port, 0);
         startGuest(guest, disc, 1000000, "127.0.0.1:" + std::to_string(port));
         ASSERT_TRUE(guest.process->waitForText("playing as player 2", 30s)) << guest.process->output();
-        usleep(300 * 1000);
+        // Well into the game: past the first exchange, which is waited for
+        // longer while the other side starts.
+        std::this_thread::sleep_for(2s);
         host.process->signal(sig);
         const auto status = guest.process->wait(20s);
         ASSERT_TRUE(status.has_value()) << "the other side did not end";

@@ -98,10 +98,13 @@ TEST(NetSession, DifferentMachinesAreNoticed)
         if (!g.host->sendPad(r.data(), r.size(), ramA.data(), ramA.size())) break;
         if (!g.guest->sendPad(r.data(), r.size(), ramB.data(), ramB.size())) break;
         uint8_t out[PAD_BYTES_MAX];
-        if (g.host->receivePad(2, out) < 0 || g.guest->receivePad(1, out) < 0) break;
+        if (g.host->receivePad(1, out) < 0 || g.host->receivePad(2, out) < 0 || g.guest->receivePad(1, out) < 0 ||
+            g.guest->receivePad(2, out) < 0)
+            break;
     }
     // The side that did not see it first hears it with its next exchange.
     g.host->sendPad(r.data(), r.size(), ramA.data(), ramA.size());
+    g.guest->sendPad(r.data(), r.size(), ramB.data(), ramB.size());
     for (Session* s : {g.host.get(), g.guest.get()}) {
         EXPECT_TRUE(s->lost()) << s->player();
         EXPECT_NE(s->error().find("desynchronised at pad exchange 128"), std::string::npos) << s->error();
@@ -213,6 +216,31 @@ TEST(NetSession, PeersThatBreakTheProtocol)
         EXPECT_FALSE(p.session->sendPad(mine.data(), mine.size(), nullptr, 0));
         EXPECT_EQ(p.session->receivePad(1, out), -1);
     }
+}
+
+// A peer in its menu is waited for longer than the silence that ends a
+// running game, and plays on when it comes back.
+TEST(NetSession, APausedPeerIsWaitedFor)
+{
+    RawPeer p;
+    ASSERT_TRUE(p.session->greet(hello(1)));
+    p.send(padMessage(0));
+    p.send(encode(MessageType::Pause, nullptr, 0));
+    std::thread back([&] {
+        std::this_thread::sleep_for(SILENCE_LIMIT + std::chrono::seconds(1));
+        p.send(encode(MessageType::Resume, nullptr, 0));
+        p.send(padMessage(1));
+    });
+    // The exchanges that need only the peer's first reply, then the one
+    // that waits for its second.
+    for (uint32_t e = 0; e <= INPUT_DELAY + 1; e++) {
+        const auto mine = reply(1, e);
+        ASSERT_TRUE(p.session->sendPad(mine.data(), mine.size(), nullptr, 0)) << p.session->error();
+        uint8_t out[PAD_BYTES_MAX];
+        ASSERT_EQ(p.session->receivePad(2, out), 5) << e << ": " << p.session->error();
+        EXPECT_EQ(out[3], e <= INPUT_DELAY ? 0 : 1);
+    }
+    back.join();
 }
 
 // What a peer sent before it left still counts; only waiting for more

@@ -138,6 +138,35 @@ TEST_F(SpuLibraryTest, ToneHasItsFrequencyAndLength)
     }
 }
 
+// A program that stores voice and volume registers as 32-bit words (the
+// host hands over the low half, then the high half) and sends its sample by
+// DMA before the SPU is even switched on or in a transfer mode is heard.
+TEST_F(SpuLibraryTest, WordStoresAndAnEarlySampleDmaPlay)
+{
+    const Wav w = record("words", [&] {
+        write(0xDAA, 0x0000);
+        write(0xDA6, 0x1000 >> 3);
+        std::vector<uint16_t> h = halfwords({sineBlock()});
+        lib->SPUwriteDMAMem(h.data(), static_cast<int32_t>(h.size()));
+        auto word = [&](uint32_t r, uint32_t value) {
+            write(r, static_cast<uint16_t>(value));
+            write(r + 2, static_cast<uint16_t>(value >> 16));
+        };
+        write(0xDAA, 0xC000);
+        word(0xD80, 0x3FFF3FFF);                    // main volume left, right
+        word(0xC00 + 16 * 3, 0x3FFF3FFF);           // voice 3 VOLL, VOLR
+        word(0xC04 + 16 * 3, (0x1000u >> 3) << 16 | 0x1000);   // PITCH, SSA
+        word(0xC08 + 16 * 3, 0x1FC0u << 16 | 0x000F);          // ADSR1, ADSR2
+        word(0xD88, 1u << 3);                       // KON0, KON1
+        run(4410);
+    });
+    const auto [first, last] = audibleSpan(w.left, 64);
+    EXPECT_LE(first, 4) << "the voice starts at once";
+    EXPECT_GE(last, 4400);
+    EXPECT_NEAR(frequency(w.left, 100, 4400), 1575.0, 1575.0 * 0.01);
+    EXPECT_NE(read(0xC0C + 16 * 3), 0) << "ENVX";
+}
+
 TEST_F(SpuLibraryTest, AsyncKeepsTheRemainder)
 {
     const Wav w = record("async", [&] {

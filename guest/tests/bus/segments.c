@@ -7,6 +7,52 @@
 
 void isolated_store(volatile uint32_t *at, uint32_t value);
 
+/* sb and sh of a whole register, as the console's capture stored it. */
+static void store_byte(uint32_t address, uint32_t value)
+{
+    __asm__ volatile("sb %0, 0(%1)" ::"r"(value), "r"(address) : "memory");
+}
+
+static void store_half(uint32_t address, uint32_t value)
+{
+    __asm__ volatile("sh %0, 0(%1)" ::"r"(value), "r"(address) : "memory");
+}
+
+typedef struct {
+    const char *what;
+    uint32_t address;
+    uint32_t mask;   /* the bits the console defines on read */
+    uint32_t read;
+} Capture;
+
+/* 0x12345678 stored with sb, sh and sw, read back as 32 bits. */
+static const Capture captures[] = {
+    {"DMA0 MADR", 0x1F801080, 0xFFFFFFFF, 0x00345678},
+    {"DICR", 0x1F8010F4, 0xFFFFFFFF, 0x00340038},
+    {"I_MASK", 0x1F801074, 0x0000FFFF, 0x00000678},
+    {"T0 TARGET", 0x1F801108, 0x0000FFFF, 0x00005678},
+};
+
+static void bus_word_captures(void)
+{
+    for (uint32_t i = 0; i < sizeof captures / sizeof captures[0]; i++) {
+        const Capture *c = &captures[i];
+        for (int width = 0; width < 3; width++) {
+            IO32(c->address) = 0;
+            if (width == 0) store_byte(c->address, 0x12345678);
+            else if (width == 1) store_half(c->address, 0x12345678);
+            else IO32(c->address) = 0x12345678;
+            kt_expect(((IO32(c->address) ^ c->read) & c->mask) == 0, "%s after a %s store: 0x%08x, want 0x%08x",
+                      c->what, width == 0 ? "byte" : width == 1 ? "halfword" : "word", IO32(c->address), c->read);
+        }
+        IO32(c->address) = 0;
+    }
+    /* The SPU latches the whole low halfword of the register for a byte. */
+    store_byte(SPU_BASE + 8, 0xAABBCCDD);
+    kt_expect_eq("a byte store to the SPU", IO16(SPU_BASE + 8), 0xCCDD);
+    IO32(SPU_BASE + 8) = 0;
+}
+
 static void windows(void)
 {
     IO32(0xBF801074) = 0x0000000D;
@@ -63,6 +109,9 @@ static void widths(void)
     kt_expect_eq("a word of the CD-ROM status", IO32(CD_PORT(0)), hsts * 0x01010101u);
 
     kt_expect_eq("expansion 2 reads all ones", IO32(0x1F802000), 0xFFFFFFFF);
+    IO32(0x1F000100) = 0;
+    kt_expect_eq("expansion 1, nothing attached, reads all ones", IO32(0x1F000100), 0xFFFFFFFF);
+    kt_expect_eq("expansion 3 reads all ones", IO32(0x1FA00000), 0xFFFFFFFF);
     kt_expect_eq("expansion 2, a byte", IO8(0x1F802041), 0xFF);
 }
 
@@ -80,6 +129,7 @@ int main(void)
 {
     windows();
     widths();
+    bus_word_captures();
     isolation();
     return 0;
 }

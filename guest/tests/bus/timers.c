@@ -125,11 +125,13 @@ static void frame_length(void)
 
 int main(void)
 {
-    /* 500 cycles: 1000 counts of a free counter. */
-    check_period("counter 0, target 1000", 0, 0x0058, 1000, 2, 0x0000, 1000, 1040);
+    /* Reset at the target on the system clock: 0 shows for two counts, so
+       the period is TARGET + 2 counts; the interrupts are taken a few
+       cycles either way of the event. */
+    check_period("counter 0, target 1000", 0, 0x0058, 1000, 2, 0x0000, 986, 1018);
     /* 32767 cycles: 8191 counts of a free counter at clock / 8. */
     check_period("counter 1, event at 0xFFFF", 1, 0x0068, 0, 2, 0x0200, 8191, 8200);
-    /* 400 cycles. */
+    /* TARGET + 1 counts at clock / 8: 808 counts of the system clock. */
     check_period("counter 2, clock / 8, target 100", 2, 0x0258, 100, 0, 0x0000, 800, 840);
     one_shot();
     quiet_counters();

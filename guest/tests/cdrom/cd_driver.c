@@ -24,6 +24,13 @@ void cd_acknowledge(void)
     IO8(CD_PORT(3)) = 0x07;
 }
 
+void cd_init(void)
+{
+    IO8(CD_PORT(0)) = 1;
+    IO8(CD_PORT(2)) = 0x1F;
+    IO8(CD_PORT(3)) = 0x1F;
+}
+
 void cd_send(uint8_t command, const uint8_t *parameters, int count)
 {
     while (IO8(CD_PORT(0)) & 0x80) {}

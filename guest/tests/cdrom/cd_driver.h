@@ -14,6 +14,9 @@ extern int cd_response_count;
    read, or -1 when none comes. */
 int cd_wait(void);
 void cd_acknowledge(void);
+/* What drivers do first: every interrupt cause enabled (none is after
+   reset), old causes cleared. */
+void cd_init(void);
 void cd_send(uint8_t command, const uint8_t *parameters, int count);
 /* A command and its first answer, acknowledged; logs an unexpected cause. */
 int cd_command(uint8_t command, const uint8_t *parameters, int count);

@@ -4,8 +4,10 @@
    code for commands the drive lacks and for GetlocL before any header was
    read, GetID's licence answer, Getloc after seeks, a seek past the end
    failing, the status bits while seeking, reading and playing, Play with a
-   track, its reports and the auto-pause at the end. Interrupts stay off;
-   needs no BIOS. */
+   track, its reports and the auto-pause where the next track's pause
+   begins; Getstat after reset
+   with the motor on, and interrupt bit 2 raised only for a cause the
+   enable register lets through. Interrupts stay off; needs no BIOS. */
 #include "cd_driver.h"
 
 static int expect_answer(const char *what, int cause, const uint8_t *bytes, int count)
@@ -47,6 +49,32 @@ static int second(void)
     int cause = cd_wait();
     cd_acknowledge();
     return cause;
+}
+
+/* Interrupt bit 2 rises only when the cause (INT3 here) shares a bit with
+   the enable register; a cause that waits rises as the enable opens. */
+static void check_enable(void)
+{
+    static const struct {
+        uint8_t enable;
+        int raised;
+    } cases[] = {{0x00, 0}, {0x18, 0}, {0x04, 0}, {0x01, 1}, {0x02, 1}, {0x1F, 1}};
+    for (unsigned c = 0; c < sizeof cases / sizeof cases[0]; c++) {
+        IO8(CD_PORT(0)) = 1;
+        IO8(CD_PORT(2)) = cases[c].enable;
+        IO32(I_STAT) = ~IRQ_CDROM;
+        cd_send(0x01, 0, 0);
+        IO8(CD_PORT(0)) = 1;
+        uint32_t i = 0;
+        while (!(IO8(CD_PORT(3)) & 7) && i < CD_TIMEOUT) i++;
+        for (volatile int wait = 0; wait < 1000; wait++) {}
+        kt_expect_eq("the cause is there to poll", IO8(CD_PORT(3)) & 7, 3);
+        kt_expect_eq("interrupt bit 2 for the enable", (IO32(I_STAT) & IRQ_CDROM) != 0, (uint32_t)cases[c].raised);
+        IO8(CD_PORT(2)) = 0x1F;
+        kt_expect((IO32(I_STAT) & IRQ_CDROM) != 0, "the waiting cause rises as the enable opens");
+        cd_wait();
+        cd_acknowledge();
+    }
 }
 
 /* Getstat's first answer, timed with root counter 2 at the system clock / 8. */
@@ -189,9 +217,11 @@ static void check_play(void)
     kt_expect(reports > 4, "track 2 gave %d reports", reports);
     kt_expect_eq("GetlocP at the end of track 2", (uint32_t)ask(0x11, 0, 0), 3);
     kt_expect_eq("paused in track 2", cd_response[0], 0x02);
+    /* Sub-channel Q names track 3 from its 2-second pause on: the drive
+       pauses where that pause begins. */
     uint32_t paused = (uint32_t)(cd_response[6] >> 4) * 10 + (cd_response[6] & 15);
-    kt_expect(paused == second3 || paused + 1 == second3, "paused at second %u, track 3 starts in second %u", paused,
-              second3);
+    kt_expect(paused + 2 == second3 || paused + 3 == second3,
+              "paused at second %u, track 3's pause begins 2 s before second %u", paused, second3);
 
     reports = play_track(0x03);
     kt_expect(reports > 4, "track 3 gave %d reports", reports);
@@ -202,6 +232,9 @@ static void check_play(void)
 int main(void)
 {
     cop0_set_status(cop0_status() & ~1u);
+    cd_init();
+    kt_expect_eq("Getstat after reset, a disc in the drive", getstat(), 0x02);
+    check_enable();
     check_timing();
     check_refusals();
     check_id();

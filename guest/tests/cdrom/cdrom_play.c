@@ -6,6 +6,7 @@
 int main(void)
 {
     cop0_set_status(cop0_status() & ~1u);
+    cd_init();
     IO16(SPU_BASE + 0x180) = 0x3FFF;   /* main volume */
     IO16(SPU_BASE + 0x182) = 0x3FFF;
     IO16(SPU_BASE + 0x1B0) = 0x7FFF;   /* CD input volume */

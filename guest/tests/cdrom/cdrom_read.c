@@ -88,6 +88,7 @@ static void check_drive(void)
 int main(void)
 {
     cop0_set_status(cop0_status() & ~1u);
+    cd_init();
     check_drive();
 
     /* The volume descriptor, whole, at double speed. */

@@ -57,6 +57,119 @@ static void check_disc_files(void)
     kt_expect(bios_GetSysSp() != 0, "GetSysSp");
 }
 
+int bios_CdAsyncSeekL(const uint8_t *msf);
+int bios_CdAsyncGetStatus(uint8_t *status);
+int bios_CdAsyncReadSector(int count, void *dst, int mode);
+int bios_CdAsyncSetMode(int mode);
+int bios_CdromGetInt5errCode(uint8_t *status, uint8_t *error);
+
+#define CD_CLASS 0xF0000003u
+#define MODE_MARK 0x2000u
+
+static uint8_t bcd(uint32_t v) { return (uint8_t)((v / 10) << 4 | v % 10); }
+
+/* The minute, second and frame of a sector, with the two-second lead-in. */
+static void msf_of(uint32_t lba, uint8_t *msf)
+{
+    lba += 150;
+    msf[0] = bcd(lba / (60 * 75));
+    msf[1] = bcd(lba / 75 % 60);
+    msf[2] = bcd(lba % 75);
+}
+
+static uint32_t cd_event(uint32_t specifier)
+{
+    uint32_t ev = bios_OpenEvent(CD_CLASS, specifier, MODE_MARK, 0);
+    bios_EnableEvent(ev);
+    return ev;
+}
+
+static void check_async_cd(void)
+{
+    const uint32_t done = cd_event(0x20), data = cd_event(0x10), error = cd_event(0x8000);
+    const int lbn = bios_CdGetLbn("\\SUB\\DATA.BIN;1");
+    uint8_t msf[3];
+    msf_of(lbn, msf);
+
+    kt_expect_eq("CdAsyncSeekL", (uint32_t)bios_CdAsyncSeekL(msf), 1);
+    kt_expect_eq("the seek completes", (uint32_t)bios_TestEvent(done), 1);
+    kt_expect_eq("once", (uint32_t)bios_TestEvent(done), 0);
+    memset(buffer, 0, sizeof buffer);
+    kt_expect_eq("CdAsyncReadSector", (uint32_t)bios_CdAsyncReadSector(2, buffer, 0x80), 1);
+    kt_expect_eq("the data arrived", (uint32_t)bios_TestEvent(data), 1);
+    kt_expect_eq("the read completes", (uint32_t)bios_TestEvent(done), 1);
+    kt_expect(data_matches(buffer, 0, 4096), "the sectors read");
+    kt_expect_eq("the next read goes on", (uint32_t)bios_CdAsyncReadSector(1, buffer, 0x80), 1);
+    kt_expect(data_matches(buffer, 4096, DATA_SIZE - 4096), "from the third sector");
+    kt_expect_eq("no error", (uint32_t)bios_TestEvent(error), 0);
+
+    /* Whole sectors but the sync field: header, sub-header, data. */
+    bios_CdAsyncSeekL(msf);
+    kt_expect_eq("a read of 0x924-byte sectors", (uint32_t)bios_CdAsyncReadSector(1, buffer, 0xA0), 1);
+    kt_expect(buffer[0] == msf[0] && buffer[1] == msf[1] && buffer[2] == msf[2] && buffer[3] == 2,
+              "the header (%x %x %x %x)", buffer[0], buffer[1], buffer[2], buffer[3]);
+    kt_expect(data_matches(buffer + 12, 0, 2048), "the data after the sub-header");
+    bios_TestEvent(data);
+    bios_TestEvent(done);
+
+    uint8_t status = 0xEE;
+    kt_expect_eq("CdAsyncGetStatus", (uint32_t)bios_CdAsyncGetStatus(&status), 1);
+    kt_expect_eq("the motor is on", status, 0x02);
+    kt_expect_eq("the status completes", (uint32_t)bios_TestEvent(done), 1);
+    kt_expect_eq("CdAsyncSetMode", (uint32_t)bios_CdAsyncSetMode(0x80), 1);
+    kt_expect_eq("the mode completes", (uint32_t)bios_TestEvent(done), 1);
+
+    const uint8_t wrong[3] = {0x00, 0x02, 0x7A};
+    kt_expect_eq("a frame that is no BCD", (uint32_t)bios_CdAsyncSeekL(wrong), 1);
+    kt_expect_eq("is an error", (uint32_t)bios_TestEvent(error), 1);
+    kt_expect_eq("not a completion", (uint32_t)bios_TestEvent(done), 0);
+    uint8_t st = 0, code = 0;
+    bios_CdromGetInt5errCode(&st, &code);
+    kt_expect(st == 0x03 && code == 0x10, "the error's status and code (%x %x)", st, code);
+    bios_CloseEvent(done);
+    bios_CloseEvent(data);
+    bios_CloseEvent(error);
+}
+
+struct dirent {
+    char name[20];
+    uint32_t attributes, size, unused, lba, reserved;
+};
+
+static void check_disc_listing(void)
+{
+    struct dirent d;
+    kt_expect_eq("firstfile on cdrom:", (uint32_t)bios_firstfile("cdrom:\\SUB\\*", &d), (uint32_t)&d);
+    kt_expect(strcmp(d.name, "CHILD.EXE;1") == 0, "the first name (%s)", d.name);
+    kt_expect_eq("its first sector", d.lba, (uint32_t)bios_CdGetLbn("\\SUB\\CHILD.EXE;1"));
+    kt_expect_eq("its attributes", d.attributes, 0);
+    kt_expect_eq("nextfile", (uint32_t)bios_nextfile(&d), (uint32_t)&d);
+    kt_expect(strcmp(d.name, "DATA.BIN;1") == 0, "the second name (%s)", d.name);
+    kt_expect_eq("its size", d.size, DATA_SIZE);
+    kt_expect_eq("its sector", d.lba, (uint32_t)bios_CdGetLbn("\\SUB\\DATA.BIN;1"));
+    kt_expect_eq("the end of the directory", (uint32_t)bios_nextfile(&d), 0);
+
+    /* A pattern over the root, which may be longer than two sectors: it
+       lists what opens. */
+    char name[] = "cdrom:\\A110.TXT;1";
+    int present = 0, n = 0, named = 1;
+    for (int i = 0; i < 10; i++) {
+        name[10] = (char)('0' + i);
+        const int fd = bios_open(name, 1);
+        if (fd >= 0) {
+            present++;
+            bios_close(fd);
+        }
+    }
+    for (int r = bios_firstfile("cdrom:\\A11?.TXT", &d); r; r = bios_nextfile(&d)) {
+        n++;
+        named &= memcmp(d.name, "A11", 3) == 0;
+    }
+    kt_expect(present > 0 && n == present && named, "the names that match (%d of %d)", n, present);
+    kt_expect(strcmp(d.name, "A119.TXT;1") == 0, "the last match stays (%s)", d.name);
+    kt_expect_eq("a missing directory", (uint32_t)bios_firstfile("cdrom:\\NONE\\*", &d), 0);
+}
+
 static uint32_t stack_pointer(void)
 {
     uint32_t sp;
@@ -68,6 +181,8 @@ int main(void)
 {
     printf("disc main: %s %d\n", "booted", 1);
     check_disc_files();
+    check_async_cd();
+    check_disc_listing();
     kt_expect_eq("Load", (uint32_t)bios_Load("cdrom:\\SUB\\CHILD.EXE;1", &record), 1);
     kt_expect_eq("the record's entry", record.pc0, 0x80100000u);
     kt_expect_eq("the record's text address", record.t_addr, 0x80100000u);
@@ -86,6 +201,9 @@ int main(void)
     /* A name relative to the directory set by cd, in lower case and without
        its version, as LoadExec takes it. */
     kt_expect_eq("cd", (uint32_t)bios_cd("cdrom:\\SUB"), 1);
+    struct dirent d;
+    kt_expect(bios_firstfile("cdrom:data.bin", &d) == (int)&d && d.size == DATA_SIZE,
+              "firstfile in the current directory");
     bios_LoadExec("cdrom:child.exe", CHILD_STACK, 0);
     kt_expect_eq("LoadExec ran the child", CHILD_RUNS, 2);
     printf("disc main: done\n");

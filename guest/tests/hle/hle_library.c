@@ -2,6 +2,8 @@
    and printf. The printed lines are checked by the host. */
 #include "test.h"
 
+static void check_kernel_tables(void);
+
 int bios_b0_putchar(int c);
 
 static char buf[64];
@@ -176,8 +178,44 @@ static void check_numbers_and_sorting(void)
     uint32_t events = 0, threads = 0, stack = 0;
     bios_GetConf(&events, &threads, &stack);
     kt_expect(events == 0x10 && threads == 4 && stack == 0x801FFF00, "GetConf");
+    check_kernel_tables();
     kt_expect_eq("the kernel's date", bios_GetSystemInfo(0), 0x19951204);
     kt_expect(strcmp((const char *)bios_GetSystemInfo(2), "CEX-3000/1001/1002 by K.S.") == 0, "its name");
+}
+
+/* What games read from the kernel's RAM: the A table at 0x200, GetConf's
+   block decoded from its first two instructions, the garbage area at 0. */
+static void check_kernel_tables(void)
+{
+    volatile uint32_t *a_table = (volatile uint32_t *)0x80000200;
+    int (*table_strlen)(const char *) = (int (*)(const char *))a_table[0x1B];
+    kt_expect_eq("strlen through the A table", (uint32_t)table_strlen("four"), 4);
+
+    const uint32_t p = a_table[0x9D] | 0x80000000;
+    const uint32_t block = (((uint32_t)*(volatile uint16_t *)p) << 16) + (int16_t) * (volatile uint16_t *)(p + 4) - 8;
+    kt_expect((block & 0x1FFFFFFF) >= 0x500 && (block & 0x1FFFFFFF) < 0xDF80, "GetConf's block lies in the kernel (%x)",
+              block);
+    volatile uint32_t *conf = (volatile uint32_t *)(block | 0x80000000);
+    kt_expect(conf[0] == 4 && conf[1] == 0x10 && conf[2] == 0x801FFF00, "the block holds the counts and stack");
+    const uint32_t handler = *(volatile uint32_t *)0x80000C80, handler2 = *(volatile uint32_t *)0x80000C88;
+    conf[0] = 6;
+    conf[1] = 0x20;
+    conf[2] = 0x801FF000;
+    uint32_t events = 0, threads = 0, stack = 0;
+    bios_GetConf(&events, &threads, &stack);
+    kt_expect(events == 0x20 && threads == 6 && stack == 0x801FF000, "GetConf answers the patched block");
+    kt_expect(*(volatile uint32_t *)0x80000C80 == handler && *(volatile uint32_t *)0x80000C88 == handler2,
+              "the exception handler is left whole");
+    conf[0] = 4;
+    conf[1] = 0x10;
+    conf[2] = 0x801FFF00;
+
+    /* A call through a null pointer comes back. */
+    void (*volatile null_call)(void) = 0;
+    null_call();
+    const volatile uint8_t *zero = (const volatile uint8_t *)0x80000000;
+    kt_expect(*(const volatile uint16_t *)zero != 0, "a non-zero halfword at 0");
+    kt_expect(zero[4] == 0x80 && zero[5] == 0x0C && zero[6] == 0x5A && zero[7] == 0x27, "bytes 4-7 of the stub");
 }
 
 int main(void)

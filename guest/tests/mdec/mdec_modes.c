@@ -2,7 +2,8 @@
    through a command, quantisation tables and decoding fed through the data
    port, the 4- and 8-bit monochrome depths with single 8x8 blocks, output
    read from the port and by DMA channel 1, and a colour macroblock that
-   the port gives as four 8x8 blocks. Needs no BIOS. */
+   the port gives as four 8x8 blocks, and DMA held until the control
+   register enables its requests. Needs no BIOS. */
 #include "test.h"
 
 #define BUSY 0x01000000u
@@ -94,6 +95,35 @@ static void load_tables(void)
     kt_expect_eq("status after the scale table", status(), 0x8004FFFFu);
 }
 
+/* The channels wait for their request enables, as the console holds them:
+   channel 0 for control bit 30, channel 1 for bit 29. */
+static void check_requests(void)
+{
+    static const uint16_t zero[] = {0x0000, 0xFE00};
+    fill(zero, 2);
+    IO32(MDEC_CTRL) = 0x00000000u;
+    IO32(MDEC_DATA) = 0x28000000u | 32;
+    IO32(DMA_MADR(0)) = (uint32_t)stream;
+    IO32(DMA_BCR(0)) = 0x00010020u;
+    IO32(DMA_CHCR(0)) = 0x01000201u;
+    for (volatile int i = 0; i < 20000; i++) {}
+    kt_expect(IO32(DMA_CHCR(0)) & BUSY, "channel 0 waits without its request enable");
+    kt_expect_eq("no input word taken", status() & 0xFFFF, 31);
+    IO32(MDEC_CTRL) = 0x40000000u;
+    wait_channel(0);
+    if (!wait_output()) return;
+    kt_expect(!(status() & 0x08000000u), "no output request without bit 29: 0x%08x", status());
+    out[0] = 0;
+    IO32(DMA_MADR(1)) = (uint32_t)out;
+    IO32(DMA_BCR(1)) = 0x00010010u;
+    IO32(DMA_CHCR(1)) = 0x01000200u;
+    for (volatile int i = 0; i < 20000; i++) {}
+    kt_expect(IO32(DMA_CHCR(1)) & BUSY, "channel 1 waits without its request enable");
+    IO32(MDEC_CTRL) = 0x60000000u;
+    wait_channel(1);
+    kt_expect_eq("the block once the output moves", out[0], 0x80808080u);
+}
+
 /* A mid-grey block (all coefficients 0) through the port in each
    monochrome form: unsigned 8-bit 0x80, 4-bit 8, signed 0. */
 static void check_grey(void)
@@ -175,6 +205,7 @@ int main(void)
     IO32(DMA_DPCR) |= 0x88;   /* channels 0 and 1 */
     check_reset();
     load_tables();
+    check_requests();
     check_grey();
     check_depths();
     check_colour();

@@ -25,6 +25,7 @@ int main(void)
     volatile Job *job = (volatile Job *)JOB;
     IO32(DMA_DPCR) |= 0x88;                 /* channels 0 and 1 */
     IO32(MDEC_CTRL) = 0x80000000u;          /* reset */
+    IO32(MDEC_CTRL) = 0x60000000u;          /* DMA requests in and out */
 
     IO32(MDEC_DATA) = 0x40000001u;          /* both quantisation tables */
     IO32(DMA_MADR(0)) = JOB + 0x20;

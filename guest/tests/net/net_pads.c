@@ -2,12 +2,7 @@
    serial port 0 (port 1 first, so that a network exchange brings both
    players' bytes), both button words are logged, and a block coloured by
    them is drawn. The host compares the log, RAM and VRAM of both sides. */
-#include "kivo.h"
-
-#define LOG_ADDR   0x80100000u   /* frame count, then one word per frame */
-#define LOG_FRAMES 8192u
-
-#define LOG ((volatile uint32_t *)LOG_ADDR)
+#include "net_game.h"
 
 static void wait_vblank(void)
 {
@@ -25,14 +20,6 @@ static uint32_t read_pad(int port)
     sio_deselect();
     if (acks < 4 || in[1] != 0x41 || in[2] != 0x5A) return 0xFFFFu;
     return (uint32_t)in[3] | (uint32_t)in[4] << 8;
-}
-
-static void fill_rect(uint32_t colour, int x, int y, int w, int h)
-{
-    gpu_wait_cmd();
-    gp0(0x02000000u | (colour & 0xFFFFFFu));
-    gp0((uint32_t)y << 16 | (uint32_t)x);
-    gp0((uint32_t)h << 16 | (uint32_t)w);
 }
 
 int main(void)

@@ -135,6 +135,7 @@ int main(void)
     IO32(DMA_DPCR) = 0x08888888u;                 /* every channel on */
     gpu_init_320x240();
 
+    cd_init();
     cd_start();
     IO16(TIMER_MODE(2)) = 0x0200;                 /* free running, clock / 8 */
     IO16(TIMER_TARGET(0)) = 1000;

@@ -1,8 +1,8 @@
 /* Sound RAM transfers on the console: halfwords written through the data
    FIFO go to sound RAM when the mode becomes manual write, and the SPU is
-   busy (SPUSTAT bit 10) for about two cycles a halfword meanwhile; what
-   DMA channel 4 reads back afterwards is what was written, at the
-   addresses TSA gave. */
+   busy (SPUSTAT bit 10) for about two cycles a halfword meanwhile, as it is
+   while DMA channel 4 moves halfwords, until the channel completes; what
+   the channel reads back is what was written, at the addresses TSA gave. */
 #include "test.h"
 
 #define SPU(r)  IO16(SPU_BASE + (r))
@@ -30,6 +30,7 @@ static void read_back(uint32_t address, int halfwords)
     IO32(DMA_MADR(4)) = (uint32_t)back;
     IO32(DMA_BCR(4)) = (1u << 16) | (uint32_t)(halfwords / 2);
     IO32(DMA_CHCR(4)) = 0x01000200u;
+    kt_expect_eq("busy while the channel reads", SPUSTAT & BUSY, BUSY);
     int n = 0;
     while ((IO32(DMA_CHCR(4)) & 0x01000000u) && n < 100000) ++n;
     kt_expect(n < 100000, "DMA channel 4 completes");
