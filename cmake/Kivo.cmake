@@ -33,15 +33,16 @@ function(kivo_plugin_library name)
 endfunction()
 
 # kivo_test(<name> SOURCES <files...> [LIBS <libs...>] [GUEST <guest programs...>] [PLUGINS <targets...>]
-#           [INTERPRETER])
+#           [SERIAL] [INTERPRETER])
 # A GoogleTest executable registered with CTest. GUEST names programs added
 # with kivo_guest_program; a test with guest programs runs a second time with
 # the recompiler as the machines' backend ("rec." names), unless it tests
 # the INTERPRETER itself. PLUGINS names plug-in library targets the test
-# loads at run time. The test sees KIVO_GUEST_DIR, KIVO_PLUGIN_DIR,
+# loads at run time. SERIAL runs its cases alone, for tests that drive a
+# real window in real time. The test sees KIVO_GUEST_DIR, KIVO_PLUGIN_DIR,
 # KIVO_BUILD_DIR and KIVO_SOURCE_DIR as string macros.
 function(kivo_test name)
-  cmake_parse_arguments(ARG "INTERPRETER" "TIMEOUT" "SOURCES;LIBS;GUEST;PLUGINS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL;INTERPRETER" "TIMEOUT" "SOURCES;LIBS;GUEST;PLUGINS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE kivo_test_support ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -56,10 +57,14 @@ function(kivo_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  set(serial)
+  if(ARG_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${serial})
   if(ARG_GUEST AND NOT ARG_INTERPRETER)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "rec."
-      PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT KIVO_TEST_CPU=0)
+      PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT KIVO_TEST_CPU=0 ${serial})
   endif()
 endfunction()
 

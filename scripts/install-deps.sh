@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev libimgui-dev libgl-dev libgl1-mesa-dri
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   xorriso genisoimage sox
-  xvfb xauth
+  xvfb xauth xdotool
   qemu-user
 )
 

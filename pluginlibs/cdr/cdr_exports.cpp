@@ -12,6 +12,7 @@
 
 #include "cdda_player.h"
 #include "cdr_settings.h"
+#include "config_dialog.h"
 #include "disc.h"
 #include "plugin_interface.h"
 
@@ -266,6 +267,8 @@ PLUGIN_EXPORT char PLUGIN_CALL CDRgetDriveLetter() { return 0; }
 
 PLUGIN_EXPORT PluginLong PLUGIN_CALL CDRconfigure()
 {
+    // While the host shows windows the image is chosen in a dialog.
+    if (const int shown = cdr::configDialog(); shown <= 0) return shown;
     Library& lib = library();
     std::lock_guard guard(lib.mutex);
     const std::string path = configuredImage(lib);

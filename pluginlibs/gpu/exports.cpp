@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "config_dialog.h"
 #include "display.h"
 #include "freeze.h"
 #include "frame_limiter.h"
@@ -243,10 +244,17 @@ PLUGIN_EXPORT void PLUGIN_CALL GPUclearDynarec(void(PLUGIN_CALL* callback)())
     if (lib) lib->clearDynarec = callback;
 }
 
-// Reports the settings and writes them to the settings file when it is
+// While the host shows windows the settings are edited in a dialog;
+// otherwise they are reported and written to the settings file when it is
 // missing, so that there is one to edit.
 PLUGIN_EXPORT PluginLong PLUGIN_CALL GPUconfigure()
 {
+    Settings edited;
+    if (loadSettings(SETTINGS_FILE, edited, nullptr) == 0) {
+        const DialogResult r = configDialog(edited);
+        if (r == DialogResult::Ok) return saveSettings(SETTINGS_FILE, edited) == 0 ? 0 : -1;
+        if (r == DialogResult::Cancel) return 0;
+    }
     if (!lib) return -1;
     readSettings(*lib);
     reportSettings(*lib);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config_dialog.h"
 #include "library_report.h"
 #include "pad_input.h"
 #include "pad_mapping.h"
@@ -124,6 +125,12 @@ PLUGIN_CHECK_EXPORT(PADreadPort2);
 // rewritten, so the user's comments and layout stay.
 PLUGIN_EXPORT PluginLong PLUGIN_CALL PADconfigure()
 {
+    // While the host shows windows the mapping is edited in a dialog.
+    if (const int shown = configDialog(); shown <= 0) {
+        std::vector<std::string> problems;
+        library().settings = loadSettings(SETTINGS_FILE, problems);
+        return shown;
+    }
     Library& lib = library();
     std::vector<std::string> problems;
     lib.settings = loadSettings(SETTINGS_FILE, problems);

@@ -231,7 +231,7 @@ bool cliParse(int argc, char** argv, CliOptions& o, std::string& error)
             return false;
         }
     }
-    if (!o.help && o.exe.empty() && o.cd.empty()) {
+    if (!o.help && o.headless && o.exe.empty() && o.cd.empty()) {
         error = "nothing to run: give an executable (--exe FILE) or a disc image (--cd IMAGE)";
         return false;
     }
@@ -246,7 +246,8 @@ std::string cliUsage(const char* program)
 {
     std::string text = std::string("usage: ") + program + " [options] [FILE]\n\n"
                        "Runs a PS-X EXE or boots a disc image. FILE ending in .exe is an executable,\n"
-                       "any other a disc image.\n\noptions:\n";
+                       "any other a disc image. Without FILE (and without --headless) the main window\n"
+                       "opens with its menu.\n\noptions:\n";
     for (const Option& option : options()) {
         std::string left = std::string("  ") + option.name;
         if (option.value) left += std::string(" ") + option.value;

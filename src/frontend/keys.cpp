@@ -4,12 +4,12 @@
 
 #include "core/cpu.h"
 #include "core/emu_config.h"
+#include "frontend/commands.h"
+#include "platform/messages.h"
 #include "plugins/plugins.h"
 #include "system/savestate.h"
 
 namespace {
-
-bool running = false;
 
 // Frame limit options of the number pad keys 0-6 and the decimal point.
 struct FrameLimitKey {
@@ -23,14 +23,17 @@ constexpr FrameLimitKey kFrameLimitKeys[] = {
 
 }  // namespace
 
-void keysSetRunning(bool value) { running = value; }
+void keysStopForMenu()
+{
+    running = 0;
+    cpuRequestStop();
+}
 
 void keyPressed(int32_t key)
 {
     if (!running) return;
     if (key == SDLK_ESCAPE) {
-        running = false;
-        cpuRequestStop();
+        returnToMenu();
         return;
     }
     if (key == SDLK_SPACE) {
@@ -55,5 +58,10 @@ void keyPressed(int32_t key)
             return;
         }
     }
-    if (key == SDLK_F12 && !emuConfig.QKeys) gpuLib.GPUmakeSnapshot();
+    if (key == SDLK_F12) {
+        if (!emuConfig.QKeys) gpuLib.GPUmakeSnapshot();
+        return;
+    }
+    // The rest are the GPU library's own (frame rate display, scaling).
+    gpuLib.GPUkeypressed(key);
 }

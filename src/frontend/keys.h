@@ -4,5 +4,8 @@
 #include <cstdint>
 
 // The key handler, by SDL key code; does nothing unless the guest runs.
+// Keys of its own go to the GPU library (GPUkeypressed) as well.
 void keyPressed(int32_t key);
-void keysSetRunning(bool running);
+// Stops the run for the menu: running = 0 and the stop request. The
+// handler of returnToMenu.
+void keysStopForMenu();

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "frontend/cli.h"
+#include "frontend/commands.h"
+#include "frontend/desktop.h"
 #include "frontend/session.h"
 
 int frontendMain(int argc, char** argv)
@@ -15,8 +17,8 @@ int frontendMain(int argc, char** argv)
         return 2;
     }
     if (options.help) {
-        std::fputs(cliUsage(argv[0]).c_str(), stdout);
+        std::printf("%s\nkeys while a game runs:\n%s", cliUsage(argv[0]).c_str(), keysHelp());
         return 0;
     }
-    return sessionRun(options);
+    return options.headless ? sessionRun(options) : desktopRun(options);
 }

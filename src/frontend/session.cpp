@@ -15,10 +15,10 @@
 #include "core/emu_config.h"
 #include "core/interpreter.h"
 #include "devices/memcard.h"
+#include "frontend/commands.h"
 #include "frontend/keys.h"
 #include "platform/files.h"
 #include "platform/messages.h"
-#include "platform/window.h"
 #include "plugins/plugins.h"
 #include "recompiler/recompiler.h"
 #include "system/boot.h"
@@ -30,7 +30,6 @@ namespace {
 struct Session {
     uint32_t framesLeft = 0;
     bool countFrames = false;
-    void* window = nullptr;
 };
 
 Session session;
@@ -43,14 +42,10 @@ void printConsole(const char* text)
     std::fflush(stdout);
 }
 
-// Runs at the end of every vertical blank (and while paused): the window
-// and the frame count.
+// Runs at the end of every vertical blank (and while paused): the frame
+// count.
 void pumpSession(bool paused)
 {
-    if (session.window) {
-        static const WindowEvents events = {keyPressed, nullptr, [] { cpuRequestStop(); }};
-        windowPump(events);
-    }
     if (!paused && session.countFrames && session.framesLeft > 0 && --session.framesLeft == 0) cpuRequestStop();
 }
 
@@ -157,7 +152,7 @@ int runMachine(CliOptions o)
     }
     cardLoadBoth(emuConfig.Mcd1, emuConfig.Mcd2);
 
-    pluginsOpen(session.window);
+    pluginsOpen(nullptr);
     // Asked for on the command line, network play that did not start is a
     // failed run rather than a game alone.
     if (!o.netplay.empty() && !emuConfig.netEnabled) {
@@ -180,7 +175,7 @@ int runMachine(CliOptions o)
     } else if (!o.cd.empty()) {
         bootIdentifyDisc();
         if (bootStartDisc() != 0) {
-            showMessage("Could not load Cdrom");
+            showMessage("Could not load Cdrom: %s", bootLastError());
             status = 1;
         }
     } else {
@@ -201,9 +196,7 @@ int runMachine(CliOptions o)
         // Only a machine that starts touches the movie: recording truncates
         // it, so a failed start must leave the user's movie as it was.
         movieOpen();
-        keysSetRunning(true);
         if (!nothingToRun) currentBackend->run();
-        keysSetRunning(false);
         // A lost connection has closed the libraries and said so.
         if (netLost) return 1;
         if (recUnrecoverable) status = 1;
@@ -243,6 +236,7 @@ int sessionRun(const CliOptions& input)
     for (const char* folder : {".", "sstates", "memcards", "snap"}) fileRemoveStaleTemps(folder);
     messagesSetConsoleSink(o.console || o.trace ? printConsole : nullptr);
     messagesSetPump(pumpSession);
+    messagesSetMenuHandler(keysStopForMenu);
     configure(o, dataDir);
 
     if (cpuInit() != 0) return 1;
@@ -250,15 +244,12 @@ int sessionRun(const CliOptions& input)
     if (pluginsLoad() != 0) {
         std::fprintf(stderr, "kivo: the plug-in libraries could not be loaded from %s\n", emuConfig.PluginsDir);
     } else {
-        if (!o.headless) session.window = windowCreate("Kivo", 640, 480);
         if (!o.netplay.empty() && (!netLib.NETsetOptions || netLib.NETsetOptions(o.netplay.c_str()) != 0))
             std::fprintf(stderr, "kivo: the network library %s cannot take the --netplay settings\n", emuConfig.Net);
-        else if (o.headless || session.window) status = runMachine(o);
+        else status = runMachine(o);
     }
     cpuShutdown();
     pluginsRelease();
-    windowDestroy(session.window);
-    session.window = nullptr;
     movieClose();
     return status;
 }

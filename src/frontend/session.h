@@ -1,4 +1,4 @@
-// One run of the machine as the command line asks for it.
+// One headless run of the machine as the command line asks for it.
 #pragma once
 
 #include "frontend/cli.h"

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 std::string fileTempName(const char* path)
 {
@@ -146,4 +147,15 @@ std::string absolutePath(const char* path)
     std::string base(cwd);
     if (base.back() != '/') base += '/';
     return base + path;
+}
+
+std::vector<std::string> dirEntries(const char* path)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(path);
+    if (!dir) return names;
+    while (const dirent* e = readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(dir);
+    return names;
 }

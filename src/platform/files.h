@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Writes a whole file so that it is never left half-written: the data goes
 // to a temporary file beside it, which then replaces the old one. 0 or -1.
@@ -32,6 +33,10 @@ long long fileSize(const char* path);
 int dirCreate(const char* path);
 // Creates the directories above a file path.
 int dirCreateForFile(const char* path);
+
+// The names in a directory in the order the system lists them, without
+// "." and ".."; empty when it cannot be read.
+std::vector<std::string> dirEntries(const char* path);
 
 // Makes path the working directory; 0 or -1.
 int dirSetWorking(const char* path);

@@ -24,6 +24,7 @@ void printBox(const char* text) { std::fprintf(stderr, "Kivo Msg: %s\n", text); 
 MessageSink boxSink = printBox;
 MessageSink consoleSink = nullptr;
 PumpHandler pumpHandler = nullptr;
+MenuHandler menuHandler = nullptr;
 
 }  // namespace
 
@@ -61,3 +62,10 @@ void messagesSetBoxSink(MessageSink sink) { boxSink = sink; }
 void messagesSetConsoleSink(MessageSink sink) { consoleSink = sink; }
 void messagesSetPump(PumpHandler handler) { pumpHandler = handler; }
 bool messagesHaveConsole() { return consoleSink != nullptr; }
+
+void returnToMenu()
+{
+    if (menuHandler) menuHandler();
+}
+
+void messagesSetMenuHandler(MenuHandler handler) { menuHandler = handler; }

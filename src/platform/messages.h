@@ -14,6 +14,11 @@ void pumpWindowMessages();
 // stops early at a quit request.
 void pumpWindowMessagesPaused();
 
+// Ends the guest's run and shows the menu again: after Escape, a lost
+// connection or an unrecoverable recompiler error. The run returns promptly
+// (the caller's frames are left behind); nothing happens without a handler.
+void returnToMenu();
+
 // Where the services go. The front end installs its own; the defaults
 // print message boxes to standard error and have no console.
 using MessageSink = void (*)(const char* text);
@@ -22,3 +27,5 @@ void messagesSetBoxSink(MessageSink sink);
 void messagesSetConsoleSink(MessageSink sink);   // null: no console
 void messagesSetPump(PumpHandler handler);        // null: nothing to pump
 bool messagesHaveConsole();
+using MenuHandler = void (*)();
+void messagesSetMenuHandler(MenuHandler handler);

@@ -16,7 +16,22 @@ bool initVideo()
 }
 }  // namespace
 
-bool windowAvailable() { return initVideo(); }
+// SDL falls back to drivers that show nothing (offscreen, dummy) when no
+// display answers; a window there is no window for the user, unless they
+// asked for that driver themselves.
+bool windowAvailable()
+{
+    if (!initVideo()) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    const bool invisible = SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0;
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (invisible && !(asked && SDL_strcmp(asked, driver) == 0)) {
+        SDL_SetError("no display answered");
+        return false;
+    }
+    return true;
+}
 
 void* windowCreate(const char* title, int width, int height)
 {
@@ -38,25 +53,4 @@ void windowDestroy(void* window)
 void windowHideCursor(void* window)
 {
     if (window) SDL_ShowCursor(SDL_DISABLE);
-}
-
-void windowPump(const WindowEvents& events)
-{
-    if (!videoReady) return;
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        switch (e.type) {
-        case SDL_QUIT:
-            if (events.quit) events.quit();
-            break;
-        case SDL_KEYDOWN:
-            if (events.keyDown && !e.key.repeat) events.keyDown(e.key.keysym.sym);
-            break;
-        case SDL_KEYUP:
-            if (events.keyUp) events.keyUp(e.key.keysym.sym);
-            break;
-        default:
-            break;
-        }
-    }
 }

@@ -1,4 +1,4 @@
-// The program's one window and its event pump.
+// The program's one window.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +9,5 @@ void windowDestroy(void* window);
 // Hides the mouse pointer while it is over the window (nothing when null).
 void windowHideCursor(void* window);
 
-struct WindowEvents {
-    void (*keyDown)(int32_t key);   // SDL key code
-    void (*keyUp)(int32_t key);
-    void (*quit)();
-};
-// Takes and dispatches every pending event without waiting.
-void windowPump(const WindowEvents& events);
-// Whether a display is available for windows.
+// Whether a display is available for windows the user can see.
 bool windowAvailable();

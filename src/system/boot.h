@@ -20,6 +20,8 @@ int bootFindDiscFile(const char* path, IsoEntry& entry);
 int bootReadDiscSector(uint32_t sector, uint8_t* data);
 int bootIdentifyDisc();
 int bootStartDisc();
+// Why the last bootStartDisc failed, in words for the user ("" after a boot).
+const char* bootLastError();
 int bootLoadDiscFile(const char* path, uint8_t* header);
 // runnable, when given, tells whether the file loaded whole and can start:
 // false for other kinds of file, truncated files and entry points outside RAM.

@@ -137,12 +137,22 @@ int loadText(Position& position, const uint8_t* header)
     return 0;
 }
 
+// Why the last disc boot failed, for the one message the user gets.
+std::string bootError;
+
+int failWith(const std::string& why)
+{
+    bootError = why;
+    return -1;
+}
+
 // The boot file named by SYSTEM.CNF, and its position. `found` tells whether
 // a name was taken and the file exists.
 struct BootFile {
     bool configFound = false;
     bool found = false;
     std::string name;
+    std::string wanted;   // the name the BOOT line gives, for messages
     Position position = {};
 };
 
@@ -170,6 +180,7 @@ int findBootFile(const Directory& root, BootFile& boot)
     for (const char* pattern : {"BOOT = cdrom:\\%255s", "BOOT = cdrom:%255s"}) {
         if (std::sscanf(text, pattern, name) == 1) {
             boot.name = name;
+            if (boot.wanted.empty()) boot.wanted = name;
             if (lookUp(root, boot.name, boot.position)) {
                 boot.found = true;
                 return 0;
@@ -313,25 +324,35 @@ int bootIdentifyDisc()
 
 int bootStartDisc()
 {
+    bootError.clear();
     if (!emuConfig.Hle) {
         cpuState.pc = cpuState.gpr[RA];
         return 0;
     }
     Directory root;
-    if (readRoot(root) != 0) return -1;
+    if (readRoot(root) != 0) return failWith("the disc's volume descriptor or root directory cannot be read");
     BootFile boot;
-    if (findBootFile(root, boot) != 0) return -1;
-    if (!boot.configFound) boot.found = lookUp(root, "PSX.EXE;1", boot.position);
-    if (!boot.found) return -1;
+    if (findBootFile(root, boot) != 0) return failWith("SYSTEM.CNF cannot be read");
+    if (!boot.configFound) {
+        boot.name = "PSX.EXE;1";
+        boot.found = lookUp(root, boot.name, boot.position);
+        if (!boot.found) return failWith("the disc has neither SYSTEM.CNF nor PSX.EXE");
+    }
+    if (!boot.found)
+        return failWith(boot.wanted.empty() ? "SYSTEM.CNF names no boot file"
+                                            : "SYSTEM.CNF names " + boot.wanted + ", which is not on the disc");
 
     uint8_t header[kHeaderSize];
-    if (readHeader(boot.position, header) != 0) return -1;
+    if (readHeader(boot.position, header) != 0) return failWith("the first sector of " + boot.name + " cannot be read");
     const uint32_t stack = memLoad32(header + 0x30);
     cpuState.pc = memLoad32(header + 0x10);
     cpuState.gpr[GP] = memLoad32(header + 0x14);
     cpuState.gpr[SP] = stack ? stack : kDefaultStack;
-    return loadText(boot.position, header);
+    if (loadText(boot.position, header) != 0) return failWith("a sector of " + boot.name + " cannot be read");
+    return 0;
 }
+
+const char* bootLastError() { return bootError.c_str(); }
 
 int bootLoadDiscFile(const char* path, uint8_t* header)
 {

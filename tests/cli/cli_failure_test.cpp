@@ -135,6 +135,32 @@ TEST_F(CliFailure, ABrokenDiscIsReportedOnceAndPrecisely)
     EXPECT_EQ(run.output.find("Error Opening CDR Plugin"), std::string::npos) << run.output;
 }
 
+// A disc that opens but cannot be booted says what it lacks.
+TEST_F(CliFailure, ADiscThatCannotBootNamesWhatIsMissing)
+{
+    const std::string mkdisc = std::string(KIVO_BUILD_DIR) + "/tools/kivo-mkdisc";
+    std::filesystem::create_directories(path("named/tree"));
+    std::filesystem::create_directories(path("bare/tree"));
+    const std::string cnf = "BOOT = cdrom:\\GAME.EXE;1\r\nSTACK = 801FFFF0\r\n";
+    writeBytes(path("named/tree/SYSTEM.CNF"), Bytes(cnf.begin(), cnf.end()));
+    writeBytes(path("bare/tree/README.TXT"), Bytes{'h', 'i'});
+    const struct {
+        const char* disc;
+        const char* says;
+    } cases[] = {
+        {"named", "Could not load Cdrom: SYSTEM.CNF names GAME.EXE;1, which is not on the disc"},
+        {"bare", "Could not load Cdrom: the disc has neither SYSTEM.CNF nor PSX.EXE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.disc);
+        const std::string folder = path(c.disc);
+        ASSERT_EQ(runProgram({mkdisc, "-o", folder + "/disc.cue", folder + "/tree"}), 0);
+        const ProgramRun run = play({"--cd", folder + "/disc.cue", "--frames", "5"}, within(60000));
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    }
+}
+
 // The recording build truncates movie.txt only once a machine runs: a run
 // that fails to start leaves the user's movie as it was.
 TEST_F(CliFailure, AFailedStartKeepsTheMovie)

@@ -3,7 +3,6 @@
 // without a terminator at the end of each guest buffer, lengths of
 // 0xFFFFFFFF and negative numbers; the sanitizers report any access outside
 // the guest buffers, and the cases below check what such calls answer.
-#include <cstdio>
 
 #include "bus/io.h"
 #include "devices/memcard.h"
@@ -55,8 +54,6 @@ protected:
     void SetUp() override
     {
         HleTest::SetUp();
-        // getchar must not wait for a terminal.
-        ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
         cardLoad(1, emuConfig.Mcd1);
         cardLoad(2, emuConfig.Mcd2);
     }
@@ -188,6 +185,44 @@ TEST_F(HostileTest, InterruptWorkWithPointersThatLeadNowhere)
     }
     hleKernel.padWord = hleKernel.padReplyArea1 = hleKernel.padReplyArea2 = HLE_NO_ADDRESS;
     hleKernel.entryIntBuffer = HLE_NO_ADDRESS;
+    SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+// A save state carries the kernel's record as it was written: a crafted one
+// can hold any value in any field. The calls and the interrupt work that
+// read the record stay inside guest memory and the card images.
+TEST_F(HostileTest, AKernelRecordWithWildValues)
+{
+    RoutineBackend routines;
+    for (uint32_t wild : {0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 0x12345678u, 0x1FFFFFu}) {
+        std::memset(&hleKernel, int(wild & 0xFF), sizeof hleKernel);
+        for (FileDescriptor& d : hleKernel.files) {
+            d.device = wild % 5;
+            d.slot = wild;
+            d.size = wild;
+            d.offset = wild - 0x80;
+        }
+        hleKernel.currentThread = wild;
+        hleKernel.scanNextSlot = wild;
+        for (const auto& args : {std::array<uint32_t, 4>{2, 0x80100000, 0x80, 0}, {15, 0x80100000, 0x4000, 1},
+                                 {wild, 0x80100000, 0x100, 0}}) {
+            for (auto [table, n] : {std::pair{'B', 0x33u}, {'B', 0x34u}, {'B', 0x35u}, {'B', 0x36u}, {'B', 0x43u},
+                                    {'B', 0x10u}, {'B', 0x0Fu}, {'A', 0x33u}, {'A', 0x34u}, {'A', 0x38u}}) {
+                cpuState.gpr[SP] = 0x801FFF00;
+                biosCall(table, n, args);
+            }
+        }
+        memStore32(IoBlock + IO_ISTAT, 0xFFFFFFFF);
+        memStore32(IoBlock + IO_IMASK, 0xFFFFFFFF);
+        cpuState.cp0[CP0_STATUS] = 0x401;
+        cpuState.cp0[CP0_CAUSE] = 0;
+        hleException();
+        cpuClearStop();
+    }
     SUCCEED();
 }
 

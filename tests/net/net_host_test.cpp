@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -279,6 +280,8 @@ TEST_F(RealNetTest, TheConnectingWindowIsDrawnWhileTheConnectionIsMade)
     const uint16_t port = freePort();
     ASSERT_EQ(pluginsLoad(), 0);
     ASSERT_EQ(netLib.NETsetOptions(("role = connect\nport = " + std::to_string(port) + "\n").c_str()), 0);
+    // The host stays on the line until this side has exchanged its pads.
+    std::atomic<bool> exchanged = false;
     std::thread host([&] {
         std::this_thread::sleep_for(400ms);
         const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -297,6 +300,7 @@ TEST_F(RealNetTest, TheConnectingWindowIsDrawnWhileTheConnectionIsMade)
             peer.write(encodePad(0, reply, sizeof reply));
             peer.next();
             peer.next();   // this side's first pad exchange
+            for (int waited = 0; !exchanged && waited < 500; waited++) std::this_thread::sleep_for(10ms);
         }
         close(listener);
     });
@@ -312,6 +316,7 @@ TEST_F(RealNetTest, TheConnectingWindowIsDrawnWhileTheConnectionIsMade)
     uint8_t pad[40] = {0x00, 0x41, 0x5A, 0xFF, 0xFF};
     EXPECT_EQ(netLib.NETsendPadData(pad, 5), 0);
     EXPECT_EQ(netLib.NETrecvPadData(pad, 1), 5);
+    exchanged = true;
     EXPECT_EQ(WindowCalls::updates, updates);
     host.join();
     netSetConnectingWindow(nullptr);

@@ -1,5 +1,6 @@
 # Interrupt chain functions for SysEnqIntRP, in assembly so that they can
 # change every register.
+#include "hle_asm.h"
         .set    noreorder
         .text
 
@@ -7,11 +8,7 @@
 # changed: the interrupted program must not see it.
         .globl  counting_handler
 counting_handler:
-        la      $t0, handler_calls
-        lw      $t1, 0($t0)
-        nop
-        addiu   $t1, $t1, 1
-        sw      $t1, 0($t0)
+        COUNT(handler_calls, $t0, $t1)
         .set    noat
         li      $at, -1
         .set    at
@@ -39,14 +36,8 @@ counting_handler:
 # with ReturnFromException: the handlers after it do not run.
         .globl  leaving_handler
 leaving_handler:
-        la      $t0, leaving_calls
-        lw      $t1, 0($t0)
-        nop
-        addiu   $t1, $t1, 1
-        sw      $t1, 0($t0)
-        lui     $t0, 0x1f80
-        li      $t1, -2
-        sw      $t1, 0x1070($t0)
+        COUNT(leaving_calls, $t0, $t1)
+        ACK_VBLANK($t0, $t1)
         li      $t2, 0xb0
         jr      $t2
         li      $t1, 0x17

@@ -1,5 +1,6 @@
 # Exception vectors a program puts at 0x80000080 itself, with the code they
 # jump to. Only k0 and k1 are used, as the kernel's own vector does.
+#include "hle_asm.h"
         .set    noreorder
         .set    noat
         .text
@@ -15,14 +16,8 @@ own_vector_end:
 # Counts the interrupt, acknowledges the vertical blank and returns to the
 # interrupted code itself.
 own_handler:
-        la      $k0, own_calls
-        lw      $k1, 0($k0)
-        nop
-        addiu   $k1, $k1, 1
-        sw      $k1, 0($k0)
-        lui     $k0, 0x1f80
-        li      $k1, -2
-        sw      $k1, 0x1070($k0)
+        COUNT(own_calls, $k0, $k1)
+        ACK_VBLANK($k0, $k1)
         mfc0    $k0, $14
         nop
         jr      $k0
@@ -39,11 +34,7 @@ chaining_vector_end:
 # Counts the exception, then goes on to the kernel's handler, whose address
 # is entry 6 of the C table, as games find it.
 chaining_handler:
-        la      $k0, chained_calls
-        lw      $k1, 0($k0)
-        nop
-        addiu   $k1, $k1, 1
-        sw      $k1, 0($k0)
+        COUNT(chained_calls, $k0, $k1)
         la      $k0, kernel_handler
         lw      $k0, 0($k0)
         nop
