@@ -10,7 +10,6 @@
 
 #include "core/cpu.h"
 #include "machine.h"
-#include "plugins/plugins.h"
 #include "rec_differential.h"
 #include "recompiler/rec_driver.h"
 
@@ -20,13 +19,8 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-uint64_t laces = 0;
-GPUupdateLaceFn presentFrame = nullptr;
-void PLUGIN_CALL countFrame()
-{
-    ++laces;
-    presentFrame();
-}
+// An NTSC frame's CPU cycles (33.8688 MHz at 60 frames a second).
+constexpr uint32_t kFrameCycles = 564480;
 
 MachineConfig withPlugins(int cpu)
 {
@@ -36,25 +30,21 @@ MachineConfig withPlugins(int cpu)
     return config;
 }
 
-// Frames per second of the demo: the best of three stretches of frames
-// after start-up.
+// Emulated frames per second of the demo: the best of three stretches of
+// frames after start-up.
 double demoFrames(int cpu, int frames)
 {
     TestMachine machine(withPlugins(cpu));
     if (!machine.ok() || !machine.loadExe("demo")) return 0;
-    laces = 0;
-    presentFrame = gpuLib.GPUupdateLace;
-    gpuLib.GPUupdateLace = countFrame;
-    while (laces < 10) machine.runCycles(100000);
+    machine.runCycles(10 * kFrameCycles);
     double best = 0;
     for (int stretch = 0; stretch < 3; ++stretch) {
-        const uint64_t first = laces;
+        const uint32_t first = cpuState.cycle;
         const auto start = Clock::now();
-        while (laces - first < static_cast<uint64_t>(frames)) machine.runCycles(100000);
-        const double rate = double(laces - first) / seconds(start);
+        machine.runCycles(uint32_t(frames) * kFrameCycles);
+        const double rate = double(cpuState.cycle - first) / kFrameCycles / seconds(start);
         if (rate > best) best = rate;
     }
-    gpuLib.GPUupdateLace = presentFrame;
     return best;
 }
 
