@@ -23,15 +23,20 @@ build-test: deps
 	cmake -S . -B $(TBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_SANITIZE=ON
 	cmake --build $(TBUILD) -j $(JOBS)
 
-# The 32-bit tree leaves out the benchmarks.
+# The 32-bit tree leaves out the benchmarks and the sanitizers (the IA-32
+# generated code calls host routines with the stack as its pushes leave it,
+# not 16-byte aligned as AddressSanitizer's frames assume); its run is the
+# core's, the recompiler's and the bundled libraries': the desktop window
+# (no i386 GL driver is installed) and network play are the main tree's.
+TEST32_EXCLUDE ?= Desktop\.|NetPlayTest\.|RealNetTest\.
 build-test32: deps
 	cmake -S . -B $(TBUILD32) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_SANITIZE=ON -DKIVO_BENCH=OFF
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_SANITIZE=OFF -DKIVO_BENCH=OFF
 	cmake --build $(TBUILD32) -j $(JOBS)
 
 test: build-test build-test32
 	ctest --test-dir $(TBUILD) --output-on-failure -j $(JOBS)
-	ctest --test-dir $(TBUILD32) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(TBUILD32) --output-on-failure -j $(JOBS) -E "$(TEST32_EXCLUDE)"
 
 bench: build
 	@scripts/run-benchmarks.sh $(BUILD)

@@ -16,7 +16,7 @@ packages=(
   # The 32-bit build: the cross compiler and the i386 libraries it links.
   g++-i686-linux-gnu libc6-dev-i386-cross
   libstdc++6:i386 libasan8:i386 libubsan1:i386
-  zlib1g-dev:i386 libpng-dev:i386 libsdl2-dev:i386 libgl-dev:i386
+  zlib1g-dev:i386 libpng-dev:i386 libsdl2-dev:i386 libgl-dev:i386 libimgui-dev:i386
   libcapstone-dev:i386 libbenchmark-dev:i386
 )
 

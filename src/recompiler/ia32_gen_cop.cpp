@@ -73,32 +73,6 @@ constexpr std::array<GteRoutine, 32> kMoves = [] {
     return t;
 }();
 
-constexpr std::array<GteRoutine, 64> kCommands = [] {
-    std::array<GteRoutine, 64> t{};
-    t[0x01] = gteRTPS;
-    t[0x06] = gteNCLIP;
-    t[0x0C] = gteOP;
-    t[0x10] = gteDPCS;
-    t[0x11] = gteINTPL;
-    t[0x12] = gteMVMVA;
-    t[0x13] = gteNCDS;
-    t[0x14] = gteCDP;
-    t[0x16] = gteNCDT;
-    t[0x1B] = gteNCCS;
-    t[0x1C] = gteCC;
-    t[0x1E] = gteNCS;
-    t[0x20] = gteNCT;
-    t[0x28] = gteSQR;
-    t[0x29] = gteDCPL;
-    t[0x2A] = gteDPCT;
-    t[0x2D] = gteAVSZ3;
-    t[0x2E] = gteAVSZ4;
-    t[0x30] = gteRTPT;
-    t[0x3D] = gteGPF;
-    t[0x3E] = gteGPL;
-    t[0x3F] = gteNCCT;
-    return t;
-}();
 
 }  // namespace
 
@@ -115,8 +89,8 @@ void ia32TranslateCop2(uint32_t code)
 {
     ia32RaiseIf(CU2, 0, code);
     const uint32_t funct = insFunct(code);
-    const GteRoutine r = funct == 0 ? kMoves[insRs(code)] : kCommands[funct];
-    if (r) callWithCode(code, ia32Routine(r));
+    const GteRoutine r = funct == 0 ? kMoves[insRs(code)] : kGteCommands[funct];
+    if (r && r != gteNoCommand) callWithCode(code, ia32Routine(r));
 }
 
 void ia32TranslateLwc2(uint32_t code)

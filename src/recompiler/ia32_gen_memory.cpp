@@ -250,6 +250,27 @@ void lookUp(const std::array<uint32_t, 4>& table)
     ia32MovRIndexed(ECX, ECX, EDX, 2);
 }
 
+// The generic start of LWL, LWR, SWL and SWR: eax = the aligned word read
+// through the bus, edx = address & 3. Without `merge` (a load into r0) the
+// read is made and its arguments stay counted; false then.
+bool readAlignedWord(uint32_t s, uint32_t imm, bool merge)
+{
+    ia32SyncCycles();
+    addressInto(EAX, s, imm);
+    ia32PushR(EAX);
+    ia32AluRI(ALU_AND, EAX, ~3u);
+    ia32PushR(EAX);
+    ia32Call(ia32Routine(&memRead32));
+    if (!merge) {
+        recCompile.stackBytes += 8;
+        return false;
+    }
+    ia32AluRI(ALU_ADD, ESP, 4);
+    ia32PopR(EDX);
+    ia32AluRI(ALU_AND, EDX, 3);
+    return true;
+}
+
 }  // namespace
 
 void ia32Load8(uint32_t code) { load(code, 1); }
@@ -278,19 +299,7 @@ void ia32LoadLeftRight(uint32_t code)
             return;
         }
     }
-    ia32SyncCycles();
-    addressInto(EAX, s, imm);
-    ia32PushR(EAX);
-    ia32AluRI(ALU_AND, EAX, ~3u);
-    ia32PushR(EAX);
-    ia32Call(ia32Routine(&memRead32));
-    if (t == 0) {
-        recCompile.stackBytes += 8;
-        return;
-    }
-    ia32AluRI(ALU_ADD, ESP, 4);
-    ia32PopR(EDX);
-    ia32AluRI(ALU_AND, EDX, 3);
+    if (!readAlignedWord(s, imm, t != 0)) return;
     lookUp(merge.shift);
     ia32ShiftRCl(shift, EAX);
     lookUp(merge.keep);
@@ -318,15 +327,7 @@ void ia32StoreLeftRight(uint32_t code)
             return;
         }
     }
-    ia32SyncCycles();
-    addressInto(EAX, s, imm);
-    ia32PushR(EAX);
-    ia32AluRI(ALU_AND, EAX, ~3u);
-    ia32PushR(EAX);
-    ia32Call(ia32Routine(&memRead32));
-    ia32AluRI(ALU_ADD, ESP, 4);
-    ia32PopR(EDX);
-    ia32AluRI(ALU_AND, EDX, 3);
+    readAlignedWord(s, imm, true);
     lookUp(merge.keep);
     ia32AluRR(ALU_AND, EAX, ECX);
     lookUp(merge.shift);

@@ -123,13 +123,16 @@ TEST_F(Menu, PauseAndFrameAdvanceWhileRunning)
     runState = 1;
 }
 
+std::vector<int32_t> keys;
+// A library entry: stdcall on 32-bit x86, which no lambda converts to.
+void PLUGIN_CALL recordKey(int32_t key) { keys.push_back(key); }
+
 // Keys of the GPU library's own (frame rate display, scaling) reach it.
 TEST_F(Menu, OtherKeysGoToTheGpuLibrary)
 {
-    static std::vector<int32_t> keys;
     keys.clear();
     const GPUkeypressedFn saved = gpuLib.GPUkeypressed;
-    gpuLib.GPUkeypressed = [](int32_t key) PLUGIN_CALL { keys.push_back(key); };
+    gpuLib.GPUkeypressed = recordKey;
     running = 1;
     runState = 1;
     keyPressed(SDLK_INSERT);
