@@ -13,7 +13,8 @@
 
 namespace {
 
-// The bus routines as generated code calls them.
+// The bus routines as generated code calls them; a narrow store puts the
+// whole register on the bus, as the CPU does.
 uint32_t busRead(uint32_t bytes)
 {
     return bytes == 1 ? ia32Routine(&memRead8) : bytes == 2 ? ia32Routine(&memRead16) : ia32Routine(&memRead32);
@@ -21,7 +22,7 @@ uint32_t busRead(uint32_t bytes)
 
 uint32_t busWrite(uint32_t bytes)
 {
-    return bytes == 1 ? ia32Routine(&memWrite8) : bytes == 2 ? ia32Routine(&memWrite16) : ia32Routine(&memWrite32);
+    return bytes == 1 ? ia32Routine(&memStoreByte) : bytes == 2 ? ia32Routine(&memStoreHalf) : ia32Routine(&memWrite32);
 }
 
 // Host bytes of a constant address the fast path reads from RAM or the

@@ -64,8 +64,9 @@ uint32_t read8u(uint32_t a) { return memRead8(a); }
 uint32_t read16s(uint32_t a) { return uint32_t(int32_t(int16_t(memRead16(a)))); }
 uint32_t read16u(uint32_t a) { return memRead16(a); }
 uint32_t read32(uint32_t a) { return memRead32(a); }
-void write8(uint32_t a, uint32_t v) { memWrite8(a, uint8_t(v)); }
-void write16(uint32_t a, uint32_t v) { memWrite16(a, uint16_t(v)); }
+// A narrow store puts the whole register on the bus, as the CPU does.
+void write8(uint32_t a, uint32_t v) { memStoreByte(a, v); }
+void write16(uint32_t a, uint32_t v) { memStoreHalf(a, v); }
 void write32(uint32_t a, uint32_t v) { memWrite32(a, v); }
 
 // One instruction by the interpreter's routine; non-zero when the block
