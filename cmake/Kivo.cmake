@@ -32,13 +32,14 @@ function(kivo_plugin_library name)
   endif()
 endfunction()
 
-# kivo_test(<name> SOURCES <files...> [LIBS <libs...>] [GUEST <guest programs...>] [PLUGINS <targets...>])
+# kivo_test(<name> SOURCES <files...> [LIBS <libs...>] [GUEST <guest programs...>] [PLUGINS <targets...>] [SERIAL])
 # A GoogleTest executable registered with CTest. GUEST names programs added
 # with kivo_guest_program; PLUGINS names plug-in library targets the test
-# loads at run time. The test sees KIVO_GUEST_DIR, KIVO_PLUGIN_DIR,
+# loads at run time. SERIAL runs its cases alone, for tests that drive a
+# real window in real time. The test sees KIVO_GUEST_DIR, KIVO_PLUGIN_DIR,
 # KIVO_BUILD_DIR and KIVO_SOURCE_DIR as string macros.
 function(kivo_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;GUEST;PLUGINS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;LIBS;GUEST;PLUGINS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE kivo_test_support ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -53,7 +54,11 @@ function(kivo_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_SERIAL)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  endif()
 endfunction()
 
 # kivo_benchmark(<name> SOURCES <files...> [LIBS ...] [GUEST ...] [PLUGINS ...])

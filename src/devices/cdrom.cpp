@@ -122,9 +122,7 @@ void immediateAction(uint8_t command)
         break;
     case CdlPlay: {
         const int32_t from = cdPlayTarget();
-        cdStopReading();
-        cdStopAudio();
-        s.status &= ~CD_STATUS_ACTIVITY;
+        stopActivity();
         s.seeked = 1;
         cdSetFrames(s.setPosition, from);
         s.playing = 1;
@@ -146,7 +144,12 @@ void immediateAction(uint8_t command)
         s.dataState = 0xFF;
         break;
     case CdlPause:
-        // The first answer still shows what was going on; the second clears it.
+        // The first answer still shows what was going on; the second clears
+        // it. A read resumes with the last sector it delivered.
+        if (s.reading && s.dataState != 0xFF) {
+            cdSetFrames(s.setPosition, cdFrames(s.setPosition) - 1);
+            cdRequestSector();
+        }
         cdStopAudio();
         cdStopReading();
         break;
@@ -187,7 +190,8 @@ void acknowledge()
         s.queuedStage = 0;
         return;
     }
-    if (s.queuedStage != 0) cdScheduleCommand(s.stageDelay);
+    // A command waiting for its first answer keeps its own schedule.
+    if (s.queuedStage != 0 && !(cpuState.pending & EVENT_CD_COMMAND)) cdScheduleCommand(s.stageDelay);
     if (s.reading && !s.responseReady) cdScheduleRead(cdSectorPeriod());
 }
 
@@ -299,7 +303,8 @@ void cdPortWrite0(uint8_t value)
 }
 
 // A command is taken with its parameters, which leave the FIFO; one the
-// drive refuses gets an INT5 first answer and does nothing.
+// drive refuses gets an INT5 first answer and does nothing. An interrupt
+// still pending stays: the answer comes after it is acknowledged.
 void cdPortWrite1(uint8_t value)
 {
     CdromState& s = cdState;
@@ -316,7 +321,6 @@ void cdPortWrite1(uint8_t value)
     s.parameterCount = 0;
     s.parameterPosition = 0;
     s.port0 |= CD_PORT0_BUSY;
-    s.interrupt = 0;
     cdScheduleCommand(value == CdlInit && !s.errorCode ? CD_INIT_ACK_DELAY : CD_ACK_DELAY);
 }
 

@@ -12,8 +12,9 @@
 // 1/75 s at single speed.
 constexpr uint32_t CD_ACK_DELAY = 46000;
 constexpr uint32_t CD_INIT_ACK_DELAY = 81102;
-constexpr uint32_t CD_COMMAND_DELAY = 2048;   // second answers the notes give no time for
+constexpr uint32_t CD_COMMAND_DELAY = 2048;   // second answers whose time is not known
 constexpr uint32_t CD_ID_DELAY = 18944;
+constexpr uint32_t CD_TOC_DELAY = 33868800;   // reading the table of contents takes about a second
 constexpr uint32_t CD_PAUSE_DELAY = 2168860;
 constexpr uint32_t CD_PAUSE_DELAY_DOUBLE = 1097107;
 constexpr uint32_t CD_PAUSE_IDLE_DELAY = 7666;   // when neither reading nor playing

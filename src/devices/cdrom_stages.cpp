@@ -158,13 +158,12 @@ void test()
 // for whatever was asked of the library before.
 uint8_t regionLetter()
 {
-    static constexpr uint8_t LICENCE_SECTOR[3] = {0x00, 0x02, 0x04};
     static constexpr int REGION_TEXT = 12 + 0x3C;   // past header and sub-header
     static constexpr struct {
         char text[5];
         uint8_t letter;
     } REGIONS[] = {{"Amer", 'A'}, {"Euro", 'E'}, {"Inc.", 'I'}};
-    uint8_t time[3] = {LICENCE_SECTOR[0], LICENCE_SECTOR[1], LICENCE_SECTOR[2]};
+    uint8_t time[3] = {0x00, 0x02, 0x04};   // sector 4
     uint8_t letter = emuConfig.PsxType ? 'E' : 'A';
     if (cdrLib.CDRreadTrack(time) >= 0) {
         if (const uint8_t* sector = cdrLib.CDRgetBuffer())
@@ -236,15 +235,21 @@ uint32_t stopDelay()
     return (cdState.mode & CD_MODE_DOUBLE) ? CD_STOP_DELAY_DOUBLE : CD_STOP_DELAY;
 }
 
+// The status with the motor on and one activity bit: at most one of
+// reading, seeking and playing shows, and a new activity ends a seek error.
+uint8_t busyWith(uint8_t activity)
+{
+    return uint8_t((cdState.status & ~(CD_STATUS_ACTIVITY | CD_STATUS_SEEK_ERROR)) | CD_STATUS_MOTOR | activity);
+}
+
 // Returns false when the read was stopped meanwhile: then nothing answers.
 bool startRead()
 {
     CdromState& s = cdState;
     if (!s.reading) return false;
     cdRespond({uint8_t(s.status | CD_STATUS_MOTOR)});
-    // A Setloc not yet seeked to seeks first; only one activity bit shows.
-    s.status = uint8_t((s.status & ~(CD_STATUS_ACTIVITY | CD_STATUS_SEEK_ERROR)) | CD_STATUS_MOTOR |
-                       (s.seeked ? CD_STATUS_READ : CD_STATUS_SEEK));
+    // A Setloc not yet seeked to seeks first.
+    s.status = busyWith(s.seeked ? CD_STATUS_READ : CD_STATUS_SEEK);
     s.seeked = 1;
     cdRequestSector();
     cdScheduleRead(CD_READ_START_DELAY);
@@ -270,7 +275,7 @@ bool runStage(uint8_t stage)
     case CdlPlay:
         if (!s.playing) return false;
         cdRespond({uint8_t(s.status | CD_STATUS_MOTOR)});
-        s.status = uint8_t((s.status & ~(CD_STATUS_ACTIVITY | CD_STATUS_SEEK_ERROR)) | CD_STATUS_MOTOR | CD_STATUS_SEEK);
+        s.status = busyWith(CD_STATUS_SEEK);
         cdScheduleRead(CD_READ_START_DELAY);
         s.interrupt = CD_INT_ACKNOWLEDGE;
         return true;
@@ -315,9 +320,9 @@ bool runStage(uint8_t stage)
         cdRespond({s.status});
         s.interrupt = CD_INT_COMPLETE;
         return true;
-    case CdlGetmode:
+    case CdlGetmode:   // the drive's Getparam
         s.status |= CD_STATUS_MOTOR;
-        cdRespond({s.status, uint8_t(s.mode), uint8_t(s.fileFilter), uint8_t(s.channelFilter), 0, 0});
+        cdRespond({s.status, uint8_t(s.mode), 0x00, uint8_t(s.fileFilter), uint8_t(s.channelFilter)});
         s.interrupt = CD_INT_ACKNOWLEDGE;
         return true;
     case CdlGetlocL:
@@ -344,7 +349,7 @@ bool runStage(uint8_t stage)
     case CdlSeekL:
     case CdlSeekP:
         cdRespond({uint8_t(s.status | CD_STATUS_MOTOR)});
-        s.status = uint8_t((s.status & ~(CD_STATUS_ACTIVITY | CD_STATUS_SEEK_ERROR)) | CD_STATUS_MOTOR | CD_STATUS_SEEK);
+        s.status = busyWith(CD_STATUS_SEEK);
         s.interrupt = CD_INT_ACKNOWLEDGE;
         s.seekCommand = stage;
         cdScheduleRead(CD_READ_START_DELAY);
@@ -364,7 +369,7 @@ bool runStage(uint8_t stage)
         return true;
     case CDlReadToc:
         answerStatus(s.status | CD_STATUS_MOTOR, CD_INT_ACKNOWLEDGE);
-        queue(CD_STAGE_TOC_DONE);
+        queue(CD_STAGE_TOC_DONE, CD_TOC_DELAY);
         return true;
     case CD_STAGE_TOC_DONE:
         answerStatus(s.status | CD_STATUS_MOTOR, CD_INT_COMPLETE);

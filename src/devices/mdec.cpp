@@ -37,9 +37,9 @@ constexpr uint32_t kResetInputPosition = 0x100000;
 constexpr uint32_t kDmaStart = 0x01000000, kDmaFromRam = 0x00000001;
 
 // Working time of one 8x8 block. The console's published design rate is
-// 9000 colour macroblocks a second (about 3760 cycles each); a third less
-// leaves room for programs that decode full-screen video at 30 frames a
-// second with the CPU busy alongside.
+// 9000 colour macroblocks a second (about 3760 cycles each); some 30% less
+// (2688 a macroblock) leaves room for programs that decode full-screen
+// video at 30 frames a second with the CPU busy alongside.
 constexpr uint32_t kBlockCycles = 448;
 
 MdecUnit& unit() { return mdecState.unit; }

@@ -157,18 +157,15 @@ CommandResult commandRun(int id, WindowHandle window)
 
 CommandResult commandRunExe(const std::string& path, WindowHandle window)
 {
+    if (!isPsxExe(path)) {
+        // bootLoadExe says why (not a file, a CPE or COFF file, ...).
+        bootLoadExe(path.c_str());
+        return CommandResult::None;
+    }
     pluginsOpen(window);
     cpuReset();
     resetPending = 0;
-    // bootLoadExe says why a file cannot run (not a file, a CPE or COFF
-    // file, cut short, ...); the menu comes back.
-    bool runnable = false;
-    bootLoadExe(path.c_str(), &runnable);
-    if (!runnable) {
-        pluginsClose();
-        resetPending = 1;
-        return CommandResult::None;
-    }
+    bootLoadExe(path.c_str());
     // Each program has slots of its own, named after its file.
     std::snprintf(CdromLabel, sizeof CdromLabel, "%s", exeLabel(path).c_str());
     recentAdd(path);

@@ -104,7 +104,6 @@ constexpr char kKernelName[] = "CEX-3000/1001/1002 by K.S.";
 // The device name "bu" and its terminator.
 constexpr uint32_t kDeviceNameOffset = 0x0248;
 
-
 HleRoutine* tableOf(HleTable t)
 {
     switch (t) {
@@ -248,7 +247,17 @@ void systemCall()
         status &= ~0x404u;
         break;
     case 2: status |= 0x404; break;
-    default: hleDeliverEvent(kCpuEventClass, kBadSystemCall); break;
+    case 3: break;   // the console's thread switch; threads change through ChangeTh here
+    default: {
+        // A handler of the event runs on the program's registers, which
+        // the console's kernel keeps aside for the time of the call.
+        uint32_t saved[35];
+        saveRegisters(saved);
+        hleDeliverEvent(kCpuEventClass, kBadSystemCall);
+        if (abandoning) return;
+        restoreRegisters(saved);
+        break;
+    }
     }
     cpuState.pc = cpuState.cp0[CP0_EXCEPTPC] + 4;
     popStatus();

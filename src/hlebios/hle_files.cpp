@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/cpu.h"
 #include "core/emu_config.h"
@@ -36,7 +37,8 @@ constexpr size_t kPathMax = 255;
 
 // The console's error numbers of the file calls.
 constexpr uint32_t kNoFile = 0x02, kBadDescriptor = 0x09, kFileExists = 0x11, kCrossDevice = 0x12,
-                   kNoDevice = 0x13, kBadArgument = 0x16, kNoDescriptor = 0x18, kCardFull = 0x1C;
+                   kNoDevice = 0x13, kBadArgument = 0x16, kNoDescriptor = 0x18, kCardFull = 0x1C,
+                   kCardError = 0x10;
 
 struct Card {
     uint8_t* image;
@@ -82,10 +84,15 @@ void sealFrame(uint8_t* f)
     f[kFrameLast] = x;
 }
 
+// Set when a change could not reach the card's file: the call that made it
+// answers the console's card error, so a program never takes a lost save
+// for a good one.
+bool storeFailed = false;
+
 void storeFrame(const Card& c, uint32_t slot)
 {
     sealFrame(frame(c, slot));
-    cardSavePart(c.file, c.image, slot * CARD_FRAME_SIZE, CARD_FRAME_SIZE);
+    if (cardSavePart(c.file, c.image, slot * CARD_FRAME_SIZE, CARD_FRAME_SIZE) != 0) storeFailed = true;
 }
 
 void setError(uint32_t error) { hleKernel.lastError = error; }
@@ -158,6 +165,7 @@ void markChain(const Card& c, uint32_t first, uint8_t high)
 // ---- card events --------------------------------------------------------
 
 uint8_t* hardwareCardEvent() { return hleEventBlock(0, 0x11, 2); }
+uint8_t* hardwareCardErrorEvent() { return hleEventBlock(0, 0x11, 15); }
 uint8_t* softwareCardEvent() { return hleEventBlock(4, 1, 2); }
 
 // False when a handler left the interrupt it ran in (ReturnFromExecption):
@@ -224,7 +232,9 @@ void openCardFile(int n, std::string_view path, uint32_t flags, uint32_t descrip
     if (flags & kCreate) {
         if (first) return fail(kFileExists);
         const uint32_t count = std::max<uint32_t>(flags >> 16, 1);
+        storeFailed = false;
         if (!createFile(c, name, count, first)) return fail(kCardFull);
+        if (storeFailed) return fail(kCardError);
         consolePrintf("openC %.*s\n", int(name.size()), name.data());
     } else {
         if (!first) return fail(kNoFile);
@@ -286,9 +296,16 @@ uint32_t transferCard(FileDescriptor& d, uint32_t buffer, uint32_t length, bool 
         if (at / kBlockSize >= n) break;
         const uint32_t image = blocks[at / kBlockSize] * kBlockSize + at % kBlockSize;
         const uint32_t piece = std::min(kBlockSize - at % kBlockSize, length - done);
+        uint8_t before[kBlockSize];
+        if (write) std::memcpy(before, c.image + image, piece);
         const uint32_t moved = write ? hleCopyOut(c.image + image, buffer + done, piece)
                                      : hleCopyIn(buffer + done, c.image + image, piece);
-        if (write && moved) cardSavePart(c.file, c.image, image, moved);
+        if (write && moved && cardSavePart(c.file, c.image, image, moved) != 0) {
+            // The card keeps what its file holds; the write ends short.
+            std::memcpy(c.image + image, before, moved);
+            setError(kCardError);
+            break;
+        }
         done += moved;
         if (moved < piece) break;
     }
@@ -432,9 +449,11 @@ void deleteFile()
     const Card c = card(n);
     const uint32_t slot = findFile(c, fileName(path));
     if (!slot) return fail(kNoFile, 0);
+    storeFailed = false;
     markChain(c, slot, CARD_BLOCK_FREE);
     const std::string_view name = frameName(frame(c, slot));
     consolePrintf("delete %.*s\n", int(name.size()), name.data());
+    if (storeFailed) return fail(kCardError, 0);
     hleResult(1);
 }
 
@@ -452,7 +471,9 @@ void undeleteFile()
     const uint32_t count = chainOf(c, slot, blocks);
     for (uint32_t i = 0; i < count; i++)
         if (inUse(frame(c, blocks[i]))) return fail(kNoFile, 0);
+    storeFailed = false;
     markChain(c, slot, CARD_BLOCK_IN_USE);
+    if (storeFailed) return fail(kCardError, 0);
     hleResult(1);
 }
 
@@ -471,7 +492,9 @@ void renameFile()
     uint8_t* f = frame(c, slot);
     std::memset(f + kNameOffset, 0, kNameMax + 1);
     newName.copy(reinterpret_cast<char*>(f + kNameOffset), newName.size());
+    storeFailed = false;
     storeFrame(c, slot);
+    if (storeFailed) return fail(kCardError, 0);
     hleResult(1);
 }
 
@@ -481,8 +504,12 @@ void formatCard()
     const int n = cardOfPath(guestText(hleReg(A0)));
     if (!n) return fail(kNoDevice, 0);
     const Card c = card(n);
+    std::vector<uint8_t> before(c.image, c.image + CARD_SIZE);
     cardFormatImage(c.image);
-    cardSavePart(c.file, c.image, 0, CARD_SIZE);
+    if (cardSavePart(c.file, c.image, 0, CARD_SIZE) != 0) {
+        std::memcpy(c.image, before.data(), CARD_SIZE);
+        return fail(kCardError, 0);
+    }
     hleResult(1);
 }
 
@@ -520,10 +547,16 @@ void cardWrite()
     const uint32_t sector = hleReg(A1);
     const uint8_t* buffer = hleRecord(hleReg(A2), CARD_FRAME_SIZE);
     if (sector >= CARD_FRAMES || !buffer) return hleResult(0);
-    std::memcpy(c.image + sector * CARD_FRAME_SIZE, buffer, CARD_FRAME_SIZE);
-    cardSavePart(c.file, c.image, sector * CARD_FRAME_SIZE, CARD_FRAME_SIZE);
+    uint8_t* target = c.image + sector * CARD_FRAME_SIZE;
+    uint8_t before[CARD_FRAME_SIZE];
+    std::memcpy(before, target, CARD_FRAME_SIZE);
+    std::memcpy(target, buffer, CARD_FRAME_SIZE);
     hleChargeCycles(HLE_CARD_CYCLES_PER_FRAME);
-    if (!deliver(hardwareCardEvent())) return;
+    // A frame the card's file cannot take ends with the card's error event
+    // and the frame as it was.
+    const bool saved = cardSavePart(c.file, c.image, sector * CARD_FRAME_SIZE, CARD_FRAME_SIZE) == 0;
+    if (!saved) std::memcpy(target, before, CARD_FRAME_SIZE);
+    if (!deliver(saved ? hardwareCardEvent() : hardwareCardErrorEvent())) return;
     hleResult(1);
 }
 
@@ -555,7 +588,8 @@ void cardReady() { hleResult(1); }
 
 constexpr HleCall kFileCalls[] = {
     {HLE_A0, 0x00, fileOpen},     {HLE_A0, 0x01, fileSeek},     {HLE_A0, 0x02, fileRead},
-    {HLE_A0, 0x03, fileWrite},    {HLE_A0, 0x04, fileClose},    {HLE_A0, 0x55, buInit},
+    {HLE_A0, 0x03, fileWrite},    {HLE_A0, 0x04, fileClose},    {HLE_A0, 0x54, hleReturnTo},
+    {HLE_A0, 0x55, buInit},       {HLE_A0, 0x56, hleReturnTo},
     {HLE_A0, 0x70, buInit},       {HLE_A0, 0x71, hleReturnTo},  {HLE_A0, 0x72, hleReturnTo},
     {HLE_A0, 0xAB, cardInfo},     {HLE_A0, 0xAC, cardInfo},     {HLE_A0, 0xAD, hleReturnTo},
     {HLE_B0, 0x32, fileOpen},     {HLE_B0, 0x33, fileSeek},     {HLE_B0, 0x34, fileRead},

@@ -119,10 +119,10 @@ void putText(Output& out, const Field& f, const char* text, size_t n)
 // number and printed in the host's form of the conversion.
 void putFloat(Output& out, const Field& f, char conversion, uint32_t value)
 {
-    char spec[32], text[2 * kFieldMax + 64];
-    std::snprintf(spec, sizeof spec, "%%%s%s%s%s%s*.*%c", f.left ? "-" : "", f.zero ? "0" : "", f.plus ? "+" : "",
-                  f.space ? " " : "", f.alternate ? "#" : "", conversion);
-    const int n = std::snprintf(text, sizeof text, spec, f.width, f.precision, double(value));
+    char hostFormat[32], text[2 * kFieldMax + 64];
+    std::snprintf(hostFormat, sizeof hostFormat, "%%%s%s%s%s%s*.*%c", f.left ? "-" : "", f.zero ? "0" : "",
+                  f.plus ? "+" : "", f.space ? " " : "", f.alternate ? "#" : "", conversion);
+    const int n = std::snprintf(text, sizeof text, hostFormat, f.width, f.precision, double(value));
     if (n > 0) out.put(text, std::min(size_t(n), sizeof text - 1));
 }
 

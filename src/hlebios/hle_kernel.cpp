@@ -363,7 +363,14 @@ void padInit()
     hleResult(type == 0x20000000 || type == 0x20000001 ? 2 : 0);
 }
 
-void padDr() { hleResult(0xFFFFFFFF); }
+// B0 0x16: both pads' buttons as the pad word of PAD_init holds them; all
+// released while there is none.
+void padDr()
+{
+    uint32_t buttons = 0xFFFFFFFF;
+    hleLoadWord(hleKernel.padWord, buttons);
+    hleResult(buttons);
+}
 
 // ---- GPU --------------------------------------------------------------
 

@@ -1,7 +1,6 @@
 // The C-library calls of the built-in BIOS: strings, memory, conversions,
 // random numbers, the heap and console output.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 

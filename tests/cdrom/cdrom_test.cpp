@@ -50,6 +50,7 @@ TEST_F(CdromTest, SetlocAndReadNFollowTheirDelays)
     EXPECT_EQ(waitIrq(), ACK);
     EXPECT_EQ(response(), Bytes{0x02});
     EXPECT_TRUE(fakeCdr.called("CDRreadTrack 00:02:16"));
+    acknowledge();
     EXPECT_EQ(answered(CdlNop), Bytes{0x42}) << "seeking, not reading yet";
     EXPECT_EQ(waitIrq(), 262144u - ACK) << "the first sector";
     EXPECT_EQ(cause(), 0xE1);
@@ -400,11 +401,12 @@ TEST_F(CdromTest, GetlocPUsesTheSubChannelOrTheTableOfContents)
     answered(CdlPause);
     ASSERT_NE(waitIrq(), 0u);
     acknowledge();
-    // Without sub-channel data: the position in the table of contents, here
-    // in the pause before track 1 (150 sectors), counting down.
-    EXPECT_EQ(answered(CdlGetlocP), (Bytes{0x01, 0x00, 0x00, 0x01, 0x68, 0x00, 0x00, 0x06}));
+    // The head stays on the last sector delivered. Without sub-channel
+    // data: its position in the table of contents, here in the pause before
+    // track 1 (150 sectors), counting down.
+    EXPECT_EQ(answered(CdlGetlocP), (Bytes{0x01, 0x00, 0x00, 0x01, 0x69, 0x00, 0x00, 0x05}));
     fakeCdr.withSubQ = true;
-    EXPECT_EQ(answered(CdlGetlocP), (Bytes{0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06}));
+    EXPECT_EQ(answered(CdlGetlocP), (Bytes{0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05}));
     EXPECT_EQ(answered(CdlGetlocL), (Bytes{0x00, 0x00, 0x05, 0x02, 0x00, 0x00, 0x08, 0x00}));
 }
 
@@ -461,6 +463,12 @@ TEST_F(CdromTest, PauseStopsReadingAndAnswersTwice)
     EXPECT_EQ(waitIrq(3 * SECTOR), 0u) << "no more sectors";
     answered(CdlPause);
     EXPECT_EQ(waitIrq(), 7666u) << "a pause when paused";
+    acknowledge();
+    // Reading again goes on with the sector delivered last.
+    answered(CdlReadN);
+    ASSERT_NE(waitIrq(), 0u);
+    EXPECT_EQ(cause(), 0xE1);
+    EXPECT_EQ(cdState.sector[2], 0x16);
 }
 
 TEST_F(CdromTest, InitResetAndSeekAnswerWithTheirStatus)
@@ -481,11 +489,21 @@ TEST_F(CdromTest, InitResetAndSeekAnswerWithTheirStatus)
     EXPECT_NE(waitIrq(), 0u);
     EXPECT_EQ(cause(), 0xE2);
     acknowledge();
-    EXPECT_EQ(answered(CdlGetmode), (Bytes{0x02, 0x20, 0x01, 0x01, 0x00, 0x00})) << "Init sets whole sectors";
+    EXPECT_EQ(answered(CdlGetmode), (Bytes{0x02, 0x20, 0x00, 0x01, 0x01})) << "Init sets whole sectors";
     EXPECT_EQ(answered(CdlReset), Bytes{0x02});
     answered(CdlSetmode, {0x48});
     answered(CdlSetfilter, {0x02, 0x05});
-    EXPECT_EQ(answered(CdlGetmode), (Bytes{0x02, 0x48, 0x02, 0x05, 0x00, 0x00}));
+    EXPECT_EQ(answered(CdlGetmode), (Bytes{0x02, 0x48, 0x00, 0x02, 0x05})) << "stat, mode, 0, file, channel";
+}
+
+// ReadTOC reads the table of contents again: its second answer comes about
+// a second after the first.
+TEST_F(CdromTest, ReadTocAnswersAfterAboutASecond)
+{
+    EXPECT_EQ(answered(0x1E), Bytes{0x02});
+    EXPECT_EQ(waitIrq(40'000'000), 33868800u);
+    EXPECT_EQ(cause(), 0xE2);
+    EXPECT_EQ(response(), Bytes{0x02});
 }
 
 // Commands the drive does not have, wrong parameter counts and bad
@@ -597,6 +615,23 @@ TEST_F(CdromTest, ALaterCommandReplacesAWaitingOne)
     acknowledge();
     EXPECT_EQ(waitIrq(100000), 0u);
     EXPECT_EQ(fakeCdr.count("CDRgetTN"), 0u);
+}
+
+// Answers queue behind a pending interrupt: a command sent before the last
+// sector's INT1 was acknowledged answers after the acknowledge.
+TEST_F(CdromTest, ACommandAnswersAfterThePendingInterrupt)
+{
+    readUntilFirstSector();
+    command(CdlPause);
+    EXPECT_EQ(waitIrq(2 * ACK), 0u);
+    EXPECT_EQ(cause(), 0xE1) << "the sector's interrupt is still there";
+    acknowledge();
+    EXPECT_NE(waitIrq(2048), 0u);
+    EXPECT_EQ(cause(), 0xE3);
+    EXPECT_EQ(response(), Bytes{0x22});
+    acknowledge();
+    EXPECT_EQ(waitIrq(), 2168860u) << "the pause's second answer keeps its own time";
+    EXPECT_EQ(cause(), 0xE2);
 }
 
 TEST_F(CdromTest, Port3ShowsThePendingInterrupt)
@@ -802,6 +837,23 @@ TEST_F(CdromFreeze, AFreshStateKeepsItsPositionUnusedUntilADataRequest)
     readUntilFirstSector();
     dataRequest();
     EXPECT_EQ(read(2), 0x16 + 12);
+}
+
+// A record saved before the header flag existed holds 0 there: a header
+// counts as read, so GetlocL answers as it did.
+TEST_F(CdromFreeze, ARecordFromBeforeTheHeaderFlagKeepsGetlocL)
+{
+    ASSERT_EQ(save(), 0);
+    StateStream in = gzopen(path.c_str(), "rb");
+    Bytes stored(39352 + 4);
+    ASSERT_EQ(gzread(in, stored.data(), unsigned(stored.size())), int(stored.size()));
+    gzclose(in);
+    EXPECT_EQ(stored[1], 1) << "no header since reset";
+    stored[1] = 0;
+    writeRaw(stored);
+    ASSERT_EQ(load(), 0);
+    EXPECT_EQ(answered(CdlGetlocL), Bytes(8, 0x00));
+    EXPECT_EQ(cause(), 0x00);
 }
 
 TEST_F(CdromFreeze, HostileAndShortBlocksAreSafe)

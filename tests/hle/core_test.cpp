@@ -66,7 +66,8 @@ TEST_F(CoreTest, TheTablesHoldTheImplementedCallsAndTheDefaultElsewhere)
 {
     EXPECT_EQ(implemented(callTableA0),
               join({range(0x00, 0x04), range(0x06, 0x0A), range(0x0C, 0x31), range(0x33, 0x3F), {0x40},
-                    range(0x42, 0x44), range(0x46, 0x4E), {0x51, 0x52, 0x55}, {0x70, 0x71, 0x72, 0x9D, 0x9F, 0xA1},
+                    range(0x42, 0x44), range(0x46, 0x4E), {0x51, 0x52}, range(0x54, 0x56),
+                    {0x70, 0x71, 0x72, 0x9D, 0x9F, 0xA1},
                     range(0xA4, 0xA6), range(0xAB, 0xAD), {0xB4}}));
     std::set<uint32_t> b0 = join({range(0x00, 0x10), range(0x12, 0x19), {0x20}, range(0x32, 0x36), range(0x38, 0x3B),
                                   range(0x3C, 0x46), range(0x4A, 0x4C), range(0x4E, 0x50), range(0x54, 0x57),
@@ -343,6 +344,40 @@ TEST_F(CoreTest, BootstrapWithoutADiscLeavesPc)
     EXPECT_EQ(cpuState.pc, 0xBFC00004u);
     EXPECT_EQ(console().substr(0, 13), "hleBootstrap\n");
     EXPECT_NE(console().find("\": PC = bfc00004 (SP = "), std::string::npos) << console();
+}
+
+}  // namespace
+
+namespace {
+
+// A system call with an unknown number delivers the processor's event for
+// it; a handler of the event leaves the program's registers as they were.
+TEST_F(CoreTest, AnUnknownSystemCallDeliversItsEvent)
+{
+    const uint32_t marked = biosCall('B', 0x08, {0xF0000010, 0x4000, 0x2000, 0});
+    biosCall('B', 0x0C, {marked});
+    cpuState.gpr[A0] = 9;
+    cpuState.pc = 0x80010100;
+    cpuException(0x20, false);
+    EXPECT_EQ(cpuState.pc, 0x80010104u);
+    EXPECT_EQ(biosCall('B', 0x0B, {marked}), 1u);
+
+    RoutineBackend routines;
+    RoutineBackend::action() = [] {
+        for (uint32_t r = 1; r < 32; r++) cpuState.gpr[r] = 0xBAD;
+        cpuState.pc = HLE_ROUTINE_RETURN;
+    };
+    biosCall('B', 0x09, {marked});
+    const uint32_t called = biosCall('B', 0x08, {0xF0000010, 0x4000, 0x1000, 0x80030000});
+    biosCall('B', 0x0C, {called});
+    for (uint32_t r = 1; r < 32; r++) cpuState.gpr[r] = 0x100 + r;
+    cpuState.gpr[A0] = 9;
+    cpuState.pc = 0x80010100;
+    cpuException(0x20, false);
+    EXPECT_EQ(RoutineBackend::runs(), (std::vector<uint32_t>{0x80030000}));
+    EXPECT_EQ(cpuState.gpr[S3], 0x100u + S3);
+    EXPECT_EQ(cpuState.gpr[RA], 0x100u + RA);
+    EXPECT_EQ(cpuState.pc, 0x80010104u);
 }
 
 }  // namespace

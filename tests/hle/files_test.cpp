@@ -1,5 +1,9 @@
 // The memory-card files of the built-in BIOS, on formatted card images and
 // their files.
+#include <sys/stat.h>
+
+#include <cstdio>
+
 #include "devices/memcard.h"
 #include "hle_fixture.h"
 #include "test_disc.h"
@@ -378,6 +382,37 @@ TEST_F(FilesTest, CardCallsDeliverTheCardEvents)
     fileCall(0x34, {2, kBuffer, 128});
     EXPECT_EQ(biosCall('B', 0x0B, {hardware}), 1u);
     EXPECT_EQ(biosCall('B', 0x0B, {software}), 1u);
+}
+
+// A card whose file can no longer be written: every call that changes the
+// card answers the card error, and the card keeps what its file holds.
+TEST_F(FilesTest, ACardFileThatCannotTakeASaveAnswersTheCardError)
+{
+    ASSERT_EQ(open("bu00:KEPT", kCreateOne), 2u);
+    std::remove(emuConfig.Mcd1);
+    ASSERT_EQ(mkfifo(emuConfig.Mcd1, 0644), 0);
+    const std::vector<uint8_t> before(cardImage1, cardImage1 + CARD_SIZE);
+    const uint32_t error = biosCall('B', 0x08, {0xF0000011, 0x8000, 0x2000, 0});
+    biosCall('B', 0x0C, {error});
+    std::vector<uint8_t> data(128, 0x5A);
+    putBytes(kBuffer, data.data(), data.size());
+
+    EXPECT_EQ(fileCall(0x35, {2, kBuffer, 128}), 0u) << "nothing was written";
+    EXPECT_EQ(biosCall('B', 0x54), 0x10u);
+    EXPECT_EQ(open("bu00:NEW", kCreateOne), 0xFFFFFFFFu);
+    EXPECT_EQ(biosCall('B', 0x54), 0x10u);
+    putString(kPath, "bu00:KEPT");
+    putString(kPath + 0x100, "bu00:MOVED");
+    EXPECT_EQ(biosCall('B', 0x44, {kPath, kPath + 0x100}), 0u) << "rename";
+    EXPECT_EQ(biosCall('B', 0x45, {kPath}), 0u) << "delete";
+    EXPECT_EQ(biosCall('B', 0x41, {kPath}), 0u) << "format";
+    EXPECT_EQ(biosCall('B', 0x4E, {0x00, 9, kBuffer}), 1u) << "the low-level write is taken";
+    EXPECT_EQ(biosCall('B', 0x0B, {error}), 1u) << "and ends with the error event";
+    EXPECT_EQ(std::memcmp(cardImage1 + 9 * 128, before.data() + 9 * 128, 128), 0);
+    EXPECT_EQ(std::memcmp(cardImage1 + 0x2000, before.data() + 0x2000, 128), 0);
+    struct stat st;
+    ASSERT_EQ(stat(emuConfig.Mcd1, &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(FilesTest, CardState)

@@ -23,7 +23,8 @@ TEST(HleGuest, LibraryCalls)
     EXPECT_GUEST_PASSED(m);
     const std::string& out = m.consoleText();
     EXPECT_EQ(out.rfind("#InitHeap 80100000,10000 : 10000\n", 0), 0u) << out;
-    EXPECT_NE(out.find("5 ab\n-5 ff ok|7|   03|z  |ffff8000|0000BEEF\n1-2-3-4-5-6\nputs %d\n!\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("5 ab\n-5 ff ok|7|   03|z  |ffff8000|0000BEEF\n1-2-3-4-5-6\nputs %d\n!\n"), std::string::npos)
+        << out;
 }
 
 TEST(HleGuest, EventsInterruptsAndSystemCalls)

@@ -3,7 +3,6 @@
 // without a terminator at the end of each guest buffer, lengths of
 // 0xFFFFFFFF and negative numbers; the sanitizers report any access outside
 // the guest buffers, and the cases below check what such calls answer.
-#include <cstdio>
 
 #include "bus/io.h"
 #include "devices/memcard.h"
@@ -55,8 +54,6 @@ protected:
     void SetUp() override
     {
         HleTest::SetUp();
-        // getchar must not wait for a terminal.
-        ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
         cardLoad(1, emuConfig.Mcd1);
         cardLoad(2, emuConfig.Mcd2);
     }

@@ -285,7 +285,11 @@ TEST_F(KernelTest, TableAddresses)
 {
     EXPECT_EQ(biosCall('B', 0x56), 0x674u);
     EXPECT_EQ(biosCall('B', 0x57), 0x874u);
-    EXPECT_EQ(biosCall('B', 0x16), 0xFFFFFFFFu);   // PAD_dr
+    EXPECT_EQ(biosCall('B', 0x16), 0xFFFFFFFFu) << "PAD_dr without a pad word";
+    EXPECT_EQ(biosCall('B', 0x15, {0x20000001, 0x80100000}), 2u) << "PAD_init of a known type";
+    putWord(0x80100000, 0x7FFFBFFF);
+    EXPECT_EQ(biosCall('B', 0x16), 0x7FFFBFFFu) << "PAD_dr reads the pad word";
+    EXPECT_EQ(biosCall('B', 0x15, {0x10000000, 0x80100000}), 0u);
 }
 
 TEST_F(KernelTest, PadCallsEnableTheVblankInterrupt)
@@ -339,7 +343,8 @@ TEST_F(KernelTest, WaitingCallsRunAgainUntilDone)
 // exit, _exit and SystemError leave the kernel in its loop.
 TEST_F(KernelTest, ExitHangs)
 {
-    for (auto [table, n] : {std::pair{'A', 0x06u}, {'A', 0x3Au}, {'A', 0x40u}, {'A', 0xA1u}, {'B', 0x38u}, {'C', 0x0Bu}}) {
+    for (auto [table, n] :
+         {std::pair{'A', 0x06u}, {'A', 0x3Au}, {'A', 0x40u}, {'A', 0xA1u}, {'B', 0x38u}, {'C', 0x0Bu}}) {
         biosCall(table, n, {3});
         EXPECT_EQ(cpuState.pc, 0x80000DF0u) << table << std::hex << n;
     }

@@ -474,6 +474,30 @@ TEST_F(Mdec, StateBlockRoundTrips)
     EXPECT_EQ(mdecState.inputPosition, 0x1000u);
     EXPECT_EQ(mdecReadStatus(), 0x86040000u);
 
+    // A unit whose fields make no sense (a position past the block, a
+    // quantiser scale no word can carry) loads as an idle unit too.
+    for (const int field : {0, 1}) {
+        MdecState hostile = saved;
+        if (field == 0) hostile.unit.coefficient = 200;
+        else hostile.unit.scale = 0x7FFFFFFF;
+        out = gzopen(path.c_str(), "wb");
+        std::vector<uint8_t> block(16 + 512 + 4096, 0);
+        std::memcpy(block.data(), &hostile, 16);
+        std::memcpy(block.data() + 16, hostile.luminance, 512);
+        std::memcpy(block.data() + 16 + 512, &hostile.unit, sizeof hostile.unit);
+        gzwrite(out, block.data(), unsigned(block.size()));
+        gzclose(out);
+        in = gzopen(path.c_str(), "rb");
+        ASSERT_EQ(mdecStateFreeze(in, STATE_READ), 0);
+        gzclose(in);
+        EXPECT_EQ(mdecState.unit.coefficient, -1) << field;
+        EXPECT_EQ(mdecState.unit.outSize, 0u) << field;
+        mdecWriteCommand(0x28000001);
+        mdecWriteCommand(0xFE000402);   // DC 2 with the factor 28: 56 >> 5 = 1
+        runUntilOutput();
+        EXPECT_EQ(mdecReadData(), 0x81818181u) << "it decodes again";
+    }
+
     // A truncated block fails and leaves the decoder as it was.
     gzFile cut = gzopen(path.c_str(), "wb");
     gzwrite(cut, &saved, 100);

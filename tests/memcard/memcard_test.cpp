@@ -324,6 +324,19 @@ TEST_F(MemoryCard, UnreadableCardIsReportedAndTheImageKept)
     EXPECT_EQ(readFile("plain"), (Bytes{1, 2, 3}));
 }
 
+// Where no card can be made (a folder that cannot be created, as on a
+// read-only disk), both cards are reported once, with the reason.
+TEST_F(MemoryCard, CardsThatCannotBeCreatedAreReportedOnce)
+{
+    char path1[256] = "/proc/kivo-cards/Mcd001.mcr";
+    char path2[256] = "/proc/kivo-cards/Mcd002.mcr";
+    const Bytes before = image(cardImage1);
+    cardLoadBoth(path1, path2);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Memory cards cannot be created in /proc/kivo-cards: ", 0), 0u) << messages[0];
+    EXPECT_EQ(image(cardImage1), before);
+}
+
 TEST_F(MemoryCard, FailedWholeWritesLeaveTheOldFile)
 {
     const Bytes old = numbered(6);

@@ -135,7 +135,8 @@ static void check_heap(void)
     kt_expect(grown != 0 && grown != r && strcmp(grown, "realloc") == 0, "realloc moves the bytes");
     kt_expect(bios_realloc(grown, 100) == grown, "shrinking stays in place");
     kt_expect(bios_realloc(0, 16) != 0, "realloc of null allocates");
-    kt_expect(bios_realloc(blocker, 0x100000) == 0 && strcmp(grown, "realloc") == 0, "a failed realloc keeps the block");
+    kt_expect(bios_realloc(blocker, 0x100000) == 0 && strcmp(grown, "realloc") == 0,
+              "a failed realloc keeps the block");
 }
 
 static int compare_words(const void *a, const void *b)

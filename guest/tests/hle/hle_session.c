@@ -57,7 +57,8 @@ int main(void)
         while (vblanks == seen) {}
 
         /* The pads as the kernel left them. */
-        history[n % 64] = (uint32_t)pad1[0] | (uint32_t)pad1[2] << 8 | (uint32_t)pad1[3] << 16 | (uint32_t)pad2[1] << 24;
+        history[n % 64] =
+            (uint32_t)pad1[0] | (uint32_t)pad1[2] << 8 | (uint32_t)pad1[3] << 16 | (uint32_t)pad2[1] << 24;
 
         /* Allocations of changing sizes, the oldest given back. */
         int slot = (int)(n % LIVE);
