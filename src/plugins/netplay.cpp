@@ -52,9 +52,7 @@ bool receive(int32_t* field) { return netLib.NETrecvData(field, sizeof *field, 0
 // ends the program, as the CPU options do.
 void switchBackend()
 {
-    currentBackend->shutdown();
-    cpuSelectBackend();
-    if (currentBackend->init() != 0) {
+    if (cpuSwitchBackend() != 0) {
         cpuShutdown();
         pluginsRelease();
         messagesSetConsoleSink(nullptr);
@@ -136,5 +134,8 @@ void netConnectionLost()
     netLost = 1;
     pluginsClose();
     showMessage("Connection closed\n");
+    // The windowed front end shows its menu again; without one the run
+    // just stops.
     cpuRequestStop();
+    returnToMenu();
 }
