@@ -16,8 +16,8 @@
 #include "frame_limiter.h"
 #include "gpu.h"
 #include "overlay.h"
-#include "platform/png.h"
 #include "plugin_interface.h"
+#include "png_writer.h"
 #include "presenter.h"
 #include "settings.h"
 #include "snapshot.h"
@@ -39,8 +39,6 @@ struct Library {
 };
 
 std::unique_ptr<Library> lib;
-
-int writePicture(const std::string& path, const Picture& p) { return pngWrite(path.c_str(), p.width, p.height, p.rgb.data()); }
 
 void readSettings(Library& l)
 {
@@ -188,7 +186,7 @@ PLUGIN_EXPORT void PLUGIN_CALL GPUmakeSnapshot()
 {
     if (!lib) return;
     const std::string path = nextSnapshotPath(SNAPSHOT_DIR);
-    if (path.empty() || writePicture(path, shownPicture(*lib)) != 0) {
+    if (path.empty() || writePng(path, shownPicture(*lib)) != 0) {
         showText(*lib, "Snapshot failed");
     } else {
         showText(*lib, "Snapshot " + path);
@@ -280,7 +278,7 @@ PLUGIN_EXPORT PluginLong PLUGIN_CALL GPUtest()
     std::vector<SettingsProblem> problems;
     Settings settings;
     const bool settingsOk = loadSettings(SETTINGS_FILE, settings, &problems) == 0 && problems.empty();
-    const bool pngOk = !pngEncode(16, 16, Picture(16, 16).rgb.data()).empty();
+    const bool pngOk = !encodePng(Picture(16, 16)).empty();
     std::printf("%s test: settings file %s, picture files %s\n", LIBRARY_NAME, settingsOk ? "good" : "has problems",
                 pngOk ? "good" : "failing");
     return settingsOk && pngOk ? 0 : -1;
@@ -306,13 +304,13 @@ PLUGIN_EXPORT PluginLong PLUGIN_CALL GPUsetframelimit(uint32_t option)
 PLUGIN_EXPORT PluginLong PLUGIN_CALL GPUwriteScreenshot(const char* path)
 {
     if (!lib || !path) return -1;
-    return writePicture(path, shownPicture(*lib));
+    return writePng(path, shownPicture(*lib));
 }
 
 PLUGIN_EXPORT PluginLong PLUGIN_CALL GPUwriteVram(const char* path)
 {
     if (!lib || !path) return -1;
-    return writePicture(path, vramPicture(lib->gpu.vram()));
+    return writePng(path, vramPicture(lib->gpu.vram()));
 }
 
 PLUGIN_CHECK_EXPORT(PSEgetLibType);

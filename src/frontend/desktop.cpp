@@ -89,7 +89,6 @@ void writeUiShot()
     for (int y = 0; y < h; y++) std::memcpy(&flipped[row * size_t(y)], &pixels[row * size_t(h - 1 - y)], row);
     char path[64];
     std::snprintf(path, sizeof path, "snap/ui%03d.png", ++desk.uiShots);
-    dirCreateForFile(path);
     if (pngWrite(path, w, h, flipped.data()) != 0) std::fprintf(stderr, "kivo: could not write %s\n", path);
 }
 

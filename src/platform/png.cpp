@@ -2,59 +2,54 @@
 
 #include <zlib.h>
 
+#include <cstdio>
+#include <string>
+
 #include "platform/files.h"
 
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-void put32(std::vector<uint8_t>& out, uint32_t v)
+void put32(std::string& out, uint32_t v)
 {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xFF);
 }
 
-void chunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data, size_t size)
+void chunk(std::string& out, const char* type, const std::string& data)
 {
-    put32(out, uint32_t(size));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    if (size) out.insert(out.end(), data, data + size);
-    put32(out, uint32_t(crc32(0L, out.data() + start, uInt(size + 4))));
+    put32(out, uint32_t(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    out += body;
+    put32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
 }
 
 }  // namespace
 
-std::vector<uint8_t> pngEncode(int width, int height, const uint8_t* rgb)
-{
-    std::vector<uint8_t> out;
-    if (width <= 0 || height <= 0 || !rgb) return out;
-    // Each row: filter byte 1 (difference to the pixel on the left).
-    const size_t stride = size_t(width) * 3;
-    std::vector<uint8_t> raw((stride + 1) * size_t(height));
-    for (size_t y = 0; y < size_t(height); ++y) {
-        uint8_t* row = &raw[(stride + 1) * y];
-        const uint8_t* src = rgb + stride * y;
-        row[0] = 1;
-        for (size_t i = 0; i < stride; ++i) row[1 + i] = uint8_t(src[i] - (i >= 3 ? src[i - 3] : 0));
-    }
-    uLongf packedSize = compressBound(uLong(raw.size()));
-    std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 6) != Z_OK) return out;
-
-    out.insert(out.end(), kSignature, kSignature + 8);
-    std::vector<uint8_t> header;
-    put32(header, uint32_t(width));
-    put32(header, uint32_t(height));
-    header.insert(header.end(), {8, 2, 0, 0, 0});   // 8 bits, RGB, deflate, no interlace
-    chunk(out, "IHDR", header.data(), header.size());
-    chunk(out, "IDAT", packed.data(), packedSize);
-    chunk(out, "IEND", nullptr, 0);
-    return out;
-}
-
 int pngWrite(const char* path, int width, int height, const uint8_t* rgb)
 {
-    const std::vector<uint8_t> png = pngEncode(width, height, rgb);
-    if (png.empty()) return -1;
-    return fileWriteWhole(path, png.data(), png.size());
+    if (width <= 0 || height <= 0) return -1;
+    const size_t row = size_t(width) * 3;
+    std::string raw;
+    raw.reserve((row + 1) * size_t(height));
+    for (int y = 0; y < height; y++) {
+        raw += '\0';
+        raw.append(reinterpret_cast<const char*>(rgb) + row * size_t(y), row);
+    }
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    std::string packed(packedSize, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
+                  uLong(raw.size()), 6) != Z_OK)
+        return -1;
+    packed.resize(packedSize);
+    std::string out(reinterpret_cast<const char*>(kSignature), 8);
+    std::string header;
+    put32(header, uint32_t(width));
+    put32(header, uint32_t(height));
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    chunk(out, "IHDR", header);
+    chunk(out, "IDAT", packed);
+    chunk(out, "IEND", "");
+    dirCreateForFile(path);
+    return fileWriteWhole(path, out.data(), out.size());
 }

@@ -14,8 +14,8 @@
 #include "gp0.h"
 #include "machine.h"
 #include "overlay.h"
-#include "platform/png.h"
 #include "png_read.h"
+#include "png_writer.h"
 #include "presenter.h"
 #include "settings.h"
 #include "snapshot.h"
@@ -206,14 +206,13 @@ TEST(GpuPictures, PngFilesDecodeToThePicture)
     Picture p(37, 5);
     for (size_t i = 0; i < p.rgb.size(); ++i) p.rgb[i] = static_cast<uint8_t>(i * 7);
     const std::string path = testTempDir("gpu-png") + "/p.png";
-    ASSERT_EQ(pngWrite(path.c_str(), p.width, p.height, p.rgb.data()), 0);
+    ASSERT_EQ(writePng(path, p), 0);
     PngImage image;
     ASSERT_TRUE(readPng(path, image));
     EXPECT_EQ(image.width, 37);
     EXPECT_EQ(image.height, 5);
     EXPECT_EQ(image.rgb, p.rgb);
-    EXPECT_TRUE(pngEncode(0, 5, p.rgb.data()).empty());
-    EXPECT_TRUE(pngEncode(37, 5, nullptr).empty());
+    EXPECT_TRUE(encodePng(Picture()).empty());
 }
 
 TEST(GpuSnapshots, NamesCountUpAndStop)
