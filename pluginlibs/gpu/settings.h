@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "number_settings.h"
+
 namespace kivo::gpu {
 
 constexpr const char* SETTINGS_FILE = "gpu.cfg";
@@ -26,10 +28,7 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
-struct SettingsProblem {
-    int line;
-    std::string text;
-};
+using ::SettingsProblem;
 
 // Parses the text of a settings file into settings (defaults first).
 Settings parseSettings(std::string_view text, std::vector<SettingsProblem>* problems);

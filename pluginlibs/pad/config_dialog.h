@@ -1,5 +1,5 @@
-// The pad library's mapping editor: the keys of every input of both ports,
-// written to pad.cfg with OK.
+// The pad library's mapping editor: the keys, game controller buttons and
+// axes of every input of both ports, written to pad.cfg with OK.
 #pragma once
 
 namespace kivo_pad {

@@ -82,25 +82,6 @@ std::optional<AxisBinding> parseAxisBinding(std::string_view value)
 
 std::string keyText(SDL_Scancode key) { return SDL_GetScancodeName(key); }
 
-std::string bindingText(const ControllerBinding& b)
-{
-    switch (b.kind) {
-    case ControllerBinding::Kind::Button:
-        return SDL_GameControllerGetStringForButton(SDL_GameControllerButton(b.index));
-    case ControllerBinding::Kind::AxisPositive:
-        return std::string("+") + SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(b.index));
-    case ControllerBinding::Kind::AxisNegative:
-        return std::string("-") + SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(b.index));
-    }
-    return {};
-}
-
-std::string axisText(const AxisBinding& b)
-{
-    if (b.axis == NO_AXIS) return {};
-    return std::string(b.inverted ? "-" : "") + SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(b.axis));
-}
-
 // Which lists the file has replaced so far: the first line of a binding
 // drops the defaults, later ones add to it.
 struct Replaced {
@@ -173,6 +154,25 @@ std::optional<std::string> applyLine(std::string_view name, std::string_view val
 }
 
 }  // namespace
+
+std::string bindingText(const ControllerBinding& b)
+{
+    switch (b.kind) {
+    case ControllerBinding::Kind::Button:
+        return SDL_GameControllerGetStringForButton(SDL_GameControllerButton(b.index));
+    case ControllerBinding::Kind::AxisPositive:
+        return std::string("+") + SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(b.index));
+    case ControllerBinding::Kind::AxisNegative:
+        return std::string("-") + SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(b.index));
+    }
+    return {};
+}
+
+std::string axisText(const AxisBinding& b)
+{
+    if (b.axis == NO_AXIS) return {};
+    return std::string(b.inverted ? "-" : "") + SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(b.axis));
+}
 
 void parseSettings(const std::string& text, PadSettings& settings, std::vector<std::string>& problems)
 {

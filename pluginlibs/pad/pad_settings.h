@@ -21,6 +21,11 @@ constexpr size_t SETTINGS_MAX_SIZE = 64 * 1024;
 void parseSettings(const std::string& text, PadSettings& settings, std::vector<std::string>& problems);
 std::string formatSettings(const PadSettings& settings);
 
+// A binding as the file writes it ("a", "+lefttrigger", "-righty"); an
+// unbound axis is empty.
+std::string bindingText(const ControllerBinding& b);
+std::string axisText(const AxisBinding& b);
+
 // The defaults with the file's lines applied; a missing file is no problem.
 PadSettings loadSettings(const char* path, std::vector<std::string>& problems);
 // Writes the whole file through a temporary file that then replaces it.

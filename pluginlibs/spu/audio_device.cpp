@@ -2,11 +2,13 @@
 
 #include <SDL.h>
 
+#include "output_tuning.h"
+
 namespace spu {
 
 AudioDevice::~AudioDevice() { close(); }
 
-bool AudioDevice::open()
+bool AudioDevice::open(int latencyMs)
 {
     close();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -18,7 +20,7 @@ bool AudioDevice::open()
     want.freq = 44100;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = DEVICE_FRAMES;
+    want.samples = static_cast<Uint16>(deviceFrames(latencyMs));
     SDL_AudioSpec have{};
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
@@ -29,6 +31,7 @@ bool AudioDevice::open()
     const char* driver = SDL_GetCurrentAudioDriver();
     name_ = driver ? driver : "";
     dropped_ = 0;
+    maxQueued_ = queuedFrames(latencyMs);
     SDL_PauseAudioDevice(device_, 0);
     return true;
 }
@@ -44,7 +47,7 @@ void AudioDevice::close()
 void AudioDevice::queue(const StereoFrame* frames, uint32_t count)
 {
     if (device_ == 0 || count == 0) return;
-    if (SDL_GetQueuedAudioSize(device_) / sizeof(StereoFrame) > MAX_QUEUED_FRAMES) {
+    if (SDL_GetQueuedAudioSize(device_) / sizeof(StereoFrame) > maxQueued_) {
         dropped_ += count;
         return;
     }

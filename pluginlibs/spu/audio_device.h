@@ -17,18 +17,17 @@ public:
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
 
-    // false (with error() set) when no device can be opened.
-    bool open();
+    // false (with error() set) when no device can be opened. The latency
+    // in milliseconds sizes the card's buffer and the queue.
+    bool open(int latencyMs);
     void close();
     bool isOpen() const { return device_ != 0; }
     void queue(const StereoFrame* frames, uint32_t count);
     const std::string& name() const { return name_; }
     const std::string& error() const { return error_; }
     uint32_t dropped() const { return dropped_; }
-
-    // Frames handed to the card per callback, and how far the queue may run ahead.
-    static constexpr uint32_t DEVICE_FRAMES = 512;
-    static constexpr uint32_t MAX_QUEUED_FRAMES = 44100 / 10;
+    // How far the queue may run ahead of the card.
+    uint32_t maxQueuedFrames() const { return maxQueued_; }
 
 private:
     uint32_t device_ = 0;
@@ -36,6 +35,7 @@ private:
     std::string name_;
     std::string error_;
     uint32_t dropped_ = 0;
+    uint32_t maxQueued_ = 0;
 };
 
 }  // namespace spu

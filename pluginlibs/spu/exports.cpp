@@ -5,12 +5,16 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "audio_device.h"
 #include "cd_input.h"
+#include "config_dialog.h"
 #include "freeze.h"
 #include "library_report.h"
 #include "mixer.h"
+#include "output_settings.h"
+#include "output_tuning.h"
 #include "plugin_interface.h"
 #include "registers.h"
 #include "spu_state.h"
@@ -32,6 +36,7 @@ struct Library {
     spu::TransferClock transferClock;   // not saved: a state loads with no transfer in progress
     spu::AudioDevice device;
     spu::WavWriter wav;
+    spu::OutputSettings output;
 };
 
 Library lib;
@@ -64,10 +69,11 @@ void runTicks(uint32_t ticks)
         pullCdda(cdda, n);
         // The host hears of an interrupt right after the tick that raised it.
         for (uint32_t done = 0; done < n;) {
-            done += spu::spuRun(lib.state, cdda + done, out + done, n - done);
+            done += spu::spuRunWith(lib.output, lib.state, cdda + done, out + done, n - done);
             deliverIrq();
         }
         lib.wav.write(out, n);
+        spu::scaleVolume(out, n, lib.output.volume);
         lib.device.queue(out, n);
         ticks -= n;
     }
@@ -78,12 +84,14 @@ std::string settingsText()
     std::string text = "Output: 44100 Hz, 16-bit stereo, timed by the emulated CPU\n";
     if (lib.device.isOpen()) {
         text += "Sound device: SDL audio (" + lib.device.name() + "), up to " +
-                std::to_string(spu::AudioDevice::MAX_QUEUED_FRAMES * 1000 / 44100) + " ms queued, " +
+                std::to_string(lib.device.maxQueuedFrames() * 1000 / 44100) + " ms queued, " +
                 std::to_string(lib.device.dropped()) + " frames dropped\n";
     } else {
         text += "Sound device: none (headless)\n";
     }
     text += lib.wav.isOpen() ? "Recording: " + lib.wav.path() + "\n" : "Recording: off\n";
+    text += "Volume " + std::to_string(lib.output.volume) + "%, latency " + std::to_string(lib.output.latency) +
+            " ms, reverb " + (lib.output.reverb ? "on" : "off") + "\n";
     text += std::string("CD audio source: ") + (lib.cdda ? "connected" : "none") + "\n";
     return text;
 }
@@ -97,9 +105,21 @@ PLUGIN_CHECK_EXPORT(PSEgetLibType);
 PLUGIN_CHECK_EXPORT(PSEgetLibName);
 PLUGIN_CHECK_EXPORT(PSEgetLibVersion);
 
+// The settings file's problems are reported; what cannot be used keeps
+// its default.
+void readOutputSettings()
+{
+    std::vector<SettingsProblem> problems;
+    if (spu::loadOutputSettings(spu::SETTINGS_FILE, lib.output, &problems) != 0)
+        std::fprintf(stderr, "%s: cannot read %s; using the defaults\n", LIBRARY_NAME, spu::SETTINGS_FILE);
+    for (const SettingsProblem& p : problems)
+        std::fprintf(stderr, "%s: %s line %d: %s\n", LIBRARY_NAME, spu::SETTINGS_FILE, p.line, p.text.c_str());
+}
+
 PLUGIN_EXPORT PluginLong PLUGIN_CALL SPUinit()
 {
     std::memset(&lib.state, 0, sizeof lib.state);
+    readOutputSettings();
     return 0;
 }
 PLUGIN_CHECK_EXPORT(SPUinit);
@@ -118,7 +138,7 @@ PLUGIN_EXPORT PluginLong PLUGIN_CALL SPUopen(WindowHandle window)
 {
     // Headless (no window) there is no device; without a sound card the
     // emulation goes on silently.
-    if (window && !lib.device.open())
+    if (window && !lib.device.open(lib.output.latency))
         std::fprintf(stderr, "%s: no sound device (%s); running without sound\n", LIBRARY_NAME,
                      lib.device.error().c_str());
     return 0;
@@ -135,6 +155,17 @@ PLUGIN_CHECK_EXPORT(SPUclose);
 
 PLUGIN_EXPORT PluginLong PLUGIN_CALL SPUconfigure()
 {
+    spu::OutputSettings edited;
+    if (spu::loadOutputSettings(spu::SETTINGS_FILE, edited, nullptr) == 0) {
+        const DialogResult r = spu::configDialog(edited);
+        if (r == DialogResult::Cancel) return 0;
+        if (r == DialogResult::Ok) {
+            if (spu::saveOutputSettings(spu::SETTINGS_FILE, edited) != 0) return -1;
+            // Loudness and reverb count at once, the latency when the card opens next.
+            lib.output = edited;
+            return 0;
+        }
+    }
     libraryReport("Kivo SPU settings", settingsText());
     return 0;
 }

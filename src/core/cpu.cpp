@@ -42,6 +42,15 @@ void cpuSelectBackend()
     currentBackend = emuConfig.Cpu == 0 ? &recompilerBackend : &interpreterBackend;
 }
 
+int cpuSwitchBackend()
+{
+    currentBackend->shutdown();
+    cpuSelectBackend();
+    if (currentBackend->init() != 0) return -1;
+    currentBackend->reset();
+    return 0;
+}
+
 int cpuInit()
 {
     cpuSelectBackend();

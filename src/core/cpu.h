@@ -78,6 +78,10 @@ void cpuScheduleEvent(uint32_t bit, uint32_t word, uint32_t delay);
 // Selects the backend named by the Cpu setting (used by cpuInit and when the
 // setting changes while the program runs).
 void cpuSelectBackend();
+// Changes backends while the program runs: the current one shuts down, the
+// Cpu setting's one starts and is reset. 0, or -1 when it cannot start
+// (then there is no backend to run, and the caller ends the program).
+int cpuSwitchBackend();
 
 // Stop request of the front end: once set, the backends' run and runBlock,
 // nested guest runs and the BIOS run of cpuReset return promptly. The front

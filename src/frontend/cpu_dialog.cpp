@@ -46,14 +46,9 @@ void CpuDialog::command(int id)
     emuConfig.PsxType = systemType_;
     const int32_t cpu = emuConfig.Cpu;
     for (int i = 0; i < 11; i++) emuConfig.*kChecks[i].field = boxes_[i] ? 1 : 0;
-    if (emuConfig.Cpu != cpu) {
-        currentBackend->shutdown();
-        cpuSelectBackend();
-        if (currentBackend->init() != 0) {
-            fatal_ = true;
-            return;
-        }
-        currentBackend->reset();
+    if (emuConfig.Cpu != cpu && cpuSwitchBackend() != 0) {
+        fatal_ = true;
+        return;
     }
     settingsSave();
     if (emuConfig.PsxOut) consoleOpen();

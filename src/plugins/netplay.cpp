@@ -52,9 +52,7 @@ bool receive(int32_t* field) { return netLib.NETrecvData(field, sizeof *field, 0
 // ends the program, as the CPU options do.
 void switchBackend()
 {
-    currentBackend->shutdown();
-    cpuSelectBackend();
-    if (currentBackend->init() != 0) {
+    if (cpuSwitchBackend() != 0) {
         cpuShutdown();
         pluginsRelease();
         messagesSetConsoleSink(nullptr);
@@ -159,7 +157,8 @@ void netConnectionLost()
     netLost = 1;
     pluginsClose();
     showMessage("Connection closed\n");
-    returnToMenu();
-    // The run ends even where no menu is there to return to.
+    // The windowed front end shows its menu again; without one the run
+    // just stops.
     cpuRequestStop();
+    returnToMenu();
 }

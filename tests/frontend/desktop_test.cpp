@@ -168,7 +168,11 @@ protected:
         return r;
     }
 
-    std::string window(const std::string& name = "^KIVO")
+    // The main window is "KIVO" or "KIVO - game"; the search ignores case, so
+    // a bare "^KIVO" would also take a library's own "Kivo ..." window.
+    static constexpr const char* kMainWindow = "^KIVO( - .*)?$";
+
+    std::string window(const std::string& name = kMainWindow)
     {
         std::string out;
         xdotool({"search", "--name", name}, &out);
@@ -190,7 +194,7 @@ protected:
     void key(const std::string& k) { ASSERT_EQ(xdotool({"key", "--window", window(), k}), 0); settle(); }
     // The pointer rests on the place for a few frames before the click, as
     // a hand's does: ImGui finds what is under it from the frame before.
-    void click(Point p, const std::string& in = "^KIVO")
+    void click(Point p, const std::string& in = kMainWindow)
     {
         ASSERT_EQ(xdotool({"mousemove", "--window", window(in), std::to_string(p.x), std::to_string(p.y)}), 0);
         std::this_thread::sleep_for(150ms);

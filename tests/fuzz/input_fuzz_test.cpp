@@ -24,6 +24,7 @@
 #include "devices/memcard.h"
 #include "gzip_file.h"
 #include "machine.h"
+#include "output_settings.h"
 #include "pad_mapping.h"
 #include "pad_settings.h"
 #include "plugins/plugin_interface.h"
@@ -345,6 +346,14 @@ TEST_F(InputFuzz, SettingsFiles)
         const kivo::gpu::Settings s = kivo::gpu::parseSettings(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), &problems);
         ASSERT_TRUE(s.scale >= 0 && s.scale <= 8);
         ASSERT_TRUE(s.frameLimit >= 0 && s.frameLimit <= 6);
+    });
+    fuzz(seed("spu.cfg"), runsPerKind(500), [&](const Bytes& b) {
+        std::vector<SettingsProblem> problems;
+        const spu::OutputSettings s =
+            spu::parseOutputSettings(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), &problems);
+        ASSERT_TRUE(s.volume >= 0 && s.volume <= 100);
+        ASSERT_TRUE(s.latency >= 20 && s.latency <= 500);
+        ASSERT_TRUE(s.reverb == 0 || s.reverb == 1);
     });
     fuzz(seed("pad.cfg"), runsPerKind(500), [&](const Bytes& b) {
         kivo_pad::PadSettings settings = kivo_pad::defaultSettings();

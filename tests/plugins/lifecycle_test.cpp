@@ -117,6 +117,32 @@ TEST_F(LifecycleTest, CloseCallsEveryLibraryInOrder)
     for (int slot : stateSlotUsed) EXPECT_EQ(slot, -1);
 }
 
+// With and without a front end's menu: the libraries close, the message
+// is shown, the run stops, and a menu handler is asked to show the menu.
+TEST_F(LifecycleTest, ALostConnectionClosesTheLibrariesAndReturnsToTheMenu)
+{
+    static int menus;
+    for (const bool withMenu : {false, true}) {
+        SCOPED_TRACE(withMenu);
+        menus = 0;
+        messagesSetMenuHandler(withMenu ? [] { ++menus; } : MenuHandler(nullptr));
+        ASSERT_EQ(pluginsOpen(nullptr), 0);
+        for (TestDouble* d : {&cdr, &gpu, &spu, &padRead}) d->clear();
+        messages().clear();
+        cpuClearStop();
+        netLost = 0;
+        netConnectionLost();
+        EXPECT_EQ(netLost, 1);
+        EXPECT_EQ(gpu.calls(), "GPUclose\n");
+        EXPECT_EQ(messages(), std::vector<std::string>{"Connection closed\n"});
+        EXPECT_TRUE(cpuStopRequested);
+        EXPECT_EQ(menus, withMenu ? 1 : 0);
+    }
+    messagesSetMenuHandler(nullptr);
+    cpuClearStop();
+    netLost = 0;
+}
+
 TEST_F(LifecycleTest, CloseFailuresStopTheClosing)
 {
     using T = PluginHostTest;

@@ -1,9 +1,11 @@
 // The SPU library through its exports, loaded as the host loads it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <vector>
@@ -112,6 +114,30 @@ TEST_F(SpuLibraryTest, Identification)
     EXPECT_EQ(lib->SPUconfigure(), 0);
     EXPECT_EQ(lib->SPUtest(), 0);
     lib->SPUabout();
+}
+
+// spu.cfg in the working directory is read as the library starts: what it
+// cannot use is reported with its line and keeps the default.
+TEST_F(SpuLibraryTest, OutputSettingsAreReadAtStartAndTheirProblemsReported)
+{
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::ofstream("spu.cfg") << "volume = 300\nlatency = 40\nreverb = 0\n";
+    lib->SPUclose();
+    lib->SPUshutdown();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(lib->SPUinit(), 0);
+    const std::string problems = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStdout();
+    lib->SPUconfigure();
+    const std::string report = testing::internal::GetCapturedStdout();
+    std::remove("spu.cfg");
+    ASSERT_EQ(chdir(previous), 0);
+    ASSERT_EQ(lib->SPUopen(nullptr), 0);
+    EXPECT_NE(problems.find("spu.cfg line 1: volume must be a number from 0 to 100"), std::string::npos) << problems;
+    EXPECT_EQ(problems.find("line 2"), std::string::npos) << problems;
+    EXPECT_NE(report.find("Volume 100%, latency 40 ms, reverb off"), std::string::npos) << report;
 }
 
 TEST_F(SpuLibraryTest, ToneHasItsFrequencyAndLength)
