@@ -143,12 +143,20 @@ inline void memWrite32(uint32_t address, uint32_t value)
 // SB and SH as the CPU makes them: the whole register goes out on the bus.
 inline void memStoreByte(uint32_t address, uint32_t reg)
 {
-    if (uint8_t* p = memFastPointer(writePageTable, address, 1)) *p = uint8_t(reg);
-    else memWrite8Slow(address, reg);
+    if (uint8_t* p = memFastPointer(writePageTable, address, 1)) {
+        *p = uint8_t(reg);
+        memCodeStored(p, 1);
+    } else {
+        memWrite8Slow(address, reg);
+    }
 }
 
 inline void memStoreHalf(uint32_t address, uint32_t reg)
 {
-    if (uint8_t* p = memFastPointer(writePageTable, address, 2)) memStore16(p, uint16_t(reg));
-    else memWrite16Slow(address, reg);
+    if (uint8_t* p = memFastPointer(writePageTable, address, 2)) {
+        memStore16(p, uint16_t(reg));
+        memCodeStored(p, 2);
+    } else {
+        memWrite16Slow(address, reg);
+    }
 }
