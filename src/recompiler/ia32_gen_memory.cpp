@@ -142,9 +142,10 @@ bool loadDevice(uint32_t a, uint32_t t, uint32_t bytes, bool isSigned)
             ia32PushI(counter);
             ia32CallHost(ia32Routine(&timerReadCount), 4);
             ia32MovzxR16(EAX, EAX);
-        } else if (timer && ((a & 0xF) == 4 || (a & 0xF) == 8)) {
-            const RootCounter& c = rootCounters[counter];
-            if (t) ia32MovzxM16(EAX, ia32Field((a & 0xF) == 4 ? c.mode : c.target));
+        } else if (timer && (a & 0xF) == 8) {
+            // The mode is no plain word: reading it reports the interrupt line
+            // and clears the reached flags, so it goes through the bus.
+            if (t) ia32MovzxM16(EAX, ia32Field(rootCounters[counter].target));
         } else {
             return false;
         }
