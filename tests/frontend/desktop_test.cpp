@@ -191,12 +191,27 @@ protected:
         return false;
     }
 
-    void key(const std::string& k) { ASSERT_EQ(xdotool({"key", "--window", window(), k}), 0); settle(); }
+    // Sends to the window found by name, looking again when the one found is
+    // gone by the time the event reaches it (a window can be made anew, as
+    // when the libraries are loaded again after the configuration).
+    int toWindow(std::vector<std::string> args, const std::string& name = kMainWindow)
+    {
+        int r = -1;
+        for (int attempt = 0; attempt < 5 && r != 0; attempt++) {
+            if (attempt) std::this_thread::sleep_for(200ms);
+            std::vector<std::string> call = {args[0], "--window", window(name)};
+            call.insert(call.end(), args.begin() + 1, args.end());
+            r = xdotool(call);
+        }
+        return r;
+    }
+
+    void key(const std::string& k) { ASSERT_EQ(toWindow({"key", k}), 0); settle(); }
     // The pointer rests on the place for a few frames before the click, as
     // a hand's does: ImGui finds what is under it from the frame before.
     void click(Point p, const std::string& in = kMainWindow)
     {
-        ASSERT_EQ(xdotool({"mousemove", "--window", window(in), std::to_string(p.x), std::to_string(p.y)}), 0);
+        ASSERT_EQ(toWindow({"mousemove", std::to_string(p.x), std::to_string(p.y)}, in), 0);
         std::this_thread::sleep_for(150ms);
         ASSERT_EQ(xdotool({"click", "1"}), 0);
         settle();
