@@ -110,36 +110,6 @@ inline uint32_t memRead32(uint32_t address)
     return p ? memLoad32(p) : memRead32Slow(address);
 }
 
-inline void memWrite8(uint32_t address, uint8_t value)
-{
-    if (uint8_t* p = memFastPointer(writePageTable, address, 1)) {
-        *p = value;
-        memCodeStored(p, 1);
-    } else {
-        memWrite8Slow(address, value);
-    }
-}
-
-inline void memWrite16(uint32_t address, uint16_t value)
-{
-    if (uint8_t* p = memFastPointer(writePageTable, address, 2)) {
-        memStore16(p, value);
-        memCodeStored(p, 2);
-    } else {
-        memWrite16Slow(address, value);
-    }
-}
-
-inline void memWrite32(uint32_t address, uint32_t value)
-{
-    if (uint8_t* p = memFastPointer(writePageTable, address, 4)) {
-        memStore32(p, value);
-        memCodeStored(p, 4);
-    } else {
-        memWrite32Slow(address, value);
-    }
-}
-
 // SB and SH as the CPU makes them: the whole register goes out on the bus.
 inline void memStoreByte(uint32_t address, uint32_t reg)
 {
@@ -160,3 +130,18 @@ inline void memStoreHalf(uint32_t address, uint32_t reg)
         memWrite16Slow(address, reg);
     }
 }
+
+// A byte or halfword value alone: the same stores, the rest of the bus 0.
+inline void memWrite8(uint32_t address, uint8_t value) { memStoreByte(address, value); }
+inline void memWrite16(uint32_t address, uint16_t value) { memStoreHalf(address, value); }
+
+inline void memWrite32(uint32_t address, uint32_t value)
+{
+    if (uint8_t* p = memFastPointer(writePageTable, address, 4)) {
+        memStore32(p, value);
+        memCodeStored(p, 4);
+    } else {
+        memWrite32Slow(address, value);
+    }
+}
+
