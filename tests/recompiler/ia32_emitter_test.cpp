@@ -168,6 +168,17 @@ std::string hex(uint32_t v)
     return text;
 }
 
+// "esi*4" as the disassembler prints an index scaled by 1 << scale.
+std::string scaled(const char* index, uint8_t scale)
+{
+    std::string text = index;
+    if (scale) {
+        text += '*';
+        text += std::to_string(1 << scale);
+    }
+    return text;
+}
+
 Ia32Reg reg(size_t i) { return static_cast<Ia32Reg>(i); }
 
 struct Form {
@@ -208,8 +219,7 @@ TEST(Ia32EmitterForms, Moves)
             forms.push_back({"mov " + n32 + ", " + kReg32[s], [=] { ia32MovRR(reg(r), reg(s)); }});
             if (s == ESP) continue;  // index 100 means no index
             for (uint8_t scale = 0; scale < 4; ++scale) {
-                forms.push_back({"mov " + n32 + ", dword ptr [ebx + " + kReg32[s] +
-                                     (scale ? "*" + std::to_string(1 << scale) : "") + "]",
+                forms.push_back({"mov " + n32 + ", dword ptr [ebx + " + scaled(kReg32[s], scale) + "]",
                                  [=] { ia32MovRIndexed(reg(r), EBX, reg(s), scale); }});
             }
         }
