@@ -78,12 +78,33 @@ void ia32MovM8R(uint32_t m, Ia32Reg r) { byte(0x88); memForm(r, m); }
 void ia32MovR8M(Ia32Reg r, uint32_t m) { byte(0x8A); memForm(r, m); }
 void ia32MovM8I(uint32_t m, uint8_t i) { byte(0xC6); memForm(0, m); byte(i); }
 
+void ia32MovRStack(Ia32Reg r, uint8_t disp)
+{
+    byte(0x8B);
+    byte(modrm(1, r, ESP));
+    byte(modrm(0, ESP, ESP));
+    byte(disp);
+}
+
+namespace {
+
+// ModRM 00 reg base: [base] with no displacement.
+void baseForm(uint8_t reg, Ia32Reg base) { byte(modrm(0, reg, base)); }
+
+}  // namespace
+
+void ia32MovRB(Ia32Reg to, Ia32Reg base) { byte(0x8B); baseForm(to, base); }
+void ia32MovBR(Ia32Reg base, Ia32Reg from) { byte(0x89); baseForm(from, base); }
+void ia32MovB16R(Ia32Reg base, Ia32Reg from) { byte(OPERAND_SIZE_16); ia32MovBR(base, from); }
+void ia32MovB8R(Ia32Reg base, Ia32Reg from) { byte(0x88); baseForm(from, base); }
+
 namespace {
 
 constexpr uint8_t MOVZX8 = 0xB6, MOVZX16 = 0xB7, MOVSX8 = 0xBE, MOVSX16 = 0xBF;
 
 void extendR(uint8_t op, Ia32Reg to, Ia32Reg from) { byte(TWO_BYTE); byte(op); regForm(to, from); }
 void extendM(uint8_t op, Ia32Reg r, uint32_t m) { byte(TWO_BYTE); byte(op); memForm(r, m); }
+void extendB(uint8_t op, Ia32Reg to, Ia32Reg base) { byte(TWO_BYTE); byte(op); baseForm(to, base); }
 
 }  // namespace
 
@@ -95,6 +116,10 @@ void ia32MovzxR8(Ia32Reg to, Ia32Reg from) { extendR(MOVZX8, to, from); }
 void ia32MovzxR16(Ia32Reg to, Ia32Reg from) { extendR(MOVZX16, to, from); }
 void ia32MovzxM8(Ia32Reg r, uint32_t m) { extendM(MOVZX8, r, m); }
 void ia32MovzxM16(Ia32Reg r, uint32_t m) { extendM(MOVZX16, r, m); }
+void ia32MovsxRB8(Ia32Reg to, Ia32Reg base) { extendB(MOVSX8, to, base); }
+void ia32MovsxRB16(Ia32Reg to, Ia32Reg base) { extendB(MOVSX16, to, base); }
+void ia32MovzxRB8(Ia32Reg to, Ia32Reg base) { extendB(MOVZX8, to, base); }
+void ia32MovzxRB16(Ia32Reg to, Ia32Reg base) { extendB(MOVZX16, to, base); }
 
 // The group's opcodes follow from its digit: op*8 + 1 is "op r/m, r",
 // + 3 "op r, r/m" and + 5 "op eax, imm32"; 81 /op takes any r/m and imm32.
@@ -114,6 +139,20 @@ void ia32AluMR(Ia32Alu op, uint32_t m, Ia32Reg r) { byte(uint8_t(op * 8 + 1)); m
 void ia32AluRM(Ia32Alu op, Ia32Reg r, uint32_t m) { byte(uint8_t(op * 8 + 3)); memForm(r, m); }
 void ia32AluRR(Ia32Alu op, Ia32Reg to, Ia32Reg from) { byte(uint8_t(op * 8 + 1)); regForm(from, to); }
 void ia32TestRR(Ia32Reg to, Ia32Reg from) { byte(0x85); regForm(from, to); }
+
+void ia32TestRI(Ia32Reg r, uint32_t i)
+{
+    if (r == EAX) {
+        byte(0xA9);
+    } else {
+        byte(0xF7);
+        regForm(0, r);
+    }
+    word32(i);
+}
+
+void ia32CmpM8I(uint32_t m, uint8_t i) { byte(0x80); memForm(ALU_CMP, m); byte(i); }
+void ia32BtMR(uint32_t m, Ia32Reg r) { byte(TWO_BYTE); byte(0xA3); memForm(r, m); }
 
 void ia32IncR(Ia32Reg r) { byte(uint8_t(0x40 + r)); }
 void ia32DecR(Ia32Reg r) { byte(uint8_t(0x48 + r)); }
@@ -161,6 +200,14 @@ uint8_t* ia32Jmp8(int8_t disp)
     byte(0xEB);
     uint8_t* field = out;
     byte(static_cast<uint8_t>(disp));
+    return field;
+}
+
+uint8_t* ia32Jmp32(int32_t disp)
+{
+    byte(0xE9);
+    uint8_t* field = out;
+    word32(static_cast<uint32_t>(disp));
     return field;
 }
 

@@ -17,7 +17,7 @@ enum Ia32Unary : uint8_t { UNARY_NOT = 2, UNARY_NEG = 3, UNARY_MUL = 4, UNARY_IM
 enum Ia32Shift : uint8_t { SHIFT_SHL = 4, SHIFT_SHR = 5, SHIFT_SAR = 7 };
 
 // Condition codes of jcc and setcc.
-enum Ia32Cond : uint8_t { COND_B = 0x2, COND_E = 0x4, COND_NE = 0x5, COND_L = 0xC, COND_GE = 0xD, COND_LE = 0xE, COND_G = 0xF };
+enum Ia32Cond : uint8_t { COND_B = 0x2, COND_AE = 0x3, COND_E = 0x4, COND_NE = 0x5, COND_NS = 0x9, COND_L = 0xC, COND_GE = 0xD, COND_LE = 0xE, COND_G = 0xF };
 
 // Control. Output addresses are where the code runs; the bytes are written
 // `delta` bytes away, where the buffer is mapped writable (0: the same place).
@@ -43,6 +43,19 @@ void ia32MovM16I(uint32_t m, uint16_t i);
 void ia32MovM8R(uint32_t m, Ia32Reg r);
 void ia32MovR8M(Ia32Reg r, uint32_t m);
 void ia32MovM8I(uint32_t m, uint8_t i);
+// mov r, [esp + disp8]: an argument of the routine being entered.
+void ia32MovRStack(Ia32Reg r, uint8_t disp);
+
+// Through a host pointer in a base register (never esp or ebp): the
+// access of guest memory whose page is found at run time.
+void ia32MovRB(Ia32Reg to, Ia32Reg base);
+void ia32MovBR(Ia32Reg base, Ia32Reg from);
+void ia32MovB16R(Ia32Reg base, Ia32Reg from);
+void ia32MovB8R(Ia32Reg base, Ia32Reg from);
+void ia32MovsxRB8(Ia32Reg to, Ia32Reg base);
+void ia32MovsxRB16(Ia32Reg to, Ia32Reg base);
+void ia32MovzxRB8(Ia32Reg to, Ia32Reg base);
+void ia32MovzxRB16(Ia32Reg to, Ia32Reg base);
 
 // Sign and zero extension from 8 or 16 bits.
 void ia32MovsxR8(Ia32Reg to, Ia32Reg from);
@@ -62,6 +75,11 @@ void ia32AluMR(Ia32Alu op, uint32_t m, Ia32Reg r);
 void ia32AluRM(Ia32Alu op, Ia32Reg r, uint32_t m);
 void ia32AluRR(Ia32Alu op, Ia32Reg to, Ia32Reg from);
 void ia32TestRR(Ia32Reg to, Ia32Reg from);
+void ia32TestRI(Ia32Reg r, uint32_t i);
+// cmp byte [m], i8: a flag of the host.
+void ia32CmpM8I(uint32_t m, uint8_t i);
+// bt [m], r: carry = bit r of the bit string at m.
+void ia32BtMR(uint32_t m, Ia32Reg r);
 void ia32IncR(Ia32Reg r);
 void ia32DecR(Ia32Reg r);
 void ia32IncM(uint32_t m);
@@ -80,6 +98,7 @@ void ia32Setcc(Ia32Cond cond, Ia32Reg r);
 uint8_t* ia32Jcc8(Ia32Cond cond, int8_t disp);
 uint8_t* ia32Jcc32(Ia32Cond cond, int32_t disp);
 uint8_t* ia32Jmp8(int8_t disp);
+uint8_t* ia32Jmp32(int32_t disp);
 void ia32JmpR(Ia32Reg r);
 
 // Calls: a host routine at address f (relative), a register, a pointer cell.

@@ -46,9 +46,26 @@ void ia32Store(uint32_t r, Ia32Reg from);
 // Destination r from an immediate or a register that holds it.
 void ia32StoreValue(uint32_t m, uint32_t r);
 
-// A cdecl call whose `argBytes` of pushed arguments stay on the stack until
-// the block's tail pops them all.
+// Calls out of generated code find the stack 16-byte aligned, as the host
+// ABI has it: blocks run with esp on a 16-byte boundary (the entry stub puts
+// it there) and a call's arguments are padded to 16 bytes before they are
+// pushed, so whatever stays on the stack keeps the boundary.
+constexpr uint32_t ia32ArgPad(uint32_t argBytes) { return (16 - argBytes % 16) % 16; }
+// sub esp, the pad of `argBytes` of arguments about to be pushed.
+void ia32PadArgs(uint32_t argBytes);
+// A cdecl call whose padded arguments stay on the stack until the block's
+// tail pops them all.
 void ia32CallHost(uint32_t routine, uint32_t argBytes);
+// A cdecl call whose padded arguments are popped at once: on a path that
+// joins another with the stack as it was.
+void ia32CallAndPop(uint32_t routine, uint32_t argBytes);
+// A library function through its pointer cell: it removes its own
+// arguments (stdcall), the pad stays counted.
+void ia32CallLibrary(uint32_t cell, uint32_t argBytes);
+
+// Jumps to code emitted before (the shared stubs).
+void ia32JccTo(Ia32Cond cond, const uint8_t* target);
+void ia32JmpTo(const uint8_t* target);
 
 // Guest instructions from the block start to compile pc (delay slot and
 // all): the cycles of a path that leaves the block there.
@@ -61,15 +78,38 @@ void ia32SyncCycles(uint32_t upTo);
 void ia32SyncCycles();
 // The end of every way out: cpuState.code as the interpreter leaves it
 // (the last word run), the block's cycles added (ia32SyncCycles), then the
-// pushed arguments popped and ret.
+// pushed arguments popped and on to the block at pc: at a pc known here
+// straight into its block when that is compiled and linking is allowed, at
+// one stored by generated code or a routine through the page table, else
+// back to the execute loop.
 void ia32StoreCode();
-void ia32PopAndReturn();
+void ia32PopAndGoOn(uint32_t pc);
+void ia32PopAndLookUp();
+// pc stored as `pc`, then the way out at a known pc.
+void ia32LeaveTo(uint32_t pc);
+// pc as a routine or generated code stored it.
 void ia32LeaveBlock();
 // After code that may have written guest memory: when that discarded a
 // compiled block, the block is left at compile pc with every known
 // register written back (the table itself is kept for the code that
 // follows). Not needed in a delay slot, whose tail leaves anyway.
 void ia32LeaveIfCodeChanged();
+
+// The stubs at the start of the code buffer (ia32_gen_link.cpp), emitted
+// after every reset and full flush.
+void ia32EmitStubs();
+// Entered by the host with the entry of a block as its argument.
+extern const uint8_t* ia32EnterStub;
+// Called from a taken branch's tail: cpuTestEvents when it has work.
+extern const uint8_t* ia32EventsStub;
+// Jumped to at the end of a block, with pc stored and the stack at block
+// level: the next block through recNextBlock, or back to the host.
+extern const uint8_t* ia32NextStub;
+// The same with eax the entry of the block at pc (0: not compiled), which
+// is entered directly when linking is allowed.
+extern const uint8_t* ia32LinkStub;
+// The same for whatever pc holds, found through the page table.
+extern const uint8_t* ia32LookupStub;
 
 // Translates one word by its primary opcode (a delay slot among others).
 void ia32TranslateWord(uint32_t code);

@@ -64,11 +64,11 @@ void loadDelayTail(uint32_t slot, uint32_t reg, Target target)
     ia32MovMI(ia32Field(cpuState.code), slot);
     ia32MovMI(ia32Field(cpuState.pc), recCompile.pc);
     ia32SyncCycles();
+    ia32PadArgs(8);
     pushTarget(target);
     ia32PushI(reg);
-    ia32Call(ia32Routine(&intLoadDelayCheck));
-    ia32AluRI(ALU_ADD, ESP, 8);
-    ia32PopAndReturn();
+    ia32CallAndPop(ia32Routine(&intLoadDelayCheck), 8);
+    ia32PopAndLookUp();
 }
 
 // The interpreter runs the delay slot (its fetch counts its cycle) and
@@ -78,10 +78,10 @@ void interpreterSlotTail(Target target)
     ia32Flush();
     ia32MovMI(ia32Field(cpuState.pc), recCompile.pc - 4);
     ia32SyncCycles(ia32BlockCycles() - 1);
+    ia32PadArgs(4);
     pushTarget(target);
-    ia32Call(ia32Routine(&intCompleteBranch));
-    ia32AluRI(ALU_ADD, ESP, 4);
-    ia32PopAndReturn();
+    ia32CallAndPop(ia32Routine(&intCompleteBranch), 4);
+    ia32PopAndLookUp();
 }
 
 // The delay slot of a taken branch, then the tail to target.
@@ -96,8 +96,9 @@ void takenPath(Target target)
     storePc(target);
     ia32StoreCode();
     ia32SyncCycles();
-    ia32Call(ia32Routine(&cpuTestEvents));
-    ia32PopAndReturn();
+    ia32Call(ia32Addr(ia32EventsStub));
+    if (target.cell) ia32PopAndLookUp();
+    else ia32PopAndGoOn(target.address);
 }
 
 // The delay slot of a branch not taken, then the tail to the word after it.
@@ -108,15 +109,13 @@ void notTakenPath()
     const uint32_t slot = recFetch(slotPc);
     if (endsBlock(slot)) {
         ia32Flush();
-        ia32MovMI(ia32Field(cpuState.pc), slotPc);
-        ia32LeaveBlock();
+        ia32LeaveTo(slotPc);
         return;
     }
     recCompile.pc += 4;
     ia32TranslateWord(slot);
     ia32Flush();
-    ia32MovMI(ia32Field(cpuState.pc), recCompile.pc);
-    ia32LeaveBlock();
+    ia32LeaveTo(recCompile.pc);
 }
 
 void singlePath(bool taken, uint32_t target)
@@ -236,12 +235,12 @@ void ia32Syscall(uint32_t)
     ia32MovMR(ia32Field(cpuState.pc), EAX);
     ia32StoreCode();
     ia32SyncCycles();
+    ia32PadArgs(8);
     ia32PushI(0);   // never in a delay slot: the interpreter runs those
     ia32PushI(0x20);
-    ia32Call(ia32Routine(&cpuException));
-    ia32AluRI(ALU_ADD, ESP, 8);
+    ia32CallAndPop(ia32Routine(&cpuException), 8);
     recCompile.branch = 2;
-    ia32PopAndReturn();
+    ia32PopAndLookUp();
 }
 
 // The built-in BIOS is chosen at reset, which discards every block.
@@ -260,5 +259,5 @@ void ia32Hook(uint32_t code)
     ia32MovRI(EAX, ia32Routine(hleHooks[n]));
     ia32CallR(EAX);
     recCompile.branch = 2;
-    ia32PopAndReturn();
+    ia32PopAndLookUp();
 }

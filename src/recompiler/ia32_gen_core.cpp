@@ -57,12 +57,37 @@ void ia32StoreValue(uint32_t m, uint32_t r)
     }
 }
 
+void ia32PadArgs(uint32_t argBytes)
+{
+    if (const uint32_t pad = ia32ArgPad(argBytes)) ia32AluRI(ALU_SUB, ESP, pad);
+}
+
 void ia32CallHost(uint32_t routine, uint32_t argBytes)
 {
     ia32SyncCycles();
     ia32Call(routine);
-    recCompile.stackBytes += argBytes;
+    recCompile.stackBytes += argBytes + ia32ArgPad(argBytes);
 }
+
+void ia32CallAndPop(uint32_t routine, uint32_t argBytes)
+{
+    ia32Call(routine);
+    if (const uint32_t bytes = argBytes + ia32ArgPad(argBytes)) ia32AluRI(ALU_ADD, ESP, bytes);
+}
+
+void ia32CallLibrary(uint32_t cell, uint32_t argBytes)
+{
+    ia32SyncCycles();
+    ia32CallM(cell);
+    recCompile.stackBytes += ia32ArgPad(argBytes);
+}
+
+void ia32JccTo(Ia32Cond cond, const uint8_t* target)
+{
+    ia32Jcc32(cond, int32_t(target - (ia32Output() + 6)));
+}
+
+void ia32JmpTo(const uint8_t* target) { ia32Jmp32(int32_t(target - (ia32Output() + 5))); }
 
 uint32_t ia32BlockCycles() { return (recCompile.pc - recCompile.start) / 4; }
 
@@ -87,17 +112,19 @@ void ia32SyncCycles(uint32_t upTo)
 
 void ia32SyncCycles() { ia32SyncCycles(ia32BlockCycles()); }
 
-void ia32PopAndReturn()
+void ia32LeaveTo(uint32_t pc)
 {
-    if (recCompile.stackBytes) ia32AluRI(ALU_ADD, ESP, recCompile.stackBytes);
-    ia32Ret();
+    ia32MovMI(ia32Field(cpuState.pc), pc);
+    ia32StoreCode();
+    ia32SyncCycles();
+    ia32PopAndGoOn(pc);
 }
 
 void ia32LeaveBlock()
 {
     ia32StoreCode();
     ia32SyncCycles();
-    ia32PopAndReturn();
+    ia32PopAndLookUp();
 }
 
 void ia32LeaveIfCodeChanged()
@@ -108,8 +135,7 @@ void ia32LeaveIfCodeChanged()
     uint8_t* stay = ia32Jcc32(COND_E, 0);
     const uint32_t synced = ia32Synced;
     writeBackConstants();
-    ia32MovMI(ia32Field(cpuState.pc), recCompile.pc);
-    ia32LeaveBlock();
+    ia32LeaveTo(recCompile.pc);
     ia32Synced = synced;
     ia32PatchRel32(stay);
 }
@@ -132,6 +158,7 @@ void ia32Interpret(uint32_t code)
     ia32Flush();
     ia32MovMI(ia32Field(cpuState.pc), recCompile.pc);
     ia32MovMI(ia32Field(cpuState.code), code);
+    ia32PadArgs(4);
     ia32PushI(code);
     ia32CallHost(ia32Routine(&runWord), 4);
     ia32TestRR(EAX, EAX);
@@ -244,7 +271,11 @@ struct Emitting {
 
 int recGenInit() { return 0; }
 
-void recGenReset() {}
+void recGenReset()
+{
+    const Emitting emitting;
+    ia32EmitStubs();
+}
 
 void recGenBlockStart() { ia32Synced = 0; }
 
@@ -269,8 +300,7 @@ void recGenLengthTail()
 {
     const Emitting emitting;
     ia32Flush();
-    ia32MovMI(ia32Field(cpuState.pc), recCompile.pc);
-    ia32LeaveBlock();
+    ia32LeaveTo(recCompile.pc);
 }
 
-void recGenExecute(uint32_t entry) { reinterpret_cast<void (*)()>(uintptr_t(entry))(); }
+void recGenExecute(uint32_t entry) { reinterpret_cast<void (*)(uint32_t)>(ia32EnterStub)(entry); }

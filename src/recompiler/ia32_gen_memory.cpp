@@ -1,9 +1,10 @@
 // Loads and stores. A constant address in the BIOS is folded, in RAM or the
 // scratchpad read directly, at one of a few device registers read or
-// written directly or through the library's entry; everything else goes
-// through the bus routines. Stores into RAM always take the bus write,
-// which discards compiled code the store overwrites and honours the cache
-// isolation that drops RAM writes.
+// written directly or through the library's entry; everything else finds
+// its page at run time, inline for memory and through the bus routines for
+// the rest. Stores into RAM always look their page up in the write table,
+// which drops RAM while the cache is isolated, and discard compiled code
+// they overwrite.
 #include <array>
 
 #include "bus/memory.h"
@@ -69,20 +70,6 @@ bool plainStoreRegister(uint32_t a) { return a == IRQ_MASK || dmaRegister(a, 4) 
 
 uint32_t ioWord(uint32_t a) { return ia32Addr(IoBlock + (a & 0xFFFF)); }
 
-// The address of a generic access pushed as an argument.
-void pushAddress(uint32_t s, uint32_t imm)
-{
-    if (ia32Known(s)) {
-        ia32PushI(ia32Value(s) + imm);
-    } else if (imm == 0) {
-        ia32PushM(ia32Gpr(s));
-    } else {
-        ia32MovRM(EAX, ia32Gpr(s));
-        ia32AluRI(ALU_ADD, EAX, imm);
-        ia32PushR(EAX);
-    }
-}
-
 // The address into a host register.
 void addressInto(Ia32Reg r, uint32_t s, uint32_t imm)
 {
@@ -124,9 +111,9 @@ bool loadDevice(uint32_t a, uint32_t t, uint32_t bytes, bool isSigned)
         if (plainLoadRegister(a)) {
             if (t) ia32MovRM(EAX, ioWord(a));
         } else if (a == GPU_DATA || a == GPU_STATUS) {
-            ia32SyncCycles();
-            ia32CallM(ia32Addr(a == GPU_DATA ? reinterpret_cast<void*>(&gpuLib.GPUreadData)
-                                             : reinterpret_cast<void*>(&gpuLib.GPUreadStatus)));
+            ia32CallLibrary(ia32Addr(a == GPU_DATA ? reinterpret_cast<void*>(&gpuLib.GPUreadData)
+                                                   : reinterpret_cast<void*>(&gpuLib.GPUreadStatus)),
+                            0);
         } else {
             return false;
         }
@@ -134,11 +121,12 @@ bool loadDevice(uint32_t a, uint32_t t, uint32_t bytes, bool isSigned)
         const uint32_t counter = (a >> 4) & 3;
         const bool timer = a >= 0x1F801100 && a < 0x1F801130 && counter < 3;
         if (a >= SPU_FIRST && a <= SPU_LAST) {
-            ia32SyncCycles();
+            ia32PadArgs(4);
             ia32PushI(a);
-            ia32CallM(ia32Addr(&spuLib.SPUreadRegister));   // removes its own argument
+            ia32CallLibrary(ia32Addr(&spuLib.SPUreadRegister), 4);
             ia32MovzxR16(EAX, EAX);
         } else if (timer && (a & 0xF) == 0) {
+            ia32PadArgs(4);
             ia32PushI(counter);
             ia32CallHost(ia32Routine(&timerReadCount), 4);
             ia32MovzxR16(EAX, EAX);
@@ -154,6 +142,160 @@ bool loadDevice(uint32_t a, uint32_t t, uint32_t bytes, bool isSigned)
     }
     ia32Store(t, EAX);
     return true;
+}
+
+// ---- Accesses whose address is known at run time only ----
+//
+// RAM and whatever else a page table maps are read and written inline,
+// through the page tables as the bus routines do; the I/O page, unmapped
+// pages and unaligned addresses go to the bus routines, with
+// cpuState.cycle counted through the instruction for them only (the paths
+// join with the count as it was). ecx holds the guest address, edx the
+// host address once found.
+
+struct SlowPaths {
+    uint8_t* jumps[3];
+    int count = 0;
+    void add(uint8_t* field) { jumps[count++] = field; }
+    void patch()
+    {
+        for (int i = 0; i < count; i++) ia32PatchRel32(jumps[i]);
+    }
+};
+
+// edx = host address of an access of `bytes` at the guest address, or a
+// jump to a slow path. A constant address still has its page read at run
+// time: a store's page leaves the write table while the cache is isolated.
+void findPage(uint8_t** table, uint32_t s, uint32_t imm, uint32_t bytes, SlowPaths& slow)
+{
+    if (ia32Known(s)) {
+        const uint32_t a = ia32Value(s) + imm;
+        ia32MovRM(EDX, ia32Addr(&table[a >> 16]));
+        ia32TestRR(EDX, EDX);
+        slow.add(ia32Jcc32(COND_E, 0));
+        if (const uint32_t offset = a & 0xFFFF) ia32AluRI(ALU_ADD, EDX, offset);
+        return;
+    }
+    addressInto(ECX, s, imm);
+    if (bytes > 1) {
+        ia32TestRI(ECX, bytes - 1);
+        slow.add(ia32Jcc32(COND_NE, 0));
+    }
+    ia32MovRR(EAX, ECX);
+    ia32ShiftRI(SHIFT_SHR, EAX, 16);
+    ia32MovRI(EDX, ia32Addr(table));
+    ia32MovRIndexed(EDX, EDX, EAX, 2);
+    ia32TestRR(EDX, EDX);
+    slow.add(ia32Jcc32(COND_E, 0));
+    ia32AluRI(ALU_CMP, EDX, ia32Addr(IoBlock));
+    slow.add(ia32Jcc32(COND_E, 0));
+    ia32MovzxR16(EAX, ECX);
+    ia32AluRR(ALU_ADD, EDX, EAX);
+}
+
+// Whether the inline path can serve the access at all: a constant address
+// that is unaligned or in the I/O page always takes the bus.
+bool inlineAccess(uint32_t s, uint32_t imm, uint32_t bytes)
+{
+    if (!ia32Known(s)) return true;
+    const uint32_t a = ia32Value(s) + imm;
+    return (a & (bytes - 1)) == 0 && (a >> 16) != 0x1F80;
+}
+
+void pushGuestAddress(uint32_t s, uint32_t imm)
+{
+    if (ia32Known(s)) ia32PushI(ia32Value(s) + imm);
+    else ia32PushR(ECX);
+}
+
+void slowCall(uint32_t routine, uint32_t argBytes)
+{
+    const uint32_t ahead = ia32BlockCycles() - ia32Synced;
+    const uint32_t cycle = ia32Field(cpuState.cycle);
+    if (ahead) ia32AluMI(ALU_ADD, cycle, ahead);
+    ia32CallAndPop(routine, argBytes);
+    if (ahead) ia32AluMI(ALU_SUB, cycle, ahead);
+}
+
+void loadThroughBase(uint32_t bytes, bool isSigned)
+{
+    if (bytes == 4) ia32MovRB(EAX, EDX);
+    else if (bytes == 2) isSigned ? ia32MovsxRB16(EAX, EDX) : ia32MovzxRB16(EAX, EDX);
+    else isSigned ? ia32MovsxRB8(EAX, EDX) : ia32MovzxRB8(EAX, EDX);
+}
+
+void extendResult(uint32_t bytes, bool isSigned)
+{
+    if (bytes == 2) isSigned ? ia32MovsxR16(EAX, EAX) : ia32MovzxR16(EAX, EAX);
+    else if (bytes == 1) isSigned ? ia32MovsxR8(EAX, EAX) : ia32MovzxR8(EAX, EAX);
+}
+
+void loadAtRunTime(uint32_t s, uint32_t t, uint32_t imm, uint32_t bytes, bool isSigned)
+{
+    SlowPaths slow;
+    uint8_t* done = nullptr;
+    const bool fast = inlineAccess(s, imm, bytes);
+    if (fast) {
+        findPage(readPageTable, s, imm, bytes, slow);
+        loadThroughBase(bytes, isSigned);
+        done = ia32Jmp32(0);
+        slow.patch();
+    }
+    ia32PadArgs(4);
+    pushGuestAddress(s, imm);
+    slowCall(busRead(bytes), 4);
+    extendResult(bytes, isSigned);
+    if (done) ia32PatchRel32(done);
+    ia32Store(t, EAX);
+}
+
+// Over compiled code? The host address in edx becomes a RAM offset, whose
+// word's bit in the code map says; a hit discards the blocks over it.
+// Returns the jumps taken when nothing was compiled there.
+void checkCode(uint32_t bytes, uint8_t* (&plain)[2])
+{
+    ia32AluRI(ALU_SUB, EDX, ia32Addr(ram));
+    ia32AluRI(ALU_CMP, EDX, RAM_SIZE);
+    plain[0] = ia32Jcc32(COND_AE, 0);
+    ia32MovRR(EAX, EDX);
+    ia32ShiftRI(SHIFT_SHR, EAX, 2);
+    ia32BtMR(ia32Addr(recCodeBits), EAX);
+    plain[1] = ia32Jcc32(COND_AE, 0);
+    ia32PadArgs(8);
+    ia32PushI(bytes);
+    ia32PushR(EDX);
+    ia32CallAndPop(ia32Routine(&recCodeWritten), 8);
+}
+
+void storeThroughBase(uint32_t t, uint32_t bytes)
+{
+    ia32Load(EAX, t);
+    if (bytes == 4) ia32MovBR(EDX, EAX);
+    else if (bytes == 2) ia32MovB16R(EDX, EAX);
+    else ia32MovB8R(EDX, EAX);
+}
+
+void storeAtRunTime(uint32_t s, uint32_t t, uint32_t imm, uint32_t bytes)
+{
+    SlowPaths slow;
+    uint8_t* plain[2] = {};
+    uint8_t* check = nullptr;
+    if (inlineAccess(s, imm, bytes)) {
+        findPage(writePageTable, s, imm, bytes, slow);
+        storeThroughBase(t, bytes);
+        checkCode(bytes, plain);
+        check = ia32Jmp32(0);
+        slow.patch();
+    }
+    ia32PadArgs(8);
+    pushValue(t);
+    pushGuestAddress(s, imm);
+    slowCall(busWrite(bytes), 8);
+    if (check) ia32PatchRel32(check);
+    ia32LeaveIfCodeChanged();
+    for (uint8_t* p : plain) {
+        if (p) ia32PatchRel32(p);
+    }
 }
 
 void load(uint32_t code, uint32_t bytes)
@@ -174,12 +316,7 @@ void load(uint32_t code, uint32_t bytes)
         }
         if (loadDevice(a, t, bytes, isSigned)) return;
     }
-    pushAddress(s, imm);
-    ia32CallHost(busRead(bytes), 4);
-    if (t == 0) return;
-    if (bytes == 2) isSigned ? ia32MovsxR16(EAX, EAX) : ia32MovzxR16(EAX, EAX);
-    else if (bytes == 1) isSigned ? ia32MovsxR8(EAX, EAX) : ia32MovzxR8(EAX, EAX);
-    ia32Store(t, EAX);
+    loadAtRunTime(s, t, imm, bytes, isSigned);
 }
 
 // A constant SW or SH to a device register; true when handled.
@@ -188,15 +325,16 @@ bool storeDevice(uint32_t a, uint32_t t, uint32_t bytes)
     if (bytes == 4 && plainStoreRegister(a)) {
         ia32StoreValue(ioWord(a), t);
     } else if (bytes == 4 && (a == GPU_DATA || a == GPU_STATUS)) {
-        ia32SyncCycles();
+        ia32PadArgs(4);
         pushValue(t);
-        ia32CallM(ia32Addr(a == GPU_DATA ? reinterpret_cast<void*>(&gpuLib.GPUwriteData)
-                                         : reinterpret_cast<void*>(&gpuLib.GPUwriteStatus)));
+        ia32CallLibrary(ia32Addr(a == GPU_DATA ? reinterpret_cast<void*>(&gpuLib.GPUwriteData)
+                                               : reinterpret_cast<void*>(&gpuLib.GPUwriteStatus)),
+                        4);
     } else if (bytes == 2 && a >= SPU_FIRST && a <= SPU_LAST) {
-        ia32SyncCycles();
+        ia32PadArgs(8);
         pushValue(t);
         ia32PushI(a);
-        ia32CallM(ia32Addr(&spuLib.SPUwriteRegister));
+        ia32CallLibrary(ia32Addr(&spuLib.SPUwriteRegister), 8);
     } else {
         return false;
     }
@@ -229,10 +367,7 @@ void store(uint32_t code, uint32_t bytes)
         }
         if (storeDevice(a, t, bytes)) return;
     }
-    pushValue(t);
-    pushAddress(s, imm);
-    ia32CallHost(busWrite(bytes), 8);
-    ia32LeaveIfCodeChanged();
+    storeAtRunTime(s, t, imm, bytes);
 }
 
 // The merge tables of the unaligned accesses, by address & 3.
@@ -259,16 +394,18 @@ bool readAlignedWord(uint32_t s, uint32_t imm, bool merge)
 {
     ia32SyncCycles();
     addressInto(EAX, s, imm);
+    ia32PadArgs(8);
     ia32PushR(EAX);
     ia32AluRI(ALU_AND, EAX, ~3u);
     ia32PushR(EAX);
     ia32Call(ia32Routine(&memRead32));
     if (!merge) {
-        recCompile.stackBytes += 8;
+        recCompile.stackBytes += 8 + ia32ArgPad(8);
         return false;
     }
     ia32AluRI(ALU_ADD, ESP, 4);
     ia32PopR(EDX);
+    ia32AluRI(ALU_ADD, ESP, ia32ArgPad(8));
     ia32AluRI(ALU_AND, EDX, 3);
     return true;
 }
@@ -336,6 +473,7 @@ void ia32StoreLeftRight(uint32_t code)
     ia32Load(EDX, t);
     ia32ShiftRCl(shift, EDX);
     ia32AluRR(ALU_OR, EAX, EDX);
+    ia32PadArgs(8);
     ia32PushR(EAX);
     addressInto(EDX, s, imm);
     ia32AluRI(ALU_AND, EDX, ~3u);
