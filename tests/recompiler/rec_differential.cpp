@@ -26,8 +26,15 @@ constexpr uint32_t kExit = kEnd + 0x100;
 constexpr uint32_t kData = 0x80100000;
 constexpr uint32_t kBudget = 200000;
 
-// Bases the programs address memory through; no instruction writes them.
-constexpr uint32_t kDataBase = S0, kScratchBase = S1, kCodeBase = S2, kIoBase = S3, kEndBase = S4;
+// Bases the programs address memory through; no instruction writes them,
+// but for the region base, which only LUI sets to one of the regions, so
+// that the accesses after it in a block have constant addresses.
+constexpr uint32_t kDataBase = S0, kScratchBase = S1, kCodeBase = S2, kIoBase = S3, kEndBase = S4, kRegionBase = AT;
+constexpr uint16_t kRegions[] = {0x8010, 0x8004, 0x1F80, 0xA010};
+
+// The I/O registers a program may touch without plug-ins: the interrupt
+// status and mask, and the root counters.
+constexpr uint32_t kRegisters[] = {0x70, 0x74, 0x100, 0x104, 0x108, 0x110, 0x114, 0x118, 0x120};
 
 class Generator {
 public:
@@ -39,7 +46,7 @@ public:
 
     // What instructions write: at..t7, t8, t9; mostly a few, so that
     // instructions meet each other's results and loads their readers.
-    uint32_t dest() { return chance(70) ? T0 + below(4) : std::array<uint32_t, 17>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25}[below(17)]; }
+    uint32_t dest() { return chance(70) ? T0 + below(4) : std::array<uint32_t, 16>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25}[below(16)]; }
     uint32_t source() { return chance(90) ? dest() : below(32); }
 
     // A load or store through one of the bases, at a place it may touch.
@@ -47,12 +54,14 @@ public:
     {
         uint32_t base, offset;
         switch (below(8)) {
-        case 0: case 1: case 2: base = kDataBase; offset = below(0x100); break;
+        case 0: case 1: base = kDataBase; offset = below(0x100); break;
+        case 2:
+            // Data, code, scratchpad or I/O registers at a constant address.
+            base = kRegionBase;
+            offset = chance(25) ? 0x1000 + kRegisters[below(9)] : below(0x100);
+            break;
         case 3: base = kScratchBase; offset = below(0x100); break;
         case 4: {
-            // The I/O registers a program may touch without plug-ins: the
-            // interrupt status and mask, and the root counters.
-            static constexpr uint32_t kRegisters[] = {0x70, 0x74, 0x100, 0x104, 0x108, 0x110, 0x114, 0x118, 0x120};
             base = kIoBase;
             offset = kRegisters[below(9)] + (op >= 0x28 ? 0 : below(4));
             break;
@@ -129,7 +138,8 @@ public:
             return 0x4A000000 | (any() & 0x01FFFFC0) | kCommands[below(22)];
         }
         case 18:
-            return chance(20) ? SYSCALL : lui(dest(), any() & 0xFFFF);
+            if (chance(20)) return SYSCALL;
+            return chance(30) ? lui(kRegionBase, kRegions[below(4)]) : lui(dest(), any() & 0xFFFF);
         default:
             return NOP;
         }
@@ -166,6 +176,7 @@ Program makeProgram(Generator& g)
     p.gpr[kCodeBase] = kProgram;
     p.gpr[kIoBase] = 0x1F801000;
     p.gpr[kEndBase] = kEnd;
+    p.gpr[kRegionBase] = kData;
     // Interrupt enable and masks for Status, a software interrupt for Cause;
     // the geometry engine usable, in kernel mode, so that its instructions
     // run rather than raise coprocessor unusable again and again.
