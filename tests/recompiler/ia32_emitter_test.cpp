@@ -68,6 +68,16 @@ TEST(Ia32Emitter, DocumentedExamples)
         {"movsx eax, ax", [] { ia32MovsxR16(EAX, EAX); }, {0x0F, 0xBF, 0xC0}},
         {"mov word [0x12345678], 0xbeef", [] { ia32MovM16I(0x12345678, 0xBEEF); },
          {0x66, 0xC7, 0x05, 0x78, 0x56, 0x34, 0x12, 0xEF, 0xBE}},
+        // The forms of the inline memory paths, the stubs and their tests.
+        {"mov eax, [esp + 4]", [] { ia32MovRStack(EAX, 4); }, {0x8B, 0x44, 0x24, 0x04}},
+        {"mov eax, [edx]", [] { ia32MovRB(EAX, EDX); }, {0x8B, 0x02}},
+        {"mov [edx], ax", [] { ia32MovB16R(EDX, EAX); }, {0x66, 0x89, 0x02}},
+        {"movsx eax, byte [edx]", [] { ia32MovsxRB8(EAX, EDX); }, {0x0F, 0xBE, 0x02}},
+        {"test ecx, 3", [] { ia32TestRI(ECX, 3); }, {0xF7, 0xC1, 0x03, 0x00, 0x00, 0x00}},
+        {"test eax, 3", [] { ia32TestRI(EAX, 3); }, {0xA9, 0x03, 0x00, 0x00, 0x00}},
+        {"cmp byte [0x12345678], 0", [] { ia32CmpM8I(0x12345678, 0); }, {0x80, 0x3D, 0x78, 0x56, 0x34, 0x12, 0x00}},
+        {"bt [0x12345678], eax", [] { ia32BtMR(0x12345678, EAX); }, {0x0F, 0xA3, 0x05, 0x78, 0x56, 0x34, 0x12}},
+        {"jmp rel32", [] { ia32Jmp32(0x100); }, {0xE9, 0x00, 0x01, 0x00, 0x00}},
     };
     for (const Example& e : examples) {
         EXPECT_EQ(emit(e.code), e.bytes) << e.what;
@@ -238,6 +248,22 @@ TEST(Ia32EmitterForms, Moves)
         forms.push_back({"mov byte ptr " + kMem + ", " + kReg8[r], [=] { ia32MovM8R(kAddr, reg(r)); }});
         forms.push_back({std::string("mov ") + kReg8[r] + ", byte ptr " + kMem, [=] { ia32MovR8M(reg(r), kAddr); }});
     }
+    for (size_t r = 0; r < 8; ++r) {
+        const std::string n32 = kReg32[r];
+        forms.push_back({"mov " + n32 + ", dword ptr [esp + 4]", [=] { ia32MovRStack(reg(r), 4); }});
+        for (size_t base = 0; base < 8; ++base) {
+            if (base == ESP || base == EBP) continue;  // SIB and disp32 forms
+            const std::string at = std::string("[") + kReg32[base] + "]";
+            forms.push_back({"mov " + n32 + ", dword ptr " + at, [=] { ia32MovRB(reg(r), reg(base)); }});
+            forms.push_back({"mov dword ptr " + at + ", " + n32, [=] { ia32MovBR(reg(base), reg(r)); }});
+            forms.push_back({"mov word ptr " + at + ", " + kReg16[r], [=] { ia32MovB16R(reg(base), reg(r)); }});
+            if (r < 4) forms.push_back({"mov byte ptr " + at + ", " + kReg8[r], [=] { ia32MovB8R(reg(base), reg(r)); }});
+            forms.push_back({"movsx " + n32 + ", byte ptr " + at, [=] { ia32MovsxRB8(reg(r), reg(base)); }});
+            forms.push_back({"movsx " + n32 + ", word ptr " + at, [=] { ia32MovsxRB16(reg(r), reg(base)); }});
+            forms.push_back({"movzx " + n32 + ", byte ptr " + at, [=] { ia32MovzxRB8(reg(r), reg(base)); }});
+            forms.push_back({"movzx " + n32 + ", word ptr " + at, [=] { ia32MovzxRB16(reg(r), reg(base)); }});
+        }
+    }
     forms.push_back({"mov dword ptr " + kMem + ", " + hex(kImm), [] { ia32MovMI(kAddr, kImm); }});
     forms.push_back({"mov word ptr " + kMem + ", 0xbeef", [] { ia32MovM16I(kAddr, 0xBEEF); }});
     forms.push_back({"mov byte ptr " + kMem + ", 0x5a", [] { ia32MovM8I(kAddr, 0x5A); }});
@@ -304,6 +330,14 @@ TEST(Ia32EmitterForms, Arithmetic)
             forms.push_back({"test " + n + ", " + kReg32[s], [=] { ia32TestRR(reg(r), reg(s)); }});
         }
     }
+    for (size_t r = 0; r < 8; ++r) {
+        const std::string n = kReg32[r];
+        forms.push_back({"test " + n + ", " + hex(kImm), [=] { ia32TestRI(reg(r), kImm); }});
+        forms.push_back({"test " + n + ", 3", [=] { ia32TestRI(reg(r), 3); }});
+        forms.push_back({"bt dword ptr " + kMem + ", " + n, [=] { ia32BtMR(kAddr, reg(r)); }});
+    }
+    forms.push_back({"cmp byte ptr " + kMem + ", 0x5a", [] { ia32CmpM8I(kAddr, 0x5A); }});
+    forms.push_back({"cmp byte ptr " + kMem + ", 0", [] { ia32CmpM8I(kAddr, 0); }});
     forms.push_back({"inc dword ptr " + kMem, [] { ia32IncM(kAddr); }});
     forms.push_back({"dec dword ptr " + kMem, [] { ia32DecM(kAddr); }});
     forms.push_back({"cdq", [] { ia32Cdq(); }});
@@ -367,7 +401,8 @@ TEST(Ia32EmitterForms, FlagsJumpsCallsAndStack)
     const struct {
         Ia32Cond cond;
         const char* name;
-    } conds[] = {{COND_E, "je"}, {COND_NE, "jne"}, {COND_G, "jg"}, {COND_GE, "jge"}, {COND_L, "jl"}, {COND_LE, "jle"}};
+    } conds[] = {{COND_E, "je"},   {COND_NE, "jne"}, {COND_G, "jg"},   {COND_GE, "jge"},
+                 {COND_L, "jl"},   {COND_LE, "jle"}, {COND_AE, "jae"}, {COND_NS, "jns"}};
     for (const auto& c : conds) {
         const Ia32Cond cond = c.cond;
         forms.push_back({std::string(c.name) + " " + hex(at + 6 + 0x100), [=] { ia32Jcc32(cond, 0x100); }});
@@ -376,6 +411,8 @@ TEST(Ia32EmitterForms, FlagsJumpsCallsAndStack)
     forms.push_back({"je " + hex(at + 2 + 0x7F), [] { ia32Jcc8(COND_E, 0x7F); }});
     forms.push_back({"jne " + hex(at + 2 - 0x80), [] { ia32Jcc8(COND_NE, -0x80); }});
     forms.push_back({"jmp " + hex(at + 2 + 0x10), [] { ia32Jmp8(0x10); }});
+    forms.push_back({"jmp " + hex(at + 5 + 0x1000), [] { ia32Jmp32(0x1000); }});
+    forms.push_back({"jmp " + hex(at + 5 - 0x10), [] { ia32Jmp32(-0x10); }});
     for (size_t r = 0; r < 8; ++r) {
         const std::string n = kReg32[r];
         forms.push_back({"jmp " + n, [=] { ia32JmpR(reg(r)); }});
@@ -487,6 +524,17 @@ TEST(Ia32EmitterRun, EmittedCodeComputesWhatItSays)
              ia32MovMR(addr(&cell[0]), EAX);
              ia32PatchRel8(skip);
          }, 100, 0, 100, 0},
+        {"a halfword stored through a base register, a bit of a map tested", [] {
+             ia32MovRI(EDX, addr(&cell[0]));
+             ia32MovRM(EAX, addr(&cell[1]));
+             ia32MovB16R(EDX, EAX);
+             ia32MovsxRB16(ECX, EDX);
+             ia32MovRI(EAX, 33);
+             ia32BtMR(addr(table), EAX);   // bit 1 of table[1] = 22
+             ia32AluRR(ALU_SBB, EAX, EAX);
+             ia32MovMR(addr(&cell[1]), EAX);
+             ia32MovMR(addr(&cell[0]), ECX);
+         }, 0x12340000, 0x8001, 0xFFFF8001, 0xFFFFFFFF},
         {"a cdecl call with pushed arguments", [] {
              ia32PushI(0x1234);
              ia32PushM(addr(&cell[0]));
