@@ -6,8 +6,9 @@ JOBS    ?= $(shell nproc)
 BUILD   ?= build
 TBUILD  ?= build-test
 TBUILD32 ?= build-test32
+BUILD32 ?= build32
 
-.PHONY: run test deps build build-test build-test32 bench clean
+.PHONY: run test deps build build32 build-test build-test32 bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -38,8 +39,16 @@ test: build-test build-test32
 	ctest --test-dir $(TBUILD) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(TBUILD32) --output-on-failure -j $(JOBS) -E "$(TEST32_EXCLUDE)"
 
-bench: build
+# The 32-bit release tree of the benchmarks: its CPU benchmark measures the
+# IA-32 recompiler against the 32-bit interpreter.
+build32: deps
+	cmake -S . -B $(BUILD32) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DKIVO_BENCH=ON
+	cmake --build $(BUILD32) -j $(JOBS) --target kivo-bench-cpu
+
+bench: build build32
 	@scripts/run-benchmarks.sh $(BUILD)
+	@scripts/run-benchmarks.sh $(BUILD32) cpu "32-bit x86, IA-32 recompiler"
 
 clean:
-	rm -rf $(BUILD) $(TBUILD) $(TBUILD32)
+	rm -rf $(BUILD) $(BUILD32) $(TBUILD) $(TBUILD32)
