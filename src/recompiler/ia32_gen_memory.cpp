@@ -50,23 +50,38 @@ uint32_t directLoadAddress(uint32_t a, uint32_t bytes)
     return scratchAddress(a, bytes);
 }
 
-// Registers whose reads and writes are plain words of the I/O block.
+// The device registers a constant address reaches without the bus.
 constexpr uint32_t IRQ_STATUS = 0x1F801070, IRQ_MASK = 0x1F801074, DMA_FIRST = 0x1F801080, DMA_CONTROL = 0x1F8010F0,
-                   DMA_INTERRUPT = 0x1F8010F4, GPU_DATA = 0x1F801810, GPU_STATUS = 0x1F801814, SPU_FIRST = 0x1F801C00,
+                   GPU_DATA = 0x1F801810, GPU_STATUS = 0x1F801814, SPU_FIRST = 0x1F801C00,
                    SPU_LAST = 0x1F801DFF;
 
-bool dmaRegister(uint32_t a, uint32_t lastOffset)
+// Offset of a register within its DMA channel (0 address, 4 block, 8
+// control), or -1.
+int dmaOffset(uint32_t a)
 {
-    if (a < DMA_FIRST || a >= DMA_FIRST + 0x70) return false;
-    return (a & 0xF) <= lastOffset && (a & 3) == 0;
+    if (a < DMA_FIRST || a >= DMA_FIRST + 0x70 || (a & 3) != 0) return -1;
+    return int(a & 0xF);
 }
 
+// Registers that read as the plain word the I/O block holds. The address
+// registers' reads are masked, the interrupt control's computed: the bus.
 bool plainLoadRegister(uint32_t a)
 {
-    return a == IRQ_STATUS || a == IRQ_MASK || dmaRegister(a, 8) || a == DMA_CONTROL || a == DMA_INTERRUPT;
+    const int dma = dmaOffset(a);
+    return a == IRQ_STATUS || a == IRQ_MASK || dma == 4 || dma == 8 || a == DMA_CONTROL;
 }
 
-bool plainStoreRegister(uint32_t a) { return a == IRQ_MASK || dmaRegister(a, 4) || a == DMA_CONTROL; }
+// Registers whose writes are plain stores of the bits they keep (0: not
+// one of them). The control register's write starts waiting transfers, so
+// it takes the bus.
+uint32_t plainStoreBits(uint32_t a)
+{
+    const int dma = dmaOffset(a);
+    if (a == IRQ_MASK) return 0x7FF;
+    if (dma == 0) return 0x00FFFFFF;
+    if (dma == 4) return 0xFFFFFFFF;
+    return 0;
+}
 
 uint32_t ioWord(uint32_t a) { return ia32Addr(IoBlock + (a & 0xFFFF)); }
 
@@ -322,8 +337,14 @@ void load(uint32_t code, uint32_t bytes)
 // A constant SW or SH to a device register; true when handled.
 bool storeDevice(uint32_t a, uint32_t t, uint32_t bytes)
 {
-    if (bytes == 4 && plainStoreRegister(a)) {
-        ia32StoreValue(ioWord(a), t);
+    if (const uint32_t bits = bytes == 4 ? plainStoreBits(a) : 0) {
+        if (ia32Known(t)) {
+            ia32MovMI(ioWord(a), ia32Value(t) & bits);
+        } else {
+            ia32MovRM(EAX, ia32Gpr(t));
+            if (bits != 0xFFFFFFFF) ia32AluRI(ALU_AND, EAX, bits);
+            ia32MovMR(ioWord(a), EAX);
+        }
     } else if (bytes == 4 && (a == GPU_DATA || a == GPU_STATUS)) {
         ia32PadArgs(4);
         pushValue(t);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -33,8 +34,12 @@ constexpr uint32_t kDataBase = S0, kScratchBase = S1, kCodeBase = S2, kIoBase = 
 constexpr uint16_t kRegions[] = {0x8010, 0x8004, 0x1F80, 0xA010};
 
 // The I/O registers a program may touch without plug-ins: the interrupt
-// status and mask, and the root counters.
-constexpr uint32_t kRegisters[] = {0x70, 0x74, 0x100, 0x104, 0x108, 0x110, 0x114, 0x118, 0x120};
+// status and mask, the root counters, and a DMA channel's address and block
+// registers and the DMA control and interrupt registers (no transfer starts
+// without the channel's control register).
+constexpr uint32_t kRegisters[] = {0x70, 0x74, 0x100, 0x104, 0x108, 0x110, 0x114,
+                                   0x118, 0x120, 0xA0, 0xA4, 0xF0, 0xF4};
+constexpr uint32_t kRegisterCount = std::size(kRegisters);
 
 class Generator {
 public:
@@ -58,12 +63,12 @@ public:
         case 2:
             // Data, code, scratchpad or I/O registers at a constant address.
             base = kRegionBase;
-            offset = chance(25) ? 0x1000 + kRegisters[below(9)] : below(0x100);
+            offset = chance(25) ? 0x1000 + kRegisters[below(kRegisterCount)] : below(0x100);
             break;
         case 3: base = kScratchBase; offset = below(0x100); break;
         case 4: {
             base = kIoBase;
-            offset = kRegisters[below(9)] + (op >= 0x28 ? 0 : below(4));
+            offset = kRegisters[below(kRegisterCount)] + (op >= 0x28 ? 0 : below(4));
             break;
         }
         default:
