@@ -1,7 +1,7 @@
 # Kivo: the two set-up commands.
 #   make run   builds everything and starts the demo
 #   make test  builds with the sanitizers and runs every test, in the main
-#              build and in the 32-bit x86 build
+#              build and in the 32-bit x86 build (both with the sanitizers)
 JOBS    ?= $(shell nproc)
 BUILD   ?= build
 TBUILD  ?= build-test
@@ -24,15 +24,15 @@ build-test: deps
 	cmake -S . -B $(TBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_SANITIZE=ON
 	cmake --build $(TBUILD) -j $(JOBS)
 
-# The 32-bit tree leaves out the benchmarks and the sanitizers (the IA-32
-# generated code calls host routines with the stack as its pushes leave it,
-# not 16-byte aligned as AddressSanitizer's frames assume); its run is the
-# core's, the recompiler's and the bundled libraries': the desktop window
-# (no i386 GL driver is installed) and network play are the main tree's.
+# The 32-bit tree is built with the sanitizers too (the IA-32 generated code
+# keeps the stack 16-byte aligned at its calls, as their frames assume) and
+# without the benchmarks; its run is the core's, the recompiler's and the
+# bundled libraries': the desktop window (no i386 GL driver is installed)
+# and network play are the main tree's.
 TEST32_EXCLUDE ?= Desktop\.|NetPlayTest\.|RealNetTest\.
 build-test32: deps
 	cmake -S . -B $(TBUILD32) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_SANITIZE=OFF -DKIVO_BENCH=OFF
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_SANITIZE=ON -DKIVO_BENCH=OFF
 	cmake --build $(TBUILD32) -j $(JOBS)
 
 test: build-test build-test32

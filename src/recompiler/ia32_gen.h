@@ -60,7 +60,8 @@ void ia32CallHost(uint32_t routine, uint32_t argBytes);
 // joins another with the stack as it was.
 void ia32CallAndPop(uint32_t routine, uint32_t argBytes);
 // A library function through its pointer cell: it removes its own
-// arguments (stdcall), the pad stays counted.
+// arguments (stdcall), and the pad goes at once, so that what stays
+// counted is whole 16-byte units.
 void ia32CallLibrary(uint32_t cell, uint32_t argBytes);
 
 // Jumps to code emitted before (the shared stubs).

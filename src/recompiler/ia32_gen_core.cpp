@@ -79,7 +79,7 @@ void ia32CallLibrary(uint32_t cell, uint32_t argBytes)
 {
     ia32SyncCycles();
     ia32CallM(cell);
-    recCompile.stackBytes += ia32ArgPad(argBytes);
+    if (const uint32_t pad = ia32ArgPad(argBytes)) ia32AluRI(ALU_ADD, ESP, pad);
 }
 
 void ia32JccTo(Ia32Cond cond, const uint8_t* target)

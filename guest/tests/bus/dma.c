@@ -122,6 +122,11 @@ static void disabled_channel(void)
     settle();
 }
 
+/* dma_constant.S: a store and a load at a constant address. */
+uint32_t store_load_imask(uint32_t value);
+uint32_t store_load_madr5(uint32_t value);
+uint32_t store_load_dicr(uint32_t value);
+
 /* What the registers keep (the console's read-back masks). */
 static void register_masks(void)
 {
@@ -144,6 +149,13 @@ static void register_masks(void)
     kt_expect_eq("DICR keeps bits 0-5 and 16-23", IO32(DMA_DICR), 0x00340038);
     IO32(DMA_DICR) = 0x00008000;
     kt_expect_eq("DICR bit 15 forces bit 31", IO32(DMA_DICR), 0x80008000);
+    IO32(DMA_DICR) = dicr;
+    /* The same at addresses known before the code runs. */
+    uint32_t imask = IO32(I_MASK);
+    kt_expect_eq("I_MASK keeps 11 bits, at a constant address", store_load_imask(0xFFFFF800u), 0);
+    IO32(I_MASK) = imask;
+    kt_expect_eq("MADR keeps 24 bits, at a constant address", store_load_madr5(0x12345678), 0x00345678);
+    kt_expect_eq("DICR bit 15 forces bit 31, at a constant address", store_load_dicr(0x00008000), 0x80008000);
     IO32(DMA_DICR) = dicr;
     kt_expect_eq("0x1F8010FC reads fixed", IO32(0x1F8010FC), 0x00FFFFF7);
 }
