@@ -398,11 +398,11 @@ TEST_F(RealNetTest, SettingsThatDoNotArriveTurnNetworkPlayOff)
     pluginsClose();
 }
 
-// The IA-32 code enters the host on the stack its pushes leave, so that a
-// guest store reaches the pad exchange, or the connection's loss, off the
-// 16-byte boundary; whatever the library calls from there (SDL and the C
-// library keep SSE values on the stack, and here the wait callback) gets
-// the stack aligned again. The x86-64 code calls as the ABI wants.
+// The IA-32 code calls host routines on the stack its pushes leave, off
+// the 16-byte boundary, and a guest store reaches the pad exchange and the
+// connection's loss from there; whatever the library calls (SDL, which
+// keeps SSE values on the stack, and here the wait callback) gets the
+// stack aligned again. The x86-64 code calls as the ABI wants.
 struct EnteredOffset {
     static inline size_t worst = 0;
     static inline int calls = 0;
