@@ -26,10 +26,9 @@ build-test: deps
 
 # The 32-bit tree is built with the sanitizers too (the IA-32 generated code
 # keeps the stack 16-byte aligned at its calls, as their frames assume) and
-# without the benchmarks; its run is the core's, the recompiler's and the
-# bundled libraries': the desktop window (no i386 GL driver is installed)
-# and network play are the main tree's.
-TEST32_EXCLUDE ?= Desktop\.|NetPlayTest\.|RealNetTest\.
+# without the benchmarks; its run is the whole suite but the desktop
+# window's (no i386 GL driver is installed).
+TEST32_EXCLUDE ?= Desktop\.
 build-test32: deps
 	cmake -S . -B $(TBUILD32) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_SANITIZE=ON -DKIVO_BENCH=OFF
