@@ -173,10 +173,12 @@ PLUGIN_CHECK_EXPORT(SPUconfigure);
 
 PLUGIN_EXPORT void PLUGIN_CALL SPUabout()
 {
-    libraryReport("About Kivo SPU",
-                  "Kivo SPU " + std::to_string(LIBRARY_VERSION >> 8 & 0xFF) + "." +
-                      std::to_string(LIBRARY_VERSION & 0xFF) +
-                      ": 24 ADPCM voices, ADSR, reverb, noise, CD and XA audio input, SDL2 output and WAV recording.");
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Kivo SPU %u.%u: 24 ADPCM voices, ADSR, reverb, noise, CD and XA audio input, SDL2 output and WAV "
+                  "recording.",
+                  unsigned(LIBRARY_VERSION >> 8 & 0xFF), unsigned(LIBRARY_VERSION & 0xFF));
+    libraryReport("About Kivo SPU", text);
 }
 PLUGIN_CHECK_EXPORT(SPUabout);
 
