@@ -100,7 +100,7 @@ void shade(const SpanSetup& s, uint16_t* dst, const uint16_t* texels, int count,
     const __m128i offsets = _mm_load_si128(reinterpret_cast<const __m128i*>(DITHER_LANES.lanes[y & 3][x & 3]));
     const Rgb flat = {_mm_set1_epi16(static_cast<int16_t>(c.r)), _mm_set1_epi16(static_cast<int16_t>(c.g)),
                       _mm_set1_epi16(static_cast<int16_t>(c.b))};
-    Lanes64 r(c.startR, c.stepR), g(c.startG, c.stepG), b(c.startB, c.stepB);
+    Lanes r(c.startR, c.stepR), g(c.startG, c.stepG), b(c.startB, c.stepB);
     // The eight pixels of group i over back; lanes set in keep stay as they are.
     auto group = [&](int i, __m128i back, __m128i keep) {
         const Rgb colour = gouraud ? Rgb{r.bytes(), g.bytes(), b.bytes()} : flat;

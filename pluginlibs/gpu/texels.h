@@ -84,18 +84,18 @@ public:
 #if defined(__SSE2__)
         if constexpr (plain) {
             // Offsets u + v * line in the page's units, a nibble index for 4-bit texels.
-            constexpr int16_t line = tex == TexMode::Clut4 ? 4096 : tex == TexMode::Clut8 ? 2048 : 1024;
-            const __m128i scale = _mm_set1_epi32(line << 16 | 1);
-            Lanes64 us(u, du), vs(v, dv);
-            alignas(16) int32_t offsets[8];
+            constexpr int lineShift = tex == TexMode::Clut4 ? 12 : tex == TexMode::Clut8 ? 11 : 10;
+            Lanes us(u, du), vs(v, dv);
+            alignas(16) uint32_t offsets[8];
             for (; i < count; i += 8) {
-                const __m128i cu = us.bytes(), cv = vs.bytes();
+                __m128i u0, u1, v0, v1;
+                us.shiftedBytes<0>(u0, u1);
+                vs.shiftedBytes<lineShift>(v0, v1);
                 us.advance();
                 vs.advance();
-                _mm_store_si128(reinterpret_cast<__m128i*>(offsets), _mm_madd_epi16(_mm_unpacklo_epi16(cu, cv), scale));
-                _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 4),
-                                _mm_madd_epi16(_mm_unpackhi_epi16(cu, cv), scale));
-                for (int k = 0; k < 8; ++k) out[i + k] = atOffset(static_cast<uint32_t>(offsets[k]));
+                _mm_store_si128(reinterpret_cast<__m128i*>(offsets), _mm_or_si128(u0, v0));
+                _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 4), _mm_or_si128(u1, v1));
+                for (int k = 0; k < 8; ++k) out[i + k] = atOffset(offsets[k]);
             }
             return;
         }
