@@ -138,9 +138,11 @@ int32_t combs(const uint16_t* regs, int32_t comb1, int32_t comb2, int32_t comb3,
 
 // The same step when nothing it writes lands and no IRQ can see its
 // accesses: only the reads that make the output are left, and sound RAM
-// cannot change under them. A comb at volume 0 adds nothing, so it is not read.
+// cannot change under them. A comb at volume 0 adds nothing, so it is not
+// read; with vAPF2 at 0 the output is the second all-pass tap as it stands.
 int32_t reverbOutputOnly(const WorkArea& m, const uint16_t* regs, const Side& side)
 {
+    if (vol(regs, R_VAPF2) == 0) return m.peek(off(regs, side.mApf2) - off(regs, R_DAPF2));
     auto comb = [&](ReverbRegister volume, ReverbRegister address) {
         return vol(regs, volume) == 0 ? 0 : m.peek(off(regs, address));
     };

@@ -306,13 +306,14 @@ TEST(SpuRun, RandomStatesMatchTickByTick)
 }
 
 // With writes off and no interrupt armed the reverb only reads what makes
-// its output (a comb at volume 0 not at all); armed at an address nothing
-// touches it makes every access, and the two must sound the same and leave
-// the same state.
+// its output (a comb at volume 0 not at all, and with vAPF2 at 0 only the
+// last tap); armed at an address nothing touches it makes every access,
+// and the two must sound the same and leave the same state.
 TEST(SpuRun, ReverbWithoutWritesSoundsTheSameWithEveryAccessMade)
 {
     const std::vector<std::vector<ReverbRegister>> silenced = {
-        {}, {R_VCOMB1, R_VCOMB3}, {R_VCOMB2, R_VCOMB4}, {R_VCOMB1, R_VCOMB2, R_VCOMB3, R_VCOMB4, R_VAPF1, R_VAPF2}};
+        {},         {R_VCOMB1, R_VCOMB3}, {R_VCOMB2, R_VCOMB4}, {R_VCOMB1, R_VCOMB2, R_VCOMB3, R_VCOMB4, R_VAPF1, R_VAPF2},
+        {R_VAPF2}, {R_VAPF1}};
     for (const auto& zeros : silenced) {
         auto setUp = [&](SpuState& s, bool armed) {
             write(s, REG_SPUCNT, armed ? 0xC040 : 0xC000);
