@@ -19,16 +19,31 @@ namespace kivo::gpu {
 constexpr uint32_t laneValue(int64_t value) { return static_cast<uint32_t>(value >> 16); }
 
 #if defined(__SSE2__)
+// An attribute's steps to the pixels of a group of eight and from one group
+// to the next, worked out once per primitive.
+struct LaneSteps {
+    __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128(), group = _mm_setzero_si128();
+
+    LaneSteps() = default;
+    // step is a 32.32 value.
+    explicit LaneSteps(int64_t step)
+    {
+        const uint32_t d = laneValue(step);
+        low = _mm_setr_epi32(0, static_cast<int32_t>(d), static_cast<int32_t>(2 * d), static_cast<int32_t>(3 * d));
+        high = _mm_add_epi32(low, _mm_set1_epi32(static_cast<int32_t>(4 * d)));
+        group = _mm_set1_epi32(static_cast<int32_t>(8 * d));
+    }
+};
+
 class Lanes {
 public:
-    // start and step are 32.32 values.
-    Lanes(int64_t start, int64_t step)
+    // start is a 32.32 value.
+    Lanes(int64_t start, const LaneSteps& steps)
     {
-        const uint32_t s = laneValue(start), d = laneValue(step);
-        low_ = _mm_setr_epi32(static_cast<int32_t>(s), static_cast<int32_t>(s + d), static_cast<int32_t>(s + 2 * d),
-                              static_cast<int32_t>(s + 3 * d));
-        high_ = _mm_add_epi32(low_, _mm_set1_epi32(static_cast<int32_t>(4 * d)));
-        step_ = _mm_set1_epi32(static_cast<int32_t>(8 * d));
+        const __m128i s = _mm_set1_epi32(static_cast<int32_t>(laneValue(start)));
+        low_ = _mm_add_epi32(s, steps.low);
+        high_ = _mm_add_epi32(s, steps.high);
+        step_ = steps.group;
     }
     // The low bytes of the integer parts, as eight 16-bit lanes.
     __m128i bytes() const

@@ -255,14 +255,16 @@ int fillTriangleSpans(const PixelSetup& s, const SpanSetup span, const Triangle&
     colours.r = p0.r;
     colours.g = p0.g;
     colours.b = p0.b;
-    colours.stepR = ar.stepX;
-    colours.stepG = ag.stepX;
-    colours.stepB = ab.stepX;
+    if constexpr (gouraud) {
+        colours.stepR = LaneSteps(ar.stepX);
+        colours.stepG = LaneSteps(ag.stepX);
+        colours.stepB = LaneSteps(ab.stepX);
+    }
     if constexpr (textured) {
         au = t.attribute(p0.u, p1.u, p2.u);
         av = t.attribute(p0.v, p1.v, p2.v);
     }
-    const TexelSource<textured ? tex : TexMode::Direct, plain> source(s);
+    const TexelSource<textured ? tex : TexMode::Direct, plain> source(s, au.stepX, av.stepX);
     alignas(16) uint16_t texels[MAX_SPAN];
     return walkRows(t, [&](int y, int left, int right) {
         const int64_t dy = y - t.minY, dx = left - t.minX;
@@ -278,7 +280,7 @@ int fillTriangleSpans(const PixelSetup& s, const SpanSetup span, const Triangle&
         }
         const int count = right - left;
         if constexpr (textured) {
-            source.row(texels, count, au.at(dx, dy), au.stepX, av.at(dx, dy), av.stepX);
+            source.row(texels, count, au.at(dx, dy), av.at(dx, dy));
         }
         shadeSpan<textured, raw, semi, dither, gouraud>(span, s.vram + y * VRAM_WIDTH + left,
                                                          textured ? texels : nullptr, count, left, y, colours);

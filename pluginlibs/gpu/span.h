@@ -45,15 +45,15 @@ struct SpanSetup {
     }
 };
 
+#if defined(__SSE2__)
 // The colour of a span: flat 8-bit channels, or for gouraud shading the
 // 32.32 values at its first pixel and their steps to the right.
 struct SpanColours {
     int r = 0, g = 0, b = 0;
     int64_t startR = 0, startG = 0, startB = 0;
-    int64_t stepR = 0, stepG = 0, stepB = 0;
+    LaneSteps stepR, stepG, stepB;
 };
 
-#if defined(__SSE2__)
 namespace span_detail {
 
 // The dither offsets of eight pixels from column x of line y, by (y & 3, x & 3).
