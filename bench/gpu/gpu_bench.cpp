@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "gpu.h"
@@ -132,7 +133,9 @@ void sprites(Gpu& gpu)
                 rate * 256 / 1e6);
 }
 
-// The whole machine: the demo, headless, no frame limit.
+// The whole machine: the demo, headless, no frame limit. The calls into
+// the GPU and SPU libraries that do their work are timed, so that what
+// each costs per frame shows beside the frame rate.
 uint64_t laces = 0;
 GPUupdateLaceFn presentFrame = nullptr;
 void PLUGIN_CALL countFrame()
@@ -140,6 +143,43 @@ void PLUGIN_CALL countFrame()
     ++laces;
     presentFrame();
 }
+
+// Time spent inside the wrapped library calls.
+double gpuSeconds = 0, spuSeconds = 0;
+
+template <auto Slot, double* Total>
+struct Timed;
+template <typename Table, typename R, typename... A, R(PLUGIN_CALL* Table::*Slot)(A...), double* Total>
+struct Timed<Slot, Total> {
+    static inline R(PLUGIN_CALL* original)(A...) = nullptr;
+    static R PLUGIN_CALL call(A... args)
+    {
+        const auto start = Clock::now();
+        if constexpr (std::is_void_v<R>) {
+            original(args...);
+            *Total += seconds(start);
+        } else {
+            const R result = original(args...);
+            *Total += seconds(start);
+            return result;
+        }
+    }
+    static void wrap(Table& table)
+    {
+        original = table.*Slot;
+        if (original) table.*Slot = &call;
+    }
+    static void unwrap(Table& table)
+    {
+        if (original) table.*Slot = original;
+    }
+};
+
+using TimedWriteData = Timed<&GpuLibrary::GPUwriteData, &gpuSeconds>;
+using TimedWriteDataMem = Timed<&GpuLibrary::GPUwriteDataMem, &gpuSeconds>;
+using TimedDmaChain = Timed<&GpuLibrary::GPUdmaChain, &gpuSeconds>;
+using TimedDmaProgress = Timed<&GpuLibrary::GPUdmaProgress, &gpuSeconds>;
+using TimedSpuAsync = Timed<&SpuLibrary::SPUasync, &spuSeconds>;
 
 void demoFrameRate(int frames)
 {
@@ -162,8 +202,31 @@ void demoFrameRate(int frames)
         while (laces - first < static_cast<uint64_t>(frames)) machine.runCycles(100000);
         best = std::max(best, static_cast<double>(laces - first) / seconds(start));
     }
-    gpuLib.GPUupdateLace = presentFrame;
     std::printf("  demo, whole machine, headless           %8.0f frames/s (%.1f x real time at 60)\n", best, best / 60);
+    // The libraries' share, timed call by call (the best stretch of five).
+    TimedWriteData::wrap(gpuLib);
+    TimedWriteDataMem::wrap(gpuLib);
+    TimedDmaChain::wrap(gpuLib);
+    TimedDmaProgress::wrap(gpuLib);
+    TimedSpuAsync::wrap(spuLib);
+    double gpuBest = 1e9, spuBest = 1e9;
+    for (int stretch = 0; stretch < 5; ++stretch) {
+        gpuSeconds = spuSeconds = 0;
+        const uint64_t first = laces;
+        while (laces - first < static_cast<uint64_t>(frames)) machine.runCycles(100000);
+        gpuBest = std::min(gpuBest, gpuSeconds / frames);
+        spuBest = std::min(spuBest, spuSeconds / frames);
+    }
+    TimedWriteData::unwrap(gpuLib);
+    TimedWriteDataMem::unwrap(gpuLib);
+    TimedDmaChain::unwrap(gpuLib);
+    TimedDmaProgress::unwrap(gpuLib);
+    TimedSpuAsync::unwrap(spuLib);
+    gpuLib.GPUupdateLace = presentFrame;
+    std::printf("  demo frame in the GPU library            %8.1f us (%.0f%% of a frame at the rate above)\n",
+                gpuBest * 1e6, 100 * gpuBest * best);
+    std::printf("  demo frame in the SPU library            %8.1f us (%.0f%% of a frame at the rate above)\n",
+                spuBest * 1e6, 100 * spuBest * best);
 }
 
 // Peak resident memory of a headless kivo-play run of the demo.

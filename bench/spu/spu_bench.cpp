@@ -1,7 +1,9 @@
 // The SPU's cost at real-time speed: 24 voices (ADPCM with loops, envelopes,
 // volume sweeps, pitch modulation and noise) plus reverb and XA input,
-// driven through SPUasync in the steps the root counter uses. Reports the
-// share of one core that one second of sound takes.
+// driven through SPUasync in the steps the root counter uses; and the SPU
+// as a program that never touches it leaves it (the bundled demo), where
+// every voice is quiet. Reports the share of one core that one second of
+// sound takes.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -104,6 +106,21 @@ void BM_SpuOneSecond(benchmark::State& state)
     lib.SPUshutdown();
 }
 BENCHMARK(BM_SpuOneSecond)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_SpuUntouchedOneSecond(benchmark::State& state)
+{
+    auto& lib = library();
+    lib.SPUinit();
+    lib.SPUopen(nullptr);
+    for (auto _ : state) {
+        for (uint32_t units = 0; units < TICKS_PER_SECOND * 768; units += ASYNC_STEP) lib.SPUasync(ASYNC_STEP);
+    }
+    state.counters["core_percent"] =
+        benchmark::Counter(0.01 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    lib.SPUclose();
+    lib.SPUshutdown();
+}
+BENCHMARK(BM_SpuUntouchedOneSecond)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 

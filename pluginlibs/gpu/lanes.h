@@ -1,44 +1,74 @@
-// Eight successive pixels' values of a 32.32 attribute on SSE2 lanes, two
-// to a register: the same sums as stepping one pixel at a time, and the
-// 8-bit integer parts the pipeline takes (channel() of raster.cpp).
+// Eight successive pixels' values of an interpolated attribute on SSE2
+// lanes, four to a register. Attributes step in units of 1/4096 (see
+// raster.cpp), so the 32.32 values the rasteriser keeps have twenty zero
+// bits at the bottom; here they are held as 16.16 values cut to 32 bits.
+// Only the integer part's low byte is ever taken, and a sum's low 24 bits
+// do not depend on the bits above them, so the bytes are those of the
+// 32.32 sums stepped one pixel at a time.
 #pragma once
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kivo::gpu {
 
-class Lanes64 {
-public:
-    Lanes64(int64_t start, int64_t step)
+// A 32.32 attribute value as the 16.16 value of a lane.
+constexpr uint32_t laneValue(int64_t value) { return static_cast<uint32_t>(value >> 16); }
+
+#if defined(__SSE2__)
+// An attribute's steps to the pixels of a group of eight and from one group
+// to the next, worked out once per primitive.
+struct LaneSteps {
+    __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128(), group = _mm_setzero_si128();
+
+    LaneSteps() = default;
+    // step is a 32.32 value.
+    explicit LaneSteps(int64_t step)
     {
-        const __m128i two = _mm_set1_epi64x(2 * step);
-        v_[0] = _mm_set_epi64x(start + step, start);
-        for (int i = 1; i < 4; ++i) v_[i] = _mm_add_epi64(v_[i - 1], two);
-        step_ = _mm_set1_epi64x(8 * step);
+        const uint32_t d = laneValue(step);
+        low = _mm_setr_epi32(0, static_cast<int32_t>(d), static_cast<int32_t>(2 * d), static_cast<int32_t>(3 * d));
+        high = _mm_add_epi32(low, _mm_set1_epi32(static_cast<int32_t>(4 * d)));
+        group = _mm_set1_epi32(static_cast<int32_t>(8 * d));
+    }
+};
+
+class Lanes {
+public:
+    // start is a 32.32 value.
+    Lanes(int64_t start, const LaneSteps& steps)
+    {
+        const __m128i s = _mm_set1_epi32(static_cast<int32_t>(laneValue(start)));
+        low_ = _mm_add_epi32(s, steps.low);
+        high_ = _mm_add_epi32(s, steps.high);
+        step_ = steps.group;
     }
     // The low bytes of the integer parts, as eight 16-bit lanes.
     __m128i bytes() const
     {
-        const __m128i byte = _mm_set1_epi32(0xFF);
-        const __m128i low = _mm_castps_si128(
-            _mm_shuffle_ps(_mm_castsi128_ps(v_[0]), _mm_castsi128_ps(v_[1]), _MM_SHUFFLE(3, 1, 3, 1)));
-        const __m128i high = _mm_castps_si128(
-            _mm_shuffle_ps(_mm_castsi128_ps(v_[2]), _mm_castsi128_ps(v_[3]), _MM_SHUFFLE(3, 1, 3, 1)));
-        return _mm_packs_epi32(_mm_and_si128(low, byte), _mm_and_si128(high, byte));
+        return _mm_and_si128(_mm_packs_epi32(_mm_srai_epi32(low_, 16), _mm_srai_epi32(high_, 16)),
+                             _mm_set1_epi16(0xFF));
+    }
+    // The same bytes shifted left by `shift` (at most 16), as two sets of four 32-bit lanes.
+    template <int shift>
+    void shiftedBytes(__m128i& low, __m128i& high) const
+    {
+        const __m128i byte = _mm_set1_epi32(0xFF << 16);
+        low = _mm_srli_epi32(_mm_and_si128(low_, byte), 16 - shift);
+        high = _mm_srli_epi32(_mm_and_si128(high_, byte), 16 - shift);
     }
     // On to the next eight pixels.
     void advance()
     {
-        for (__m128i& x : v_) x = _mm_add_epi64(x, step_);
+        low_ = _mm_add_epi32(low_, step_);
+        high_ = _mm_add_epi32(high_, step_);
     }
 
 private:
-    __m128i v_[4];
-    __m128i step_;
+    __m128i low_, high_, step_;
 };
+#endif
 
 }  // namespace kivo::gpu
-#endif

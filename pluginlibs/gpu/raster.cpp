@@ -84,25 +84,36 @@ struct Edge {
 // edge going up (dy < 0) gives the first column inside, x >= x0 +
 // ceil(-dx (y - y0) / -dy); one going down the first column past the
 // inside, x < x0 + ceil(dx (y - y0) / dy). The quotient and remainder move
-// by whole rows, so no division is needed after the first row.
+// by whole rows, so no division is needed after the first row. Spans are
+// at most 1023 columns by 511 rows, so every value fits 32 bits.
 struct EdgeBound {
-    bool lower = false;
-    int x0 = 0;
-    int64_t q = 0, rem = 0, den = 1, qa = 0, ra = 0;
+    bool lower = true;
+    int x0 = INT32_MIN / 2;
+    int q = 0, rem = 0, den = 1, qa = 0, ra = 0;   // as left, a bound that never binds
 
     void start(const Edge& e, int y)
     {
         lower = e.dy < 0;
         const int64_t slope = lower ? -e.dx : e.dx;
-        den = lower ? -e.dy : e.dy;
+        const int64_t d = lower ? -e.dy : e.dy;
         const int64_t num = slope * (y - e.y);
-        q = ceilDiv(num, den);
-        rem = q * den - num;   // 0 <= rem < den
-        qa = floorDiv(slope, den);
-        ra = slope - qa * den;   // 0 <= ra < den
+        const int64_t quotient = ceilDiv(num, d);
+        const int64_t step = floorDiv(slope, d);
+        q = static_cast<int>(quotient);
+        rem = static_cast<int>(quotient * d - num);   // 0 <= rem < den
+        den = static_cast<int>(d);
+        qa = static_cast<int>(step);
+        ra = static_cast<int>(slope - step * d);   // 0 <= ra < den
         x0 = e.x;
     }
-    int bound() const { return x0 + static_cast<int>(q); }
+    int bound() const { return x0 + q; }
+    // The row's limits narrowed by this edge.
+    void limit(int& left, int& right) const
+    {
+        const int b = bound();
+        left = lower ? std::max(left, b) : left;
+        right = lower ? right : std::min(right, b);
+    }
     void nextRow()
     {
         q += qa;
@@ -146,23 +157,20 @@ template <typename Row>
 int walkRows(const Triangle& t, Row&& row)
 {
     int pixels = 0;
-    EdgeBound bounds[3];
-    int count = 0;
-    for (const Edge& e : t.edges) {
-        if (e.dy == 0) continue;   // a horizontal edge only limits the rows
-        bounds[count++].start(e, t.rowBegin);
-    }
+    // Three locals rather than an array, so that they live in registers;
+    // a horizontal edge only limits the rows, and keeps a bound that never binds.
+    EdgeBound b0, b1, b2;
+    if (t.edges[0].dy != 0) b0.start(t.edges[0], t.rowBegin);
+    if (t.edges[1].dy != 0) b1.start(t.edges[1], t.rowBegin);
+    if (t.edges[2].dy != 0) b2.start(t.edges[2], t.rowBegin);
     for (int y = t.rowBegin; y < t.rowEnd; ++y) {
         int left = t.clipLeft, right = t.clipRight;
-        for (int i = 0; i < count; ++i) {
-            EdgeBound& b = bounds[i];
-            if (b.lower) {
-                left = std::max(left, b.bound());
-            } else {
-                right = std::min(right, b.bound());
-            }
-            b.nextRow();
-        }
+        b0.limit(left, right);
+        b1.limit(left, right);
+        b2.limit(left, right);
+        b0.nextRow();
+        b1.nextRow();
+        b2.nextRow();
         if (left < right) {
             row(y, left, right);
             pixels += right - left;
@@ -230,38 +238,37 @@ int fillTriangle(const PixelSetup s, const Triangle& t)
 // The same pixels a span at a time: a row's texels first, then the row
 // through its span shader. Only for triangles that cannot draw over their
 // own texture page or CLUT, so reading a row's texels early changes nothing.
-template <TexMode tex, bool plain>
-int fillTriangleSpans(const PixelSetup& s, const SpanSetup& span, const Shading& shading, const Triangle& t)
+// gouraud is false for a raw texture, which takes no colour from the
+// vertices; rowsFlat for gouraud colours that do not change along the
+// rows, which are then flat on each of them. colour holds the colours'
+// attributes for either.
+#if defined(__SSE2__)
+template <TexMode tex, bool plain, bool raw, bool semi, bool dither, bool gouraud>
+int fillTriangleSpans(const PixelSetup& s, const SpanSetup span, const Triangle& t, const Attribute (&colour)[3],
+                      bool rowsFlat)
 {
     constexpr bool textured = tex != TexMode::None;
-    const bool raw = textured && shading.raw;
-    const bool gouraud = shading.gouraud && !raw;   // a raw texture takes no colour from the vertices
     const Vertex &p0 = *t.v[0], &p1 = *t.v[1], &p2 = *t.v[2];
-    Attribute ar, ag, ab, au, av;
+    const Attribute &ar = colour[0], &ag = colour[1], &ab = colour[2];
+    Attribute au, av;
     SpanColours colours;
     colours.r = p0.r;
     colours.g = p0.g;
     colours.b = p0.b;
-    if (gouraud) {
-        ar = t.attribute(p0.r, p1.r, p2.r);
-        ag = t.attribute(p0.g, p1.g, p2.g);
-        ab = t.attribute(p0.b, p1.b, p2.b);
-        colours.stepR = ar.stepX;
-        colours.stepG = ag.stepX;
-        colours.stepB = ab.stepX;
+    if constexpr (gouraud) {
+        colours.stepR = LaneSteps(ar.stepX);
+        colours.stepG = LaneSteps(ag.stepX);
+        colours.stepB = LaneSteps(ab.stepX);
     }
-    // Colours that do not change along the rows are flat on each of them.
-    const bool rowsFlat = gouraud && ar.stepX == 0 && ag.stepX == 0 && ab.stepX == 0;
-    const SpanShader shade = spanShader(textured, raw, shading.semi, shading.dither, gouraud && !rowsFlat);
     if constexpr (textured) {
         au = t.attribute(p0.u, p1.u, p2.u);
         av = t.attribute(p0.v, p1.v, p2.v);
     }
-    const TexelSource<textured ? tex : TexMode::Direct, plain> source(s);
+    const TexelSource<textured ? tex : TexMode::Direct, plain> source(s, au.stepX, av.stepX);
     alignas(16) uint16_t texels[MAX_SPAN];
     return walkRows(t, [&](int y, int left, int right) {
         const int64_t dy = y - t.minY, dx = left - t.minX;
-        if (gouraud) {
+        if (gouraud || rowsFlat) {
             colours.startR = ar.at(dx, dy);
             colours.startG = ag.at(dx, dy);
             colours.startB = ab.at(dx, dy);
@@ -273,11 +280,13 @@ int fillTriangleSpans(const PixelSetup& s, const SpanSetup& span, const Shading&
         }
         const int count = right - left;
         if constexpr (textured) {
-            source.row(texels, count, au.at(dx, dy), au.stepX, av.at(dx, dy), av.stepX);
+            source.row(texels, count, au.at(dx, dy), av.at(dx, dy));
         }
-        shade(span, s.vram + y * VRAM_WIDTH + left, texels, count, left, y, colours);
+        shadeSpan<textured, raw, semi, dither, gouraud>(span, s.vram + y * VRAM_WIDTH + left,
+                                                         textured ? texels : nullptr, count, left, y, colours);
     });
 }
+#endif
 
 // ---------------------------------------------------------------------------
 // Lines
@@ -365,12 +374,11 @@ void fillRectangle(const PixelSetup s, const RectangleArea& area, const Rectangl
 
 // Rectangles a row at a time through the span shader, under the same
 // condition as triangles.
-template <TexMode tex, bool plain>
-void fillRectangleSpans(const PixelSetup& s, const SpanSetup& span, const Shading& shading, const RectangleArea& area,
-                        const Rectangle& rect)
+#if defined(__SSE2__)
+template <TexMode tex, bool plain, bool raw, bool semi>
+void fillRectangleSpans(const PixelSetup& s, const SpanSetup span, const RectangleArea& area, const Rectangle& rect)
 {
     constexpr bool textured = tex != TexMode::None;
-    const SpanShader shade = spanShader(textured, textured && shading.raw, shading.semi, false, false);
     SpanColours colours;
     colours.r = rect.r;
     colours.g = rect.g;
@@ -388,9 +396,11 @@ void fillRectangleSpans(const PixelSetup& s, const SpanSetup& span, const Shadin
             }
             std::fill(texels + count, texels + ((count + 7) & ~7), uint16_t{0});
         }
-        shade(span, s.vram + y * VRAM_WIDTH + area.left, texels, count, area.left, y, colours);
+        shadeSpan<textured, raw, semi, false, false>(span, s.vram + y * VRAM_WIDTH + area.left,
+                                                     textured ? texels : nullptr, count, area.left, y, colours);
     }
 }
+#endif
 
 // The span fillers with compile-time texture modes and page kinds.
 template <typename F>
@@ -448,9 +458,34 @@ int drawTriangle(Vram& vram, const DrawState& state, const Shading& shading, con
     if (SPAN_SHADERS && path == RasterPath::Spans && !plainFill &&
         !drawsOverItsTexture(setup, mode, t.clipLeft, t.clipRight, t.rowBegin, t.rowEnd)) {
         int pixels = 0;
+#if defined(__SSE2__)
+        const bool raw = mode != TexMode::None && shading.raw;
+        Attribute colour[3];
+        bool rowsFlat = false;
+        if (shading.gouraud && !raw) {
+            const Vertex &p0 = *t.v[0], &p1 = *t.v[1], &p2 = *t.v[2];
+            colour[0] = t.attribute(p0.r, p1.r, p2.r);
+            colour[1] = t.attribute(p0.g, p1.g, p2.g);
+            colour[2] = t.attribute(p0.b, p1.b, p2.b);
+            rowsFlat = colour[0].stepX == 0 && colour[1].stepX == 0 && colour[2].stepX == 0;
+        }
+        const bool gouraud = shading.gouraud && !raw && !rowsFlat;
         withPage(setup, mode, [&](auto tex, auto plain) {
-            pixels = fillTriangleSpans<tex.value, plain.value>(setup, SpanSetup(vram, state), shading, t);
+            withBool(raw, [&](auto rawTexels) {
+                withBool(shading.semi, [&](auto semi) {
+                    withBool(shading.dither, [&](auto dither) {
+                        withBool(gouraud, [&](auto interpolated) {
+                            if constexpr (!(rawTexels.value && (interpolated.value || tex.value == TexMode::None))) {
+                                pixels = fillTriangleSpans<tex.value, plain.value, rawTexels.value, semi.value,
+                                                           dither.value, interpolated.value>(
+                                    setup, SpanSetup(vram, state), t, colour, rowsFlat);
+                            }
+                        });
+                    });
+                });
+            });
         });
+#endif
         return pixels;
     }
     int pixels = 0;
@@ -495,9 +530,18 @@ int drawRectangle(Vram& vram, const DrawState& state, const Shading& shading, co
     const int pixels = (area.right - area.left + 1) * (area.bottom - area.top + 1);
     if (SPAN_SHADERS && path == RasterPath::Spans &&
         !drawsOverItsTexture(setup, mode, area.left, area.right + 1, area.top, area.bottom + 1)) {
+#if defined(__SSE2__)
         withPage(setup, mode, [&](auto tex, auto plain) {
-            fillRectangleSpans<tex.value, plain.value>(setup, SpanSetup(vram, state), shading, area, rect);
+            withBool(mode != TexMode::None && shading.raw, [&](auto raw) {
+                withBool(shading.semi, [&](auto semi) {
+                    if constexpr (!(raw.value && tex.value == TexMode::None)) {
+                        fillRectangleSpans<tex.value, plain.value, raw.value, semi.value>(
+                            setup, SpanSetup(vram, state), area, rect);
+                    }
+                });
+            });
         });
+#endif
         return pixels;
     }
     withTexMode(mode, [&](auto tex) {

@@ -46,14 +46,22 @@ inline bool plainPage(const PixelSetup& s, TexMode tex)
 template <TexMode tex, bool plain>
 class TexelSource {
 public:
-    explicit TexelSource(const PixelSetup& s)
+    // du, dv: the coordinates' steps to the right (32.32), for row().
+    TexelSource(const PixelSetup& s, int64_t du = 0, int64_t dv = 0)
         : page_(reinterpret_cast<const uint8_t*>(s.vram + s.pageY * VRAM_WIDTH) + (plain ? s.pageX * 2 : 0)),
           clut_(s.palette),
           pageX_(s.pageX),
           andU_(s.andU),
           orU_(s.orU),
           andV_(s.andV),
-          orV_(s.orV)
+          orV_(s.orV),
+          du_(du),
+          dv_(dv)
+#if defined(__SSE2__)
+          ,
+          duLanes_(du),
+          dvLanes_(dv)
+#endif
     {
     }
 
@@ -76,34 +84,35 @@ public:
     }
 
     // The count texels of a row whose coordinates (32.32) start at u, v and
-    // step by du, dv, and more up to a multiple of eight (texels further on
-    // the same line for a plain page, which takes eight at once; zeros else).
-    void row(uint16_t* out, int count, int64_t u, int64_t du, int64_t v, int64_t dv) const
+    // take the steps given at construction, and more up to a multiple of
+    // eight (texels further on the same line for a plain page, which takes
+    // eight at once; zeros else).
+    void row(uint16_t* out, int count, int64_t u, int64_t v) const
     {
         int i = 0;
 #if defined(__SSE2__)
         if constexpr (plain) {
             // Offsets u + v * line in the page's units, a nibble index for 4-bit texels.
-            constexpr int16_t line = tex == TexMode::Clut4 ? 4096 : tex == TexMode::Clut8 ? 2048 : 1024;
-            const __m128i scale = _mm_set1_epi32(line << 16 | 1);
-            Lanes64 us(u, du), vs(v, dv);
-            alignas(16) int32_t offsets[8];
+            constexpr int lineShift = tex == TexMode::Clut4 ? 12 : tex == TexMode::Clut8 ? 11 : 10;
+            Lanes us(u, duLanes_), vs(v, dvLanes_);
+            alignas(16) uint32_t offsets[8];
             for (; i < count; i += 8) {
-                const __m128i cu = us.bytes(), cv = vs.bytes();
+                __m128i u0, u1, v0, v1;
+                us.shiftedBytes<0>(u0, u1);
+                vs.shiftedBytes<lineShift>(v0, v1);
                 us.advance();
                 vs.advance();
-                _mm_store_si128(reinterpret_cast<__m128i*>(offsets), _mm_madd_epi16(_mm_unpacklo_epi16(cu, cv), scale));
-                _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 4),
-                                _mm_madd_epi16(_mm_unpackhi_epi16(cu, cv), scale));
-                for (int k = 0; k < 8; ++k) out[i + k] = atOffset(static_cast<uint32_t>(offsets[k]));
+                _mm_store_si128(reinterpret_cast<__m128i*>(offsets), _mm_or_si128(u0, v0));
+                _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 4), _mm_or_si128(u1, v1));
+                for (int k = 0; k < 8; ++k) out[i + k] = atOffset(offsets[k]);
             }
             return;
         }
 #endif
         for (; i < count; ++i) {
             out[i] = at(static_cast<uint32_t>(u >> 32) & 0xFF, static_cast<uint32_t>(v >> 32) & 0xFF);
-            u += du;
-            v += dv;
+            u += du_;
+            v += dv_;
         }
         std::fill(out + count, out + ((count + 7) & ~7), uint16_t{0});
     }
@@ -124,6 +133,10 @@ private:
     const uint8_t* page_;
     const uint16_t* clut_;
     uint32_t pageX_, andU_, orU_, andV_, orV_;
+    int64_t du_, dv_;
+#if defined(__SSE2__)
+    LaneSteps duLanes_, dvLanes_;
+#endif
 };
 
 }  // namespace kivo::gpu

@@ -138,11 +138,16 @@ int32_t combs(const uint16_t* regs, int32_t comb1, int32_t comb2, int32_t comb3,
 
 // The same step when nothing it writes lands and no IRQ can see its
 // accesses: only the reads that make the output are left, and sound RAM
-// cannot change under them.
+// cannot change under them. A comb at volume 0 adds nothing, so it is not
+// read; with vAPF2 at 0 the output is the second all-pass tap as it stands.
 int32_t reverbOutputOnly(const WorkArea& m, const uint16_t* regs, const Side& side)
 {
-    const int32_t c = combs(regs, m.peek(off(regs, side.mComb1)), m.peek(off(regs, side.mComb2)),
-                            m.peek(off(regs, side.mComb3)), m.peek(off(regs, side.mComb4)));
+    if (vol(regs, R_VAPF2) == 0) return m.peek(off(regs, side.mApf2) - off(regs, R_DAPF2));
+    auto comb = [&](ReverbRegister volume, ReverbRegister address) {
+        return vol(regs, volume) == 0 ? 0 : m.peek(off(regs, address));
+    };
+    const int32_t c = combs(regs, comb(R_VCOMB1, side.mComb1), comb(R_VCOMB2, side.mComb2),
+                            comb(R_VCOMB3, side.mComb3), comb(R_VCOMB4, side.mComb4));
     return allPass(regs, c, m.peek(off(regs, side.mApf1) - off(regs, R_DAPF1)),
                    m.peek(off(regs, side.mApf2) - off(regs, R_DAPF2)))
         .y2;

@@ -6,10 +6,12 @@
 // spans that end at the last pixel of VRAM.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "raster.h"
@@ -242,3 +244,63 @@ TEST(GpuRaster, RandomPrimitives)
 }
 
 }  // namespace
+
+namespace {
+
+// Whether pixel (x, y) is inside triangle a, b, c by the fill rule, tested
+// on its own: counter-clockwise on screen (y down), an edge going up
+// includes the pixels on it, one going down excludes them, a horizontal
+// edge limits the rows (the top one included, the bottom one not).
+bool insideByRule(const Vertex& a, const Vertex& b, const Vertex& c, int x, int y)
+{
+    const Vertex* v[3] = {&a, &b, &c};
+    const int64_t area = int64_t{b.x - a.x} * (c.y - a.y) - int64_t{b.y - a.y} * (c.x - a.x);
+    if (area < 0) std::swap(v[1], v[2]);
+    if (y < std::min({a.y, b.y, c.y}) || y >= std::max({a.y, b.y, c.y})) return false;
+    for (int i = 0; i < 3; ++i) {
+        const Vertex &p = *v[i], &q = *v[(i + 1) % 3];
+        const int64_t dx = q.x - p.x, dy = q.y - p.y;
+        const int64_t side = dx * (y - p.y) - dy * (x - p.x);   // > 0: left of the edge's direction
+        if (dy < 0 && side < 0) return false;
+        if (dy > 0 && side <= 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The rows' edges are walked step by step; the pixels covered must be those
+// the rule gives pixel by pixel, up to the largest spans, by both paths.
+TEST(GpuRaster, TrianglesCoverWhatTheFillRuleGives)
+{
+    std::mt19937 rng(77);
+    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+    for (int i = 0; i < 60; ++i) {
+        const bool huge = i % 3 == 0;
+        const int w = huge ? 1023 : 1 + below(300), h = huge ? 511 : 1 + below(200);
+        const int x0 = below(1024 - w), y0 = below(512 - h);
+        auto corner = [&](int k) {
+            // One corner of the box each for the first two, the third anywhere in it.
+            const int x = k == 0 ? x0 : k == 1 ? x0 + w : x0 + below(w + 1);
+            const int y = k == 0 ? y0 + below(h + 1) : k == 1 ? y0 + below(h + 1) : (below(2) ? y0 : y0 + h);
+            return at(x, y, 255, 255, 255);
+        };
+        const Vertex a = corner(0), b = corner(1), c = corner(2);
+        for (bool gouraud : {false, true}) {
+            auto vram = std::make_unique<Vram>();
+            const int pixels = drawTriangle(*vram, stateOf(0), shadingOf(false, false, false, gouraud, false), a, b, c);
+            // Inside the box pixel by pixel; outside it nothing is drawn.
+            int expected = 0;
+            for (int y = y0; y <= y0 + h; ++y)
+                for (int x = x0; x <= x0 + w; ++x) {
+                    const bool inside = insideByRule(a, b, c, x, y);
+                    expected += inside;
+                    ASSERT_EQ(vram->at(x, y), inside ? 0x7FFF : 0)
+                        << "triangle " << i << " gouraud " << gouraud << " at (" << x << ", " << y << ")";
+                }
+            EXPECT_EQ(pixels, expected) << "triangle " << i;
+            EXPECT_EQ(std::count(vram->data(), vram->data() + VRAM_PIXELS, uint16_t{0x7FFF}), expected)
+                << "triangle " << i;
+        }
+    }
+}

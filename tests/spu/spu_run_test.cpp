@@ -306,37 +306,47 @@ TEST(SpuRun, RandomStatesMatchTickByTick)
 }
 
 // With writes off and no interrupt armed the reverb only reads what makes
-// its output; armed at an address nothing touches it makes every access,
+// its output (a comb at volume 0 not at all, and with vAPF2 at 0 only the
+// last tap); armed at an address nothing touches it makes every access,
 // and the two must sound the same and leave the same state.
 TEST(SpuRun, ReverbWithoutWritesSoundsTheSameWithEveryAccessMade)
 {
-    auto setUp = [](SpuState& s, bool armed) {
-        write(s, REG_SPUCNT, armed ? 0xC040 : 0xC000);
-        write(s, REG_IRQA, 0x100 >> 3);
-        write(s, REG_MVOLL, 0x3FFF);
-        write(s, REG_MVOLR, 0x3FFF);
-        write(s, REG_EVOLL, 0x7FFF);
-        write(s, REG_EVOLR, 0x5000);
-        write(s, REG_ESA, 0x60000 >> 3);
-        for (uint32_t i = 0; i < 32; ++i) write(s, REG_REVERB + 2 * i, static_cast<uint16_t>(0x0123 * (i + 1) + 0x40));
-        write(s, REG_REVERB + 2 * R_VLIN, 0x7FFF);
-        write(s, REG_REVERB + 2 * R_VRIN, 0x7FFF);
-        for (uint32_t a = 0x60000; a < 0x80000; a += 2) ramWrite(s.ram, a, static_cast<uint16_t>(a * 2654435761u >> 7));
-    };
-    auto quiet = std::make_unique<SpuState>();
-    auto seen = std::make_unique<SpuState>();
-    setUp(*quiet, false);
-    setUp(*seen, true);
-    Trace a, b;
-    for (int r = 0; r < 40; ++r) {
-        runByRuns(*quiet, 1000, a);
-        runByRuns(*seen, 1000, b);
+    const std::vector<std::vector<ReverbRegister>> silenced = {
+        {},         {R_VCOMB1, R_VCOMB3}, {R_VCOMB2, R_VCOMB4}, {R_VCOMB1, R_VCOMB2, R_VCOMB3, R_VCOMB4, R_VAPF1, R_VAPF2},
+        {R_VAPF2}, {R_VAPF1}};
+    for (const auto& zeros : silenced) {
+        auto setUp = [&](SpuState& s, bool armed) {
+            write(s, REG_SPUCNT, armed ? 0xC040 : 0xC000);
+            write(s, REG_IRQA, 0x100 >> 3);
+            write(s, REG_MVOLL, 0x3FFF);
+            write(s, REG_MVOLR, 0x3FFF);
+            write(s, REG_EVOLL, 0x7FFF);
+            write(s, REG_EVOLR, 0x5000);
+            write(s, REG_ESA, 0x60000 >> 3);
+            for (uint32_t i = 0; i < 32; ++i)
+                write(s, REG_REVERB + 2 * i, static_cast<uint16_t>(0x0123 * (i + 1) + 0x40));
+            write(s, REG_REVERB + 2 * R_VLIN, 0x7FFF);
+            write(s, REG_REVERB + 2 * R_VRIN, 0x7FFF);
+            for (ReverbRegister r : zeros) write(s, REG_REVERB + 2 * r, 0);
+            for (uint32_t a = 0x60000; a < 0x80000; a += 2)
+                ramWrite(s.ram, a, static_cast<uint16_t>(a * 2654435761u >> 7));
+        };
+        auto quiet = std::make_unique<SpuState>();
+        auto seen = std::make_unique<SpuState>();
+        setUp(*quiet, false);
+        setUp(*seen, true);
+        Trace a, b;
+        for (int r = 0; r < 40; ++r) {
+            runByRuns(*quiet, 1000, a);
+            runByRuns(*seen, 1000, b);
+        }
+        SCOPED_TRACE(testing::Message() << zeros.size() << " registers at 0");
+        EXPECT_TRUE(b.interrupts.empty());
+        EXPECT_TRUE(sameFrames(a.out, b.out));
+        seen->irq.armed = 0;
+        reg(*seen, REG_SPUCNT) = 0xC000;
+        EXPECT_EQ(std::memcmp(quiet.get(), seen.get(), sizeof(SpuState)), 0);
     }
-    EXPECT_TRUE(b.interrupts.empty());
-    EXPECT_TRUE(sameFrames(a.out, b.out));
-    seen->irq.armed = 0;
-    reg(*seen, REG_SPUCNT) = 0xC000;
-    EXPECT_EQ(std::memcmp(quiet.get(), seen.get(), sizeof(SpuState)), 0);
 }
 
 // Writes off, the reflections' reads still reach the interrupt: dLSAME 0x10
