@@ -153,11 +153,10 @@ void x64AluMI(X64Alu op, int32_t disp, uint32_t imm)
     else emit32(imm);
 }
 
-void x64MulM(bool isSigned, int32_t disp)
-{
-    recEmitByte(0xF7);
-    modrmState(isSigned ? 5 : 4, disp);
-}
+
+void x64MulR(bool isSigned, X64Reg r) { opRR(0xF7, isSigned ? 5 : 4, r); }
+void x64DivR(bool isSigned, X64Reg r) { opRR(0xF7, isSigned ? 7 : 6, r); }
+void x64Cdq() { recEmitByte(0x99); }
 
 void x64CmpByteZero(const void* address)
 {
@@ -285,6 +284,32 @@ void indexed(bool wide, uint8_t reg, uint8_t base, uint8_t index, uint8_t scale,
 
 void x64LoadTable64(X64Reg to, X64Reg base, X64Reg index) { indexed(true, to, base, index, 3, {0x8B}); }
 
+namespace {
+
+// [table + index * scale] without a base: SIB base 101 with mod 00.
+void tableAbs(bool wide, X64Reg to, const void* table, X64Reg index, uint8_t scale)
+{
+    const uint8_t r = uint8_t(0x40 | (wide ? 8 : 0) | ((to & 8) >> 1) | ((index & 8) >> 2));
+    if (r != 0x40) recEmitByte(r);
+    recEmitByte(0x8B);
+    recEmitByte(uint8_t(((to & 7) << 3) | 4));
+    recEmitByte(uint8_t((scale << 6) | ((index & 7) << 3) | 5));
+    emit32(uint32_t(reinterpret_cast<uintptr_t>(table)));
+}
+
+}  // namespace
+
+void x64LoadTableAbs64(X64Reg to, const void* table, X64Reg index) { tableAbs(true, to, table, index, 3); }
+void x64LoadTableAbs32(X64Reg to, const void* table, X64Reg index) { tableAbs(false, to, table, index, 2); }
+
+void x64SubRI64(X64Reg r, uint32_t imm)
+{
+    rex(true, 0, r);
+    recEmitByte(0x81);
+    modrmRR(ALU_SUB, r);
+    emit32(imm);
+}
+
 void x64LoadIndexed(X64Width width, X64Reg to, X64Reg base, X64Reg index)
 {
     switch (width) {
@@ -315,12 +340,13 @@ void x64TestRI(X64Reg r, uint32_t imm)
     emit32(imm);
 }
 
-void x64BtAbs(const void* address, X64Reg bit)
+
+void x64BtRR(X64Reg r, X64Reg bit)
 {
-    rex(false, bit, 0);
+    rex(false, bit, r);
     recEmitByte(0x0F);
     recEmitByte(0xA3);
-    modrmAbs(bit, address);
+    modrmRR(bit, r);
 }
 
 uint8_t* x64Jcc(X64Cond cc)

@@ -25,6 +25,9 @@ constexpr uint32_t kEnd = kProgram + 4 * kWords;   // nop; j kExit; nop
 constexpr uint32_t kExit = kEnd + 0x100;
 constexpr uint32_t kData = 0x80100000;
 constexpr uint32_t kBudget = 200000;
+// The linked runs' cycle limit: programs end long before it, then spin at
+// kExit, where a later device event arrives.
+constexpr uint32_t kLinkedBudget = 20000;
 
 // Bases the programs address memory through; no instruction writes them.
 constexpr uint32_t kDataBase = S0, kScratchBase = S1, kCodeBase = S2, kIoBase = S3, kEndBase = S4;
@@ -220,13 +223,19 @@ struct Outcome {
 
 std::vector<uint8_t> bytes(const uint8_t* p, uint32_t n) { return std::vector<uint8_t>(p, p + n); }
 
-Outcome runProgram()
+Outcome runProgram(DifferentialMode mode)
 {
     cpuClearStop();
-    cpuStopAfter(kBudget);
-    while (!cpuShouldStop() && cpuState.pc != kExit) currentBackend->runBlock();
     Outcome o;
-    o.finished = cpuState.pc == kExit && !cpuShouldStop();
+    if (mode == DifferentialMode::Linked) {
+        cpuStopAfter(kLinkedBudget);
+        currentBackend->run();
+        o.finished = cpuState.pc == kExit;
+    } else {
+        cpuStopAfter(kBudget);
+        while (!cpuShouldStop() && cpuState.pc != kExit) currentBackend->runBlock();
+        o.finished = cpuState.pc == kExit && !cpuShouldStop();
+    }
     cpuClearStop();
     o.state = cpuState;
     o.low = bytes(ram, 0x10000);
@@ -279,7 +288,7 @@ std::string listing(const Program& p)
 
 }  // namespace
 
-DifferentialResult differentialRun(uint32_t seed, uint32_t programs)
+DifferentialResult differentialRun(uint32_t seed, uint32_t programs, DifferentialMode mode)
 {
     DifferentialResult result;
     MachineConfig config;
@@ -293,13 +302,14 @@ DifferentialResult differentialRun(uint32_t seed, uint32_t programs)
     messagesSetBoxSink([](const char*) {});
     Generator g(seed);
     for (uint32_t n = 0; n < programs; n++) {
-        const Program p = makeProgram(g);
+        Program p = makeProgram(g);
+        if (mode == DifferentialMode::Linked && p.eventDelay) p.eventDelay = 1 + g.below(kLinkedBudget);
         currentBackend = &interpreterBackend;
         startProgram(machine, p);
-        const Outcome reference = runProgram();
+        const Outcome reference = runProgram(mode);
         currentBackend = &recompilerBackend;
         startProgram(machine, p);
-        const Outcome recompiled = runProgram();
+        const Outcome recompiled = runProgram(mode);
         result.programs++;
         result.instructions += reference.state.cycle;
         // Code that rewrote itself into a loop or a jump out of RAM ends
