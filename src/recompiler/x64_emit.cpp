@@ -203,11 +203,11 @@ void x64AluRAbs(X64Alu op, X64Reg to, const void* address)
     modrmAbs(to, address);
 }
 
-void x64CmpAbsZero(const void* address)
+void x64CmpAbs(const void* address, int8_t value)
 {
     recEmitByte(0x83);
     modrmAbs(ALU_CMP, address);
-    recEmitByte(0);
+    recEmitByte(uint8_t(value));
 }
 
 void x64StoreByteAbs(const void* address, uint8_t value)
@@ -310,26 +310,57 @@ void x64SubRI64(X64Reg r, uint32_t imm)
     emit32(imm);
 }
 
-void x64LoadIndexed(X64Width width, X64Reg to, X64Reg base, X64Reg index)
+namespace {
+
+// The opcode bytes and operand-size prefix of each access width.
+struct Access {
+    uint8_t opcode[2];
+    uint8_t length;
+    bool halfword;
+    bool byteRegister;   // a REX prefix names sil and dil rather than dh and bh
+};
+Access loadAccess(X64Width width)
 {
     switch (width) {
-    case LOAD_U8: indexed(false, to, base, index, 0, {0x0F, 0xB6}); break;
-    case LOAD_S8: indexed(false, to, base, index, 0, {0x0F, 0xBE}); break;
-    case LOAD_U16: indexed(false, to, base, index, 0, {0x0F, 0xB7}); break;
-    case LOAD_S16: indexed(false, to, base, index, 0, {0x0F, 0xBF}); break;
-    case LOAD_32: indexed(false, to, base, index, 0, {0x8B}); break;
+    case LOAD_U8: return {{0x0F, 0xB6}, 2, false, false};
+    case LOAD_S8: return {{0x0F, 0xBE}, 2, false, false};
+    case LOAD_U16: return {{0x0F, 0xB7}, 2, false, false};
+    case LOAD_S16: return {{0x0F, 0xBF}, 2, false, false};
+    default: return {{0x8B, 0}, 1, false, false};
     }
 }
+Access storeAccess(uint32_t bytes) { return {{uint8_t(bytes == 1 ? 0x88 : 0x89), 0}, 1, bytes == 2, bytes == 1}; }
 
+// ModRM 00 reg 100 and a SIB of index (scale 1) and base; base 101 (with
+// mod 00) takes a disp32 instead, `address`.
+void access(const Access& a, X64Reg reg, uint8_t base, X64Reg index, const void* address)
+{
+    if (a.halfword) recEmitByte(0x66);
+    const uint8_t r = uint8_t(0x40 | ((reg & 8) >> 1) | ((index & 8) >> 2) | ((base & 8) >> 3));
+    if (r != 0x40 || a.byteRegister) recEmitByte(r);
+    for (uint8_t i = 0; i < a.length; i++) recEmitByte(a.opcode[i]);
+    recEmitByte(uint8_t(((reg & 7) << 3) | 4));
+    recEmitByte(uint8_t(((index & 7) << 3) | (base & 7)));
+    if (address) emit32(uint32_t(reinterpret_cast<uintptr_t>(address)));
+}
+
+}  // namespace
+
+void x64LoadIndexed(X64Width width, X64Reg to, X64Reg base, X64Reg index)
+{
+    access(loadAccess(width), to, base, index, nullptr);
+}
 void x64StoreIndexed(uint32_t bytes, X64Reg base, X64Reg index, X64Reg from)
 {
-    if (bytes == 1) {
-        // A REX prefix names sil and dil rather than dh and bh.
-        indexed(false, from, base, index, 0, {0x88}, true);
-    } else {
-        if (bytes == 2) recEmitByte(0x66);
-        indexed(false, from, base, index, 0, {0x89});
-    }
+    access(storeAccess(bytes), from, base, index, nullptr);
+}
+void x64LoadAt(X64Width width, X64Reg to, const void* address, X64Reg index)
+{
+    access(loadAccess(width), to, RBP, index, address);
+}
+void x64StoreAt(uint32_t bytes, const void* address, X64Reg index, X64Reg from)
+{
+    access(storeAccess(bytes), from, RBP, index, address);
 }
 
 void x64TestRI(X64Reg r, uint32_t imm)

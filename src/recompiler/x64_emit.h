@@ -60,7 +60,7 @@ void x64CmpByteZero(const void* address);
 bool x64Reachable(const void* address);
 void x64LoadAbs(X64Reg to, const void* address);
 void x64AluRAbs(X64Alu op, X64Reg to, const void* address);
-void x64CmpAbsZero(const void* address);   // cmp dword [address], 0
+void x64CmpAbs(const void* address, int8_t value);
 void x64StoreByteAbs(const void* address, uint8_t value);
 
 // 64-bit forms for host pointers.
@@ -84,6 +84,9 @@ void x64SubRI64(X64Reg r, uint32_t imm);
 enum X64Width : uint8_t { LOAD_U8, LOAD_S8, LOAD_U16, LOAD_S16, LOAD_32 };
 void x64LoadIndexed(X64Width width, X64Reg to, X64Reg base, X64Reg index);
 void x64StoreIndexed(uint32_t bytes, X64Reg base, X64Reg index, X64Reg from);
+// The same at [address + index] for host data below 2 GB.
+void x64LoadAt(X64Width width, X64Reg to, const void* address, X64Reg index);
+void x64StoreAt(uint32_t bytes, const void* address, X64Reg index, X64Reg from);
 void x64TestRI(X64Reg r, uint32_t imm);
 // bt r, bit: the carry flag takes bit (bit & 31) of r.
 void x64BtRR(X64Reg r, X64Reg bit);

@@ -57,6 +57,8 @@ uint32_t synced = 0;
 // paths read is within reach of 32-bit addresses.
 bool inlineChecks = false;
 bool inlineMemory = false;
+// Whether RAM is below 2 GB, where its address goes into the code.
+bool directRam = false;
 
 // ---- Host routines called from generated code ----
 
@@ -581,10 +583,31 @@ void translateInline(uint32_t c)
 // With the address in edi: rcx = the host page from `table`, eax = the
 // offset in it; the jumps to the bus path are added to `slow`. Whatever
 // page maps the scratchpad and I/O block goes to the bus.
+// With the address in edi: eax = its offset in RAM when it is in KUSEG's
+// or KSEG0's window of RAM and its mirrors, the addresses with bits 23-30
+// clear (for a store: while RAM takes writes); the others go to the page
+// tables through the jumps added to `table`, misaligned ones to `slow`.
+template <size_t N>
+void ramPath(uint32_t bytes, bool store, uint8_t* (&slow)[N], size_t& count, uint8_t* (&table)[2])
+{
+    if (bytes > 1) {
+        x64TestRI(RDI, bytes - 1);
+        slow[count++] = x64Jcc(CC_NE);
+    }
+    x64TestRI(RDI, 0x7F800000);
+    table[0] = x64Jcc(CC_NE);
+    if (store) {
+        x64CmpAbs(&ramWritable, 1);
+        table[1] = x64Jcc(CC_NE);
+    }
+    x64MovRR(RAX, RDI);
+    x64AluRI(ALU_AND, RAX, RAM_SIZE - 1);
+}
+
 template <size_t N>
 void pagePath(uint8_t** const* table, uint32_t bytes, uint8_t* (&slow)[N], size_t& count)
 {
-    if (bytes > 1) {
+    if (bytes > 1 && !directRam) {
         x64TestRI(RDI, bytes - 1);
         slow[count++] = x64Jcc(CC_NE);
     }
@@ -640,14 +663,40 @@ void translateLoad(uint32_t c)
     } else {
         uint8_t* slow[3];
         size_t count = 0;
+        uint8_t* done[2] = {};
+        if (directRam) {
+            uint8_t* table[2] = {};
+            ramPath(w.bytes, false, slow, count, table);
+            x64LoadAt(w.inlineWidth, RAX, ram, RAX);
+            done[0] = x64Jmp();
+            x64Patch(table[0]);
+        }
         pagePath(&readPageTable, w.bytes, slow, count);
         x64LoadIndexed(w.inlineWidth, RAX, RCX, RAX);
-        uint8_t* done = x64Jmp();
+        done[1] = x64Jmp();
         for (size_t i = 0; i < count; i++) x64Patch(slow[i]);
         busCall(reinterpret_cast<const void*>(w.bus));
-        x64Patch(done);
+        for (uint8_t* d : done) {
+            if (d) x64Patch(d);
+        }
     }
     put(rtOf(c), RAX);
+}
+
+// With the RAM offset of a store of `bytes` in rcx: when its word holds
+// compiled code, recCodeWritten; otherwise the jump `plain`.
+void codeCheck(uint32_t bytes, uint8_t*& plain)
+{
+    x64ShiftRI(SHIFT_SHR, RCX, 2);
+    x64MovRR(RAX, RCX);
+    x64ShiftRI(SHIFT_SHR, RAX, 5);
+    x64LoadTableAbs32(RAX, recCodeBits, RAX);
+    x64BtRR(RAX, RCX);
+    plain = x64Jcc(CC_AE);
+    x64ShiftRI(SHIFT_SHL, RCX, 2);
+    x64MovRR(RDI, RCX);
+    x64MovRI(RSI, bytes);
+    callKeeping(reinterpret_cast<const void*>(recCodeWritten));
 }
 
 // A store that discarded compiled code ends the block after itself, unless
@@ -663,7 +712,9 @@ void translateStore(uint32_t c, uint32_t pc, bool delaySlot)
     }
     address(c);
     load(RSI, rtOf(c));
-    uint8_t* plain[2] = {};
+    // Stores that cannot have changed compiled code skip the test of
+    // recCodeChanged.
+    uint8_t* plain[4] = {};
     if (!inlineMemory) {
         syncCycles(recCompile.count);
         writeBackAll(false);
@@ -671,6 +722,18 @@ void translateStore(uint32_t c, uint32_t pc, bool delaySlot)
     } else {
         uint8_t* slow[3];
         size_t count = 0;
+        uint8_t* check[2] = {};
+        if (directRam) {
+            uint8_t* table[2] = {};
+            ramPath(bytes, true, slow, count, table);
+            x64StoreAt(bytes, ram, RAX, RSI);
+            x64MovRR(RCX, RAX);
+            codeCheck(bytes, plain[0]);
+            check[0] = x64Jmp();
+            for (uint8_t* t : table) {
+                if (t) x64Patch(t);
+            }
+        }
         pagePath(&writePageTable, bytes, slow, count);
         x64StoreIndexed(bytes, RCX, RAX, RSI);
         // Over compiled code? Only RAM holds any.
@@ -678,21 +741,14 @@ void translateStore(uint32_t c, uint32_t pc, bool delaySlot)
         if (x64Reachable(ram)) x64SubRI64(RCX, uint32_t(uintptr_t(ram)));
         else x64SubRAbs64(RCX, &ram);
         x64CmpRI64(RCX, RAM_SIZE);
-        plain[0] = x64Jcc(CC_AE);
-        x64ShiftRI(SHIFT_SHR, RCX, 2);
-        x64MovRR(RAX, RCX);
-        x64ShiftRI(SHIFT_SHR, RAX, 5);
-        x64LoadTableAbs32(RAX, recCodeBits, RAX);
-        x64BtRR(RAX, RCX);
         plain[1] = x64Jcc(CC_AE);
-        x64ShiftRI(SHIFT_SHL, RCX, 2);
-        x64MovRR(RDI, RCX);
-        x64MovRI(RSI, bytes);
-        callKeeping(reinterpret_cast<const void*>(recCodeWritten));
-        uint8_t* check = x64Jmp();
+        codeCheck(bytes, plain[2]);
+        check[1] = x64Jmp();
         for (size_t i = 0; i < count; i++) x64Patch(slow[i]);
         busCall(reinterpret_cast<const void*>(bus));
-        x64Patch(check);
+        for (uint8_t* c : check) {
+            if (c) x64Patch(c);
+        }
     }
     if (!delaySlot) {
         x64CmpByteZero(&recCodeChanged);
@@ -783,6 +839,17 @@ void translateSlotByInterpreter(uint32_t slot, uint32_t pc, uint32_t target, boo
     recCompile.branch = 1;
 }
 
+// The guest register an inline instruction writes (0: none or r0).
+uint32_t writtenBy(uint32_t c)
+{
+    const uint32_t op = c >> 26;
+    if (op != 0x00) return rtOf(c);   // ALU with an immediate, LUI
+    switch (c & 63) {
+    case 0x11: case 0x13: case 0x18: case 0x19: case 0x1A: case 0x1B: return 0;   // hi and lo only
+    default: return rdOf(c);
+    }
+}
+
 // A branch or jump at pc whose delay slot runs inline. Its condition and
 // target are taken before the delay slot runs: r12d holds whether it is
 // taken, r13d a register target.
@@ -796,44 +863,42 @@ void translateBranch(uint32_t c, uint32_t pc)
         return;
     }
     const uint32_t link = pc + 8;
-    const uint32_t offsetTarget = pc + 4 + (immSigned(c) << 2);
-    uint32_t target = offsetTarget;
-    bool registerTarget = false;
-    bool conditional = true;
-    X64Cond cc = CC_E;
     const uint32_t op = c >> 26;
+    uint32_t target = pc + 4 + (immSigned(c) << 2);
+    const bool registerTarget = op == 0x00;
+    const bool conditional = op != 0x00 && op != 0x02 && op != 0x03;
+    // The condition compares rs with rt (BEQ, BNE) or with 0; taken on cc.
+    X64Cond cc;
     switch (op) {
-    case 0x00:   // JR, JALR
-        registerTarget = true;
-        conditional = false;
+    case 0x01: cc = (rtOf(c) & 1) ? CC_GE : CC_L; break;
+    case 0x04: cc = CC_E; break;
+    case 0x05: cc = CC_NE; break;
+    case 0x06: cc = CC_LE; break;
+    default: cc = CC_G; break;
+    }
+    const bool linksRa = op == 0x03 || (op == 0x01 && (rtOf(c) & 0x10));
+    auto compare = [&] {
+        load(RAX, rsOf(c));
+        if (op == 0x04 || op == 0x05) combine(ALU_CMP, RAX, rtOf(c));
+        else x64AluRI(ALU_CMP, RAX, 0);
+    };
+    // An inline delay slot that leaves the compared registers alone lets the
+    // compare wait until the jump that uses it; otherwise r12d keeps it.
+    const uint32_t written = slotKind == Kind::Inline ? writtenBy(slot) : 0;
+    const bool lateCompare = conditional && slotKind != Kind::Routine && slotKind != Kind::Load &&
+                             (written == 0 || (written != rsOf(c) && (written != rtOf(c) || op < 0x04 || op > 0x05))) &&
+                             !(linksRa && rsOf(c) == 31);
+    if (conditional && !lateCompare) {
+        compare();
+        x64SetccZx(cc, R12);
+    }
+    if (registerTarget) {
         load(R13, rsOf(c));
         if ((c & 63) == 0x09) putConstant(rdOf(c), link);
-        break;
-    case 0x01: {
-        const uint32_t rt = rtOf(c);
-        cc = (rt & 1) ? CC_GE : CC_L;
-        load(RAX, rsOf(c));
-        x64AluRI(ALU_CMP, RAX, 0);
-        x64SetccZx(cc, R12);
-        if (rt & 0x10) putConstant(31, link);
-        break;
-    }
-    case 0x02: case 0x03:
-        conditional = false;
+    } else if (!conditional) {
         target = ((pc + 4) & 0xF0000000) | ((c & 0x03FFFFFF) << 2);
-        if (op == 0x03) putConstant(31, link);
-        break;
-    case 0x04: case 0x05:
-        load(RAX, rsOf(c));
-        combine(ALU_CMP, RAX, rtOf(c));
-        x64SetccZx(op == 0x04 ? CC_E : CC_NE, R12);
-        break;
-    default:   // BLEZ, BGTZ
-        load(RAX, rsOf(c));
-        x64AluRI(ALU_CMP, RAX, 0);
-        x64SetccZx(op == 0x06 ? CC_LE : CC_G, R12);
-        break;
     }
+    if (linksRa) putConstant(31, link);
 
     if (slotKind != Kind::Inline && slotKind != Kind::Store) {
         translateSlotByInterpreter(slot, pc, target, registerTarget, conditional);
@@ -846,7 +911,10 @@ void translateBranch(uint32_t c, uint32_t pc)
     writeBackAll(true);
 
     uint8_t* notTaken = nullptr;
-    if (conditional) {
+    if (lateCompare) {
+        compare();
+        notTaken = x64Jcc(X64Cond(cc ^ 1));
+    } else if (conditional) {
         x64TestRR(R12, R12);
         notTaken = x64Jcc(CC_E);
     }
@@ -882,6 +950,7 @@ int recGenInit()
 
 void recGenReset()
 {
+    directRam = inlineMemory && x64Reachable(ram + RAM_SIZE) && x64Reachable(&ramWritable);
     enterStub = recOut;
     // Seven pushes after the return address: calls from generated code see
     // the stack 16-byte aligned.

@@ -405,6 +405,41 @@ TEST(RecDriverRun, LinksToRewrittenOrFlushedBlocksAreUndone)
     EXPECT_EQ(cpuState.gpr[T0], last);
 }
 
+// Divisions give the console's results where a host divide would fault or
+// differ, on their own and as a branch's delay slot.
+TEST_F(RecDriver, DivisionsGiveTheConsolesResults)
+{
+    struct Case {
+        uint32_t funct;   // 0x1A DIV, 0x1B DIVU
+        uint32_t n, d, lo, hi;
+    };
+    const Case cases[] = {
+        {0x1A, 7, 0, 0xFFFFFFFF, 7},
+        {0x1A, 0xFFFFFFF9, 0, 1, 0xFFFFFFF9},
+        {0x1A, 0, 0, 0xFFFFFFFF, 0},
+        {0x1B, 0x80000000, 0, 0xFFFFFFFF, 0x80000000},
+        {0x1A, 0x80000000, 0xFFFFFFFF, 0x80000000, 0},
+        {0x1A, 0xFFFFFFF9, 2, 0xFFFFFFFD, 0xFFFFFFFF},
+        {0x1B, 0xFFFFFFF9, 2, 0x7FFFFFFC, 1},
+        {0x1A, 7, 0xFFFFFFFF, 0xFFFFFFF9, 0},
+    };
+    for (const Case& c : cases) {
+        for (bool inSlot : {false, true}) {
+            SCOPED_TRACE(testing::Message() << std::hex << c.funct << " " << c.n << " / " << c.d << (inSlot ? " in a delay slot" : ""));
+            machine.reset();
+            const uint32_t divide = special(c.funct, T0, T1, 0);
+            if (inSlot) put(kCode, {j(kCode + 0x40), divide});
+            else put(kCode, {divide, j(kCode + 0x40), NOP});
+            cpuState.gpr[T0] = c.n;
+            cpuState.gpr[T1] = c.d;
+            cpuState.pc = kCode;
+            runTo(kCode + 0x40);
+            EXPECT_EQ(cpuState.lo, c.lo);
+            EXPECT_EQ(cpuState.hi, c.hi);
+        }
+    }
+}
+
 TEST_F(RecDriver, GuestProgramsCompileIntoTheBuffer)
 {
     ASSERT_TRUE(machine.loadExe("cpu_alu"));
