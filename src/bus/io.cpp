@@ -38,7 +38,7 @@ constexpr uint32_t kExpansion2First = 0x1F802000;
 constexpr uint32_t kExpansion2Last = 0x1F803FFF;
 
 // The interrupt controller implements sources 0-10.
-constexpr uint32_t kIrqBits = 0x7FF;
+constexpr uint32_t kIrqBits = IO_IRQ_BITS;
 
 bool within(uint32_t address, uint32_t first, uint32_t last) { return address >= first && address <= last; }
 

@@ -604,8 +604,11 @@ void ramPath(uint32_t bytes, bool store, uint8_t* (&slow)[N], size_t& count, uin
     x64AluRI(ALU_AND, RAX, RAM_SIZE - 1);
 }
 
+// The page tables' path: with the address in edi, rcx = its host page and
+// eax = the offset in it, the jumps to the bus added to `slow`; the jump
+// taken for the page of the scratchpad and the I/O registers is returned.
 template <size_t N>
-void pagePath(uint8_t** const* table, uint32_t bytes, uint8_t* (&slow)[N], size_t& count)
+uint8_t* pagePath(uint8_t** const* table, uint32_t bytes, uint8_t* (&slow)[N], size_t& count)
 {
     if (bytes > 1 && !directRam) {
         x64TestRI(RDI, bytes - 1);
@@ -626,8 +629,9 @@ void pagePath(uint8_t** const* table, uint32_t bytes, uint8_t* (&slow)[N], size_
     slow[count++] = x64Jcc(CC_E);
     if (x64Reachable(IoBlock)) x64CmpRI64(RCX, uint32_t(uintptr_t(IoBlock)));
     else x64CmpRAbs64(RCX, &IoBlock);
-    slow[count++] = x64Jcc(CC_E);
+    uint8_t* io = x64Jcc(CC_E);
     x64MovzxW(RAX, RDI);
+    return io;
 }
 
 // The bus routine, with the cycles of this instruction counted for it only.
@@ -661,9 +665,9 @@ void translateLoad(uint32_t c)
         writeBackAll(false);
         callKeeping(reinterpret_cast<const void*>(w.bus));
     } else {
-        uint8_t* slow[3];
+        uint8_t* slow[4];
         size_t count = 0;
-        uint8_t* done[2] = {};
+        uint8_t* done[3] = {};
         if (directRam) {
             uint8_t* table[2] = {};
             ramPath(w.bytes, false, slow, count, table);
@@ -671,9 +675,24 @@ void translateLoad(uint32_t c)
             done[0] = x64Jmp();
             x64Patch(table[0]);
         }
-        pagePath(&readPageTable, w.bytes, slow, count);
+        uint8_t* io = pagePath(&readPageTable, w.bytes, slow, count);
         x64LoadIndexed(w.inlineWidth, RAX, RCX, RAX);
         done[1] = x64Jmp();
+        x64Patch(io);
+        if (w.bytes == 4) {
+            // The interrupt status and mask, which programs poll, read as
+            // the bus reads them; the rest of the page through the bus.
+            x64MovRR(RAX, RDI);
+            x64AluRI(ALU_AND, RAX, ~4u);
+            x64AluRI(ALU_CMP, RAX, 0x1F800000 | IO_ISTAT);
+            slow[count++] = x64Jcc(CC_NE);
+            x64MovzxW(RAX, RDI);
+            x64LoadIndexed(LOAD_32, RAX, RCX, RAX);
+            x64AluRI(ALU_AND, RAX, IO_IRQ_BITS);
+            done[2] = x64Jmp();
+        } else {
+            slow[count++] = x64Jmp();
+        }
         for (size_t i = 0; i < count; i++) x64Patch(slow[i]);
         busCall(reinterpret_cast<const void*>(w.bus));
         for (uint8_t* d : done) {
@@ -720,7 +739,7 @@ void translateStore(uint32_t c, uint32_t pc, bool delaySlot)
         writeBackAll(false);
         callKeeping(reinterpret_cast<const void*>(bus));
     } else {
-        uint8_t* slow[3];
+        uint8_t* slow[4];
         size_t count = 0;
         uint8_t* check[2] = {};
         if (directRam) {
@@ -734,7 +753,8 @@ void translateStore(uint32_t c, uint32_t pc, bool delaySlot)
                 if (t) x64Patch(t);
             }
         }
-        pagePath(&writePageTable, bytes, slow, count);
+        uint8_t* io = pagePath(&writePageTable, bytes, slow, count);
+        slow[count++] = io;
         x64StoreIndexed(bytes, RCX, RAX, RSI);
         // Over compiled code? Only RAM holds any.
         x64AddRR64(RCX, RAX);
