@@ -26,9 +26,8 @@ build-test: deps
 # The 32-bit tree leaves out the benchmarks and the sanitizers (the IA-32
 # generated code calls host routines with the stack as its pushes leave it,
 # not 16-byte aligned as AddressSanitizer's frames assume); its run is the
-# core's, the recompiler's and the bundled libraries': the desktop window
-# (no i386 GL driver is installed) and network play are the main tree's.
-TEST32_EXCLUDE ?= Desktop\.|NetPlayTest\.|RealNetTest\.
+# whole suite but the desktop window's (no i386 GL driver is installed).
+TEST32_EXCLUDE ?= Desktop\.
 build-test32: deps
 	cmake -S . -B $(TBUILD32) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_SANITIZE=OFF -DKIVO_BENCH=OFF

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "net_protocol.h"
 #include "plugin_fixture.h"
 #include "run_program.h"
+#include "stack_offset.h"
 #include "system/boot.h"
 
 namespace {
@@ -394,6 +396,58 @@ TEST_F(RealNetTest, SettingsThatDoNotArriveTurnNetworkPlayOff)
     EXPECT_EQ(emuConfig.netEnabled, 0);
     EXPECT_EQ(emuConfig.Xa, 1) << "what arrived is kept";
     pluginsClose();
+}
+
+// The IA-32 code calls host routines on the stack its pushes leave, off
+// the 16-byte boundary, and a guest store reaches the pad exchange and the
+// connection's loss from there; whatever the library calls (SDL, which
+// keeps SSE values on the stack, and here the wait callback) gets the
+// stack aligned again. The x86-64 code calls as the ABI wants.
+struct EnteredOffset {
+    static inline size_t worst = 0;
+    static inline int calls = 0;
+    static inline PluginLong opened = 0;
+};
+__attribute__((noinline)) void PLUGIN_CALL recordStackOffset()
+{
+    const size_t offset = STACK_OFFSET_AT_CALL();
+    EnteredOffset::worst = std::max(EnteredOffset::worst, offset);
+    EnteredOffset::calls++;
+}
+void openLibrary() { EnteredOffset::opened = netLib.NETopen(nullptr); }
+
+TEST_F(RealNetTest, TheLibraryCallsOutOnAnAlignedStackHoweverItIsEntered)
+{
+    const std::vector<size_t> offsets = sizeof(void*) == 4 ? std::vector<size_t>{0, 4, 8, 12} : std::vector<size_t>{0};
+    ASSERT_EQ(pluginsLoad(), 0);
+    for (const size_t offset : offsets) {
+        SCOPED_TRACE(offset);
+        const uint16_t port = freePort();
+        ASSERT_EQ(netLib.NETsetOptions(("role = host\nport = " + std::to_string(port) + "\nwait = 20\n").c_str()), 0);
+        netLib.NETsetWaitCallback(recordStackOffset);
+        EnteredOffset::worst = 0;
+        EnteredOffset::calls = 0;
+        // A caller that hangs up at once: the host waits for it, then
+        // tells the user the connection is gone.
+        std::thread caller([&] {
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            while (std::chrono::steady_clock::now() < deadline) {
+                const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                const sockaddr_in a = loopback(port);
+                const bool reached = connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+                close(fd);
+                if (reached) return;
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+        callWithStackOffset(openLibrary, offset);
+        caller.join();
+        EXPECT_EQ(EnteredOffset::opened, -1);
+        EXPECT_GE(EnteredOffset::calls, 1);
+        EXPECT_EQ(EnteredOffset::worst, 0u) << "called out " << EnteredOffset::worst << " bytes off the boundary";
+        netLib.NETsetWaitCallback(nullptr);
+        netLib.NETclose();
+    }
 }
 
 }  // namespace

@@ -70,10 +70,10 @@ struct Player {
     std::unique_ptr<PlayerProcess> process;
 };
 
-std::vector<std::string> playArgs(const std::string& dir, const std::string& disc, uint32_t frames,
-                                  std::vector<std::string> netplay)
+std::vector<std::string> playArgs(const std::string& program, const std::string& dir, const std::string& disc,
+                                  uint32_t frames, std::vector<std::string> netplay)
 {
-    std::vector<std::string> args = {kivoPlay(), "--headless", "--data-dir", dir, "--cd", disc,
+    std::vector<std::string> args = {program, "--headless", "--data-dir", dir, "--cd", disc,
                                      "--frames", std::to_string(frames), "--save-state", dir + "/end.gz"};
     args.insert(args.end(), netplay.begin(), netplay.end());
     return args;
@@ -135,7 +135,8 @@ protected:
     // Starts the host on a port of its choosing and returns it.
     uint16_t startHost(Player& host, const std::string& discPath, uint32_t frames, const std::string& listen = "host:0")
     {
-        host.process = std::make_unique<PlayerProcess>(playArgs(host.dir, discPath, frames, {"--netplay", listen}));
+        host.process =
+            std::make_unique<PlayerProcess>(playArgs(hostPlay, host.dir, discPath, frames, {"--netplay", listen}));
         EXPECT_TRUE(host.process->waitForText(" port ", 30s)) << host.process->output();
         return announcedPort(host.process->output());
     }
@@ -143,7 +144,7 @@ protected:
     void startGuest(Player& guest, const std::string& discPath, uint32_t frames, const std::string& address)
     {
         guest.process =
-            std::make_unique<PlayerProcess>(playArgs(guest.dir, discPath, frames, {"--netplay", "connect", address}));
+            std::make_unique<PlayerProcess>(playArgs(guestPlay, guest.dir, discPath, frames, {"--netplay", "connect", address}));
     }
 
     // A whole game: each side plays a movie made from seed (and seed + 1),
@@ -174,6 +175,8 @@ protected:
     }
 
     std::string root, disc;
+    // The programs that host and connect.
+    std::string hostPlay = kivoPlay(), guestPlay = kivoPlay();
 };
 
 TEST_F(NetPlayTest, BothMachinesPlayTheSameGameOverIPv4)
@@ -217,6 +220,25 @@ TEST_F(NetPlayTest, TheBuiltInBiosPadBuffersOverTheNetwork)
 
 // One side dies, or freezes, in the middle of the game: the other reports
 // the lost connection and ends with a failure, well within its time-out.
+// A 32-bit and a 64-bit Kivo play one game, each hosting once: the same
+// bytes on the wire, the same settings and the same machine on both. The
+// other word size's kivo-play is the one of the test tree that make test
+// builds beside this one.
+TEST_F(NetPlayTest, ThirtyTwoAndSixtyFourBitHostsPlayTogether)
+{
+    const std::string other = std::string(KIVO_OTHER_TREE) + "/kivo-play";
+    if (access(other.c_str(), X_OK) != 0) GTEST_SKIP() << "no kivo-play of the other word size in " KIVO_OTHER_TREE;
+    const std::string base = root;
+    for (const bool otherHosts : {true, false}) {
+        SCOPED_TRACE(otherHosts ? "the other word size hosts" : "this one hosts");
+        root = base + (otherHosts ? "/other-hosts" : "/this-hosts");
+        ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+        hostPlay = otherHosts ? other : kivoPlay();
+        guestPlay = otherHosts ? kivoPlay() : other;
+        play(1000, 11, [](uint16_t port) { return "127.0.0.1:" + std::to_string(port); });
+    }
+}
+
 TEST_F(NetPlayTest, APeerThatDiesOrFreezesEndsTheGame)
 {
     for (const int sig : {SIGKILL, SIGSTOP}) {

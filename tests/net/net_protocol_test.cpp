@@ -44,6 +44,81 @@ TEST(NetFrames, LayoutAsDocumented)
     EXPECT_EQ(bytes[3 + 49], 'G');
 }
 
+// Bytes written out by hand.
+std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+std::vector<uint8_t> zeros(size_t n) { return std::vector<uint8_t>(n, 0); }
+
+// A 32-bit and a 64-bit Kivo play together: every message goes out as the
+// same bytes from both, and those bytes read back as what was sent.
+TEST(NetFrames, EveryMessageByteForByte)
+{
+    Hello withDisc;
+    withDisc.player = 2;
+    std::memcpy(withDisc.program.data(), "KIVO v1.5", 9);
+    std::memcpy(withDisc.discId.data(), "SLUS12345", 9);
+    std::memcpy(withDisc.discLabel.data(), "GAME", 4);
+    Hello noDisc;
+    std::memcpy(noDisc.program.data(), "KIVO v1.5", 9);
+    uint8_t longest[PAD_BYTES_MAX];
+    for (size_t i = 0; i < sizeof longest; i++) longest[i] = uint8_t(0xC0 + i);
+    const int32_t setting = -2;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> encoded, expected;
+    };
+    const Case cases[] = {
+        {"greeting with a disc", encodeHello(withDisc),
+         join({{1, 58, 0, 'K', 'N', 'E', 'T', 1, 0, 2, 4, 'K', 'I', 'V', 'O', ' ', 'v', '1', '.', '5'}, zeros(23),
+               {'S', 'L', 'U', 'S', '1', '2', '3', '4', '5', 'G', 'A', 'M', 'E'}, zeros(5)})},
+        {"greeting without a disc", encodeHello(noDisc),
+         join({{1, 58, 0, 'K', 'N', 'E', 'T', 1, 0, 1, 4, 'K', 'I', 'V', 'O', ' ', 'v', '1', '.', '5'}, zeros(23 + 18)})},
+        {"refusal", encodeRefuse("no"), {2, 2, 0, 'n', 'o'}},
+        {"setting", encode(MessageType::Data, reinterpret_cast<const uint8_t*>(&setting), 4), {3, 4, 0, 0xFE, 0xFF, 0xFF, 0xFF}},
+        {"longest pad reply", encodePad(0xFFFFFFFE, longest, sizeof longest),
+         join({{4, 39, 0, 0xFE, 0xFF, 0xFF, 0xFF},
+               {0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF, 0xD0, 0xD1,
+                0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF, 0xE0, 0xE1, 0xE2}})},
+        {"checksum", encodeCheck(0x80000040, 0xCBF29CE484222325ull),
+         {7, 12, 0, 0x40, 0, 0, 0x80, 0x25, 0x23, 0x22, 0x84, 0xE4, 0x9C, 0xF2, 0xCB}},
+        {"pause", encode(MessageType::Pause, nullptr, 0), {5, 0, 0}},
+        {"resume", encode(MessageType::Resume, nullptr, 0), {6, 0, 0}},
+        {"goodbye", encode(MessageType::Bye, nullptr, 0), {8, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.encoded, c.expected);
+        Decoder d;
+        d.feed(c.expected.data(), c.expected.size());
+        const auto m = d.next();
+        ASSERT_TRUE(m);
+        EXPECT_EQ(uint8_t(m->type), c.expected[0]);
+        EXPECT_EQ(m->payload, std::vector<uint8_t>(c.expected.begin() + 3, c.expected.end()));
+        EXPECT_FALSE(d.next());
+        EXPECT_FALSE(d.failed());
+    }
+    const auto hello = decodeHello(std::vector<uint8_t>(cases[0].expected.begin() + 3, cases[0].expected.end()));
+    ASSERT_TRUE(hello);
+    EXPECT_EQ(hello->version, 1);
+    EXPECT_EQ(hello->player, 2);
+    EXPECT_EQ(hello->delay, 4);
+    EXPECT_EQ(hello->program, withDisc.program);
+    EXPECT_EQ(hello->discId, withDisc.discId);
+    EXPECT_EQ(hello->discLabel, withDisc.discLabel);
+    const auto pad = decodePad(std::vector<uint8_t>(cases[4].expected.begin() + 3, cases[4].expected.end()));
+    ASSERT_TRUE(pad);
+    EXPECT_EQ(pad->frame, 0xFFFFFFFEu);
+    EXPECT_EQ(pad->bytes, std::vector<uint8_t>(longest, longest + sizeof longest));
+    const auto check = decodeCheck(std::vector<uint8_t>(cases[5].expected.begin() + 3, cases[5].expected.end()));
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->frame, 0x80000040u);
+    EXPECT_EQ(check->sum, 0xCBF29CE484222325ull);
+}
+
 TEST(NetFrames, MessagesSurviveAnySplit)
 {
     const uint8_t reply[] = {0x00, 0x73, 0x5A, 1, 2, 3, 4, 5, 6};
@@ -188,6 +263,29 @@ TEST(NetChecksum, SeesOneChangedByteAnywhere)
         ram[at] ^= 1;
     }
     EXPECT_EQ(ramChecksum(ram.data(), ram.size()), base);
+}
+
+// Both machines compare these sums: the same RAM gives the same one on
+// every host (values worked out apart from Kivo).
+TEST(NetChecksum, ValuesOnEveryHost)
+{
+    std::vector<uint8_t> counting(11), zero(2 * 1024 * 1024), pattern(2 * 1024 * 1024);
+    for (size_t i = 0; i < counting.size(); i++) counting[i] = uint8_t(i);
+    for (size_t i = 0; i < pattern.size(); i++) pattern[i] = uint8_t(i * 7 + i / 256);
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>& ram;
+        size_t size;
+        uint64_t sum;
+    };
+    const Case cases[] = {
+        {"nothing", counting, 0, 0xCBF29CE484222325ull},
+        {"one word", counting, 8, 0x63C39D859B9A04DFull},
+        {"a word and three bytes", counting, 11, 0xDE4CB9AF7AC3D4BAull},
+        {"2 MB of zeros", zero, zero.size(), 0x9C735BED0A722325ull},
+        {"2 MB of a pattern", pattern, pattern.size(), 0x7B650789F1102325ull},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ramChecksum(c.ram.data(), c.size), c.sum) << c.name;
 }
 
 TEST(NetSettings, FileLines)
