@@ -8,6 +8,7 @@
 // branch in a delay slot hands the whole branch to the interpreter, so both
 // backends behave the same.
 #include <cstddef>
+#include <cstring>
 
 #include "bus/io.h"
 #include "bus/memory.h"
@@ -859,6 +860,71 @@ void translateSlotByInterpreter(uint32_t slot, uint32_t pc, uint32_t target, boo
     recCompile.branch = 1;
 }
 
+// A block that branches back to its own start (a loop of one block) loads
+// the registers it names first and goes round again from there, keeping
+// them in host registers, while the check is not due and nothing changed
+// its code (a store in the delay slot is not followed by the test).
+const uint8_t* loopHead = nullptr;
+int8_t loopSlots[32];
+
+void loopBack(bool slotStores)
+{
+    writeBackAll(true);
+    if (!loopHead || !inlineChecks || std::memcmp(loopSlots, cache.slotOf, sizeof loopSlots) != 0) return;
+    syncCycles(recCompile.count);
+    uint8_t* changed = nullptr;
+    if (slotStores) {
+        x64CmpByteZero(&recCodeChanged);
+        changed = x64Jcc(CC_NE);
+    }
+    x64Load(RAX, kCycle);
+    x64AluRAbs(ALU_SUB, RAX, &cpuCheckCycle);
+    x64JccTo(CC_S, loopHead);
+    if (changed) x64Patch(changed);
+}
+
+// The registers an instruction that runs inline names, as a bit mask.
+uint32_t namedBy(uint32_t c)
+{
+    uint32_t named = 1u << rsOf(c) | 1u << rtOf(c);
+    if ((c >> 26) == 0x00) named |= 1u << rdOf(c);
+    return named & ~1u;
+}
+
+// At a block's start: when the block is a loop of inline instructions
+// naming at most as many registers as there are to cache them, their loads
+// and the loop's head.
+void startLoop()
+{
+    loopHead = nullptr;
+    const uint32_t start = recCompile.start;
+    uint32_t named = 0;
+    for (uint32_t pc = start; pc - start < 4 * REC_BLOCK_INSTRUCTIONS; pc += 4) {
+        const uint32_t c = recFetch(pc);
+        const Kind kind = kindOf(c);
+        if (kind == Kind::Branch) {
+            const uint32_t op = c >> 26;
+            const bool links = op == 0x01 && (rtOf(c) & 0x10);
+            if (op < 0x01 || op > 0x07 || op == 0x03 || links || !delaySlotCovered(pc)) return;
+            const uint32_t target = op == 0x02 ? ((pc + 4) & 0xF0000000) | ((c & 0x03FFFFFF) << 2)
+                                               : pc + 4 + (immSigned(c) << 2);
+            const uint32_t slot = recFetch(pc + 4);
+            const Kind slotKind = kindOf(slot);
+            if (target != start || (slotKind != Kind::Inline && slotKind != Kind::Store)) return;
+            named |= (op == 0x02 ? 0 : namedBy(c)) | namedBy(slot);
+            break;
+        }
+        if (kind != Kind::Inline && kind != Kind::Load && kind != Kind::Store) return;
+        named |= namedBy(c);
+    }
+    if (__builtin_popcount(named) > kCacheCount) return;
+    for (uint32_t r = 1; r < 32; r++) {
+        if (named & (1u << r)) slotFor(r, true);
+    }
+    std::memcpy(loopSlots, cache.slotOf, sizeof loopSlots);
+    loopHead = recOut;
+}
+
 // The guest register an inline instruction writes (0: none or r0).
 uint32_t writtenBy(uint32_t c)
 {
@@ -945,6 +1011,7 @@ void translateBranch(uint32_t c, uint32_t pc)
         x64StoreI(kCode, slot);
         exitToRegister();
     } else {
+        if (target == recCompile.start) loopBack(slotKind == Kind::Store);
         exitTo(target, slot, recCompile.count, true);
     }
     if (conditional) {
@@ -1002,6 +1069,7 @@ void recGenBlockStart()
 {
     synced = 0;
     cacheClear();
+    startLoop();
 }
 
 void recGenTranslate(uint32_t code)

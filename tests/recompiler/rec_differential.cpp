@@ -205,7 +205,11 @@ void startProgram(TestMachine& machine, const Program& p)
     std::memcpy(cpuState.gteData, p.gteData.data(), sizeof cpuState.gteData);
     std::memcpy(cpuState.gteControl, p.gteControl.data(), sizeof cpuState.gteControl);
     memCopyIn(kProgram, p.code.data(), uint32_t(4 * p.code.size()));
-    memCopyIn(kExit, std::array<uint32_t, 2>{j(kExit), NOP}.data(), 8);
+    // The final loop, one block that goes round in host registers while
+    // the linked runs last: it counts, mixes, stores and loops.
+    const std::array<uint32_t, 5> spin = {addiu(T0, T0, 1), special(0x26, T1, T0, T1), sw(T1, 0, kDataBase), b(-4),
+                                          addu(T2, T2, T1)};
+    memCopyIn(kExit, spin.data(), sizeof spin);
     memCopyIn(kData, p.data.data(), sizeof p.data);
     memCopyIn(0x1F800000, p.scratch.data(), sizeof p.scratch);
     memStore32(IoBlock + IO_ISTAT, p.istat);
