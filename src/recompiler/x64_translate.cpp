@@ -481,13 +481,25 @@ void moveTo(int32_t field, uint32_t r)
     x64Store(field, RAX);
 }
 
-void multiply(uint32_t c, bool isSigned)
+// Multiplies and divides take rs in eax and rt in ecx and leave lo in eax
+// and hi in edx.
+void takeOperands(uint32_t c)
 {
     load(RAX, rsOf(c));
     load(RCX, rtOf(c));
-    x64MulR(isSigned, RCX);
+}
+
+void storeLoHi()
+{
     x64Store(kLo, RAX);
     x64Store(kHi, RDX);
+}
+
+void multiply(uint32_t c, bool isSigned)
+{
+    takeOperands(c);
+    x64MulR(isSigned, RCX);
+    storeLoHi();
 }
 
 // The console's results where the host's divide would fault: by 0, the
@@ -495,8 +507,7 @@ void multiply(uint32_t c, bool isSigned)
 // -1 in DIV, the negated dividend (0x80000000 stays itself) and hi 0.
 void divide(uint32_t c, bool isSigned)
 {
-    load(RAX, rsOf(c));
-    load(RCX, rtOf(c));
+    takeOperands(c);
     x64TestRR(RCX, RCX);
     uint8_t* byZero = x64Jcc(CC_E);
     uint8_t* byMinusOne = nullptr;
@@ -527,8 +538,7 @@ void divide(uint32_t c, bool isSigned)
     for (uint8_t* d : done) {
         if (d) x64Patch(d);
     }
-    x64Store(kLo, RAX);
-    x64Store(kHi, RDX);
+    storeLoHi();
 }
 
 void translateInline(uint32_t c)
