@@ -1,12 +1,15 @@
 // The x86-64 code generator. Guest registers live in cpuState, addressed
-// from rbx; the arithmetic, logic, shifts, multiplies, moves of hi and lo,
-// the plain loads and stores and the branches and jumps are translated
-// inline, and blocks go straight on to the next. Every other instruction
-// runs the interpreter's own routine from the block; a taken branch whose
-// delay slot is a load or such an instruction completes through the
-// interpreter's branch routines (load delay, delay-slot exceptions), and a
-// branch in a delay slot hands the whole branch to the interpreter, so both
-// backends behave the same.
+// from rbx, and within a block in host registers; the arithmetic, logic,
+// shifts, multiplies and divisions, moves of hi and lo, the plain loads and
+// stores and the branches and jumps are translated inline. A block's end
+// compares the cycle count with cpuCheckCycle once and, while nothing is
+// due, jumps straight into the next block (linked once it is compiled);
+// otherwise it goes through the driver, with the event test after a taken
+// branch. Every other instruction runs the interpreter's own routine from
+// the block; a taken branch whose delay slot is a load or such an
+// instruction completes through the interpreter's branch routines (load
+// delay, delay-slot exceptions), and a branch in a delay slot hands the
+// whole branch to the interpreter, so both backends behave the same.
 #include <cstddef>
 #include <cstring>
 
