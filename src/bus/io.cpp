@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bus/dma.h"
+#include "core/cpu.h"
 #include "bus/memory.h"
 #include "bus/timers.h"
 #include "core/emu_config.h"
@@ -37,7 +38,7 @@ constexpr uint32_t kExpansion2First = 0x1F802000;
 constexpr uint32_t kExpansion2Last = 0x1F803FFF;
 
 // The interrupt controller implements sources 0-10.
-constexpr uint32_t kIrqBits = 0x7FF;
+constexpr uint32_t kIrqBits = IO_IRQ_BITS;
 
 bool within(uint32_t address, uint32_t first, uint32_t last) { return address >= first && address <= last; }
 
@@ -296,7 +297,11 @@ void ioWrite8(uint32_t address, uint32_t value) { write(address, value, 1); }
 void ioWrite16(uint32_t address, uint32_t value) { write(address, value, 2); }
 void ioWrite32(uint32_t address, uint32_t value) { write(address, value, 4); }
 
-void irqRaise(uint32_t mask) { setReg32(IO_ISTAT, reg32(IO_ISTAT) | mask); }
+void irqRaise(uint32_t mask)
+{
+    setReg32(IO_ISTAT, reg32(IO_ISTAT) | mask);
+    cpuCheckSoon();
+}
 
 void ioReset()
 {

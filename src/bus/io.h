@@ -15,6 +15,9 @@ constexpr uint32_t IRQ_TIMER2 = 0x040;
 constexpr uint32_t IRQ_SERIAL = 0x080;
 constexpr uint32_t IRQ_SPU = 0x200;
 
+// The interrupt lines: the bits of the status and mask registers.
+constexpr uint32_t IO_IRQ_BITS = 0x7FF;
+
 // IoBlock offsets of the registers this module interprets.
 constexpr uint32_t IO_ISTAT = 0x1070;
 constexpr uint32_t IO_IMASK = 0x1074;

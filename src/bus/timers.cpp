@@ -279,6 +279,7 @@ bool due(const RootCounter& c) { return cpuState.cycle - c.startCycle >= c.inter
 
 void setNext()
 {
+    cpuCheckSoon();
     timerNextStart = cpuState.cycle;
     timerNextDelta = 0x7FFFFFFF;
     for (uint32_t i = 0; i < counterCount; i++) {

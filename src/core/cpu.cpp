@@ -1,5 +1,6 @@
 #include "core/cpu.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "bus/dma.h"
@@ -21,6 +22,7 @@ int runState = 1;
 volatile bool cpuStopRequested = false;
 bool cpuStopArmed = false;
 uint32_t cpuStopCycle = 0;
+uint32_t cpuCheckCycle = 0;
 
 namespace {
 
@@ -30,9 +32,29 @@ constexpr uint32_t kShellEntry = 0x80030000;
 // one that has not after this many cycles never will.
 constexpr uint32_t kBiosStartBudget = 400'000'000;
 
-bool eventDue(uint32_t word)
+// The event slots in the order cpuTestEvents runs them.
+struct EventSlot {
+    uint32_t bit;
+    uint32_t word;
+    void (*run)();
+    bool serial;   // runs only while the Sio setting is 0
+};
+constexpr EventSlot kEventSlots[] = {
+    {EVENT_SERIAL, EVENT_SERIAL_WORD, serialEvent, true},
+    {EVENT_CD_COMMAND, EVENT_CD_COMMAND_WORD, cdCommandEvent, false},
+    {EVENT_CD_READ, EVENT_CD_READ_WORD, cdReadEvent, false},
+    {EVENT_GPU_DMA, EVENT_GPU_DMA_WORD, gpuDmaDone, false},
+    {EVENT_MDEC, EVENT_MDEC_WORD, mdecOutDone, false},
+    {EVENT_DMA, EVENT_DMA_WORD, dmaEvent, false},
+};
+
+bool slotLive(const EventSlot& s) { return (cpuState.pending & s.bit) && !(s.serial && emuConfig.Sio); }
+
+// Cycles until a (start, delay) pair is due; 0 when it is.
+uint32_t cyclesUntil(uint32_t start, uint32_t delay)
 {
-    return cpuState.cycle - cpuState.eventCycles[word] >= cpuState.eventCycles[word + 1];
+    const uint32_t gone = cpuState.cycle - start;
+    return gone >= delay ? 0 : delay - gone;
 }
 
 }  // namespace
@@ -69,6 +91,7 @@ void cpuReset()
     memIsolateCache(false);
     ioReset();
     hleInit();
+    cpuCheckSoon();
     if (emuConfig.Hle) return;
 
     // The front end's cycle limit, if any, is armed after the reset.
@@ -122,29 +145,11 @@ void cpuTestEvents()
     if (cpuState.cycle - timerNextStart >= uint32_t(timerNextDelta)) timerUpdate();
 
     if (cpuState.pending) {
-        if ((cpuState.pending & EVENT_SERIAL) && !emuConfig.Sio && eventDue(EVENT_SERIAL_WORD)) {
-            cpuState.pending &= ~EVENT_SERIAL;
-            serialEvent();
-        }
-        if ((cpuState.pending & EVENT_CD_COMMAND) && eventDue(EVENT_CD_COMMAND_WORD)) {
-            cpuState.pending &= ~EVENT_CD_COMMAND;
-            cdCommandEvent();
-        }
-        if ((cpuState.pending & EVENT_CD_READ) && eventDue(EVENT_CD_READ_WORD)) {
-            cpuState.pending &= ~EVENT_CD_READ;
-            cdReadEvent();
-        }
-        if ((cpuState.pending & EVENT_GPU_DMA) && eventDue(EVENT_GPU_DMA_WORD)) {
-            cpuState.pending &= ~EVENT_GPU_DMA;
-            gpuDmaDone();
-        }
-        if ((cpuState.pending & EVENT_MDEC) && eventDue(EVENT_MDEC_WORD)) {
-            cpuState.pending &= ~EVENT_MDEC;
-            mdecOutDone();
-        }
-        if ((cpuState.pending & EVENT_DMA) && eventDue(EVENT_DMA_WORD)) {
-            cpuState.pending &= ~EVENT_DMA;
-            dmaEvent();
+        for (const EventSlot& s : kEventSlots) {
+            if (slotLive(s) && cyclesUntil(cpuState.eventCycles[s.word], cpuState.eventCycles[s.word + 1]) == 0) {
+                cpuState.pending &= ~s.bit;
+                s.run();
+            }
         }
     }
 
@@ -171,9 +176,24 @@ void cpuScheduleEvent(uint32_t bit, uint32_t word, uint32_t delay)
     cpuState.pending |= bit;
     cpuState.eventCycles[word] = cpuState.cycle;
     cpuState.eventCycles[word + 1] = delay;
+    cpuCheckSoon();
 }
 
-void cpuRequestStop() { cpuStopRequested = true; }
+uint32_t cpuQuietCycles(uint32_t limit)
+{
+    uint32_t quiet = std::min(limit, cyclesUntil(timerNextStart, uint32_t(timerNextDelta)));
+    for (const EventSlot& s : kEventSlots) {
+        if (slotLive(s)) quiet = std::min(quiet, cyclesUntil(cpuState.eventCycles[s.word], cpuState.eventCycles[s.word + 1]));
+    }
+    if (cpuStopArmed) quiet = std::min(quiet, uint32_t(std::max(int32_t(cpuStopCycle - cpuState.cycle), 0)));
+    return quiet;
+}
+
+void cpuRequestStop()
+{
+    cpuStopRequested = true;
+    cpuCheckSoon();
+}
 
 void cpuClearStop()
 {
@@ -185,4 +205,5 @@ void cpuStopAfter(uint32_t cycles)
 {
     cpuStopArmed = cycles != 0;
     cpuStopCycle = cpuState.cycle + cycles;
+    cpuCheckSoon();
 }

@@ -105,3 +105,16 @@ inline bool cpuShouldStop()
     if (cpuStopArmed && int32_t(cpuState.cycle - cpuStopCycle) >= 0) cpuStopRequested = true;
     return cpuStopRequested;
 }
+
+// The cycle from which a backend that skips cpuTestEvents while it has
+// nothing to do (the recompiler's linked blocks) must look again:
+// int32_t(cycle - cpuCheckCycle) >= 0 means look now. Whatever may make an
+// event, an interrupt or a stop due sooner than planned calls cpuCheckSoon.
+extern uint32_t cpuCheckCycle;
+// Far enough behind the cycle count that a count stepped back a little
+// (cycles handed to a bus routine ahead of time) still looks.
+inline void cpuCheckSoon() { cpuCheckCycle = cpuState.cycle - 0x40000000u; }
+
+// Cycles from now until cpuTestEvents would update the root counters or run
+// a scheduled event, or the armed stop is reached; at most `limit`.
+uint32_t cpuQuietCycles(uint32_t limit);

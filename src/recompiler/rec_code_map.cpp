@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recompiler/rec_driver.h"
+#include "recompiler/rec_links.h"
 
 uint32_t recCodeBits[REC_CODE_MAP_WORDS];
 uint32_t recCodeDiscards = 0;
@@ -54,6 +55,7 @@ void discard(uint32_t index)
     Block& b = blocks[index];
     // An entry the block no longer owns belongs to a newer block.
     if (*b.entry == b.code) *b.entry = 0;
+    recUnlinkBlock(b.code);
     for (uint32_t page = firstPage(b); page <= lastPage(b); page++) {
         std::vector<uint32_t>& list = pageBlocks[page];
         list.erase(std::find(list.begin(), list.end(), index));

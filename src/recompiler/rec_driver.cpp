@@ -11,7 +11,10 @@
 #include "core/interpreter.h"
 #include "platform/messages.h"
 #include "plugins/plugins.h"
+#include "bus/io.h"
+#include "core/emu_config.h"
 #include "recompiler/rec_code_map.h"
+#include "recompiler/rec_links.h"
 #include "recompiler/recompiler.h"
 
 uint32_t* recRamBlocks = nullptr;
@@ -124,6 +127,7 @@ void flush()
     std::memset(recRamBlocks, 0, REC_RAM_TABLE_SIZE);
     std::memset(recBiosBlocks, 0, REC_BIOS_TABLE_SIZE);
     recCodeClear();
+    recUnlinkAll();
     recCompile.branch = 0;
     recClearConstants();
     recCodeChanged = 1;
@@ -236,6 +240,7 @@ void runOne()
     }
     ++runDepth;
     recCodeChanged = 0;
+    recPlanCheck();
     recGenExecute(*entry);
     --runDepth;
 }
@@ -303,6 +308,7 @@ void shutdown()
 {
     if (!recCodeStart) return;
     recCodeClear();
+    recUnlinkAll();
     munmap(recCodeStart, REC_CODE_SIZE);
     munmap(writeView, REC_CODE_SIZE);
     recCodeStart = writeView = recOut = nullptr;
@@ -346,6 +352,19 @@ uint32_t recNextBlock()
         return 0;
     recCodeChanged = 0;
     return *entry;
+}
+
+void recPlanCheck()
+{
+    // Past the next vertical blank at the latest, however quiet the machine.
+    constexpr uint32_t kLongest = 1u << 20;
+    const bool consoleHooks = !emuConfig.Hle && emuConfig.PsxOut;
+    const bool interrupt = memLoad32(IoBlock + IO_ISTAT) & memLoad32(IoBlock + IO_IMASK);
+    if (!recLinking || runState == 0 || cpuShouldStop() || interrupt || consoleHooks) {
+        cpuCheckSoon();
+        return;
+    }
+    cpuCheckCycle = cpuState.cycle + cpuQuietCycles(kLongest);
 }
 
 bool recCompileAt(uint32_t pc)

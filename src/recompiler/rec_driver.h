@@ -118,6 +118,13 @@ extern uint8_t recLinking;
 // directly call it at their ends.
 uint32_t recNextBlock();
 
+// Sets cpuCheckCycle for blocks that go on into the next without the
+// event test: the cycle at which the root counters, a scheduled event or
+// the armed stop are next due; now while the test has something to do on
+// every branch (a pending interrupt, the console hooks) or blocks must not
+// go on (no linking, paused, stop requested).
+void recPlanCheck();
+
 // Compiles the block at pc unless it is compiled; false when pc has no
 // block table or the buffer has no room without a flush.
 bool recCompileAt(uint32_t pc);

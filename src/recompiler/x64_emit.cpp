@@ -153,11 +153,10 @@ void x64AluMI(X64Alu op, int32_t disp, uint32_t imm)
     else emit32(imm);
 }
 
-void x64MulM(bool isSigned, int32_t disp)
-{
-    recEmitByte(0xF7);
-    modrmState(isSigned ? 5 : 4, disp);
-}
+
+void x64MulR(bool isSigned, X64Reg r) { opRR(0xF7, isSigned ? 5 : 4, r); }
+void x64DivR(bool isSigned, X64Reg r) { opRR(0xF7, isSigned ? 7 : 6, r); }
+void x64Cdq() { recEmitByte(0x99); }
 
 void x64CmpByteZero(const void* address)
 {
@@ -204,11 +203,11 @@ void x64AluRAbs(X64Alu op, X64Reg to, const void* address)
     modrmAbs(to, address);
 }
 
-void x64CmpAbsZero(const void* address)
+void x64CmpAbs(const void* address, int8_t value)
 {
     recEmitByte(0x83);
     modrmAbs(ALU_CMP, address);
-    recEmitByte(0);
+    recEmitByte(uint8_t(value));
 }
 
 void x64StoreByteAbs(const void* address, uint8_t value)
@@ -285,26 +284,83 @@ void indexed(bool wide, uint8_t reg, uint8_t base, uint8_t index, uint8_t scale,
 
 void x64LoadTable64(X64Reg to, X64Reg base, X64Reg index) { indexed(true, to, base, index, 3, {0x8B}); }
 
-void x64LoadIndexed(X64Width width, X64Reg to, X64Reg base, X64Reg index)
+namespace {
+
+// [table + index * scale] without a base: SIB base 101 with mod 00.
+void tableAbs(bool wide, X64Reg to, const void* table, X64Reg index, uint8_t scale)
 {
-    switch (width) {
-    case LOAD_U8: indexed(false, to, base, index, 0, {0x0F, 0xB6}); break;
-    case LOAD_S8: indexed(false, to, base, index, 0, {0x0F, 0xBE}); break;
-    case LOAD_U16: indexed(false, to, base, index, 0, {0x0F, 0xB7}); break;
-    case LOAD_S16: indexed(false, to, base, index, 0, {0x0F, 0xBF}); break;
-    case LOAD_32: indexed(false, to, base, index, 0, {0x8B}); break;
-    }
+    const uint8_t r = uint8_t(0x40 | (wide ? 8 : 0) | ((to & 8) >> 1) | ((index & 8) >> 2));
+    if (r != 0x40) recEmitByte(r);
+    recEmitByte(0x8B);
+    recEmitByte(uint8_t(((to & 7) << 3) | 4));
+    recEmitByte(uint8_t((scale << 6) | ((index & 7) << 3) | 5));
+    emit32(uint32_t(reinterpret_cast<uintptr_t>(table)));
 }
 
+}  // namespace
+
+void x64LoadTableAbs64(X64Reg to, const void* table, X64Reg index) { tableAbs(true, to, table, index, 3); }
+void x64LoadTableAbs32(X64Reg to, const void* table, X64Reg index) { tableAbs(false, to, table, index, 2); }
+
+void x64SubRI64(X64Reg r, uint32_t imm)
+{
+    rex(true, 0, r);
+    recEmitByte(0x81);
+    modrmRR(ALU_SUB, r);
+    emit32(imm);
+}
+
+namespace {
+
+// The opcode bytes and operand-size prefix of each access width.
+struct Access {
+    uint8_t opcode[2];
+    uint8_t length;
+    bool halfword;
+    bool byteRegister;   // a REX prefix names sil and dil rather than dh and bh
+};
+Access loadAccess(X64Width width)
+{
+    switch (width) {
+    case LOAD_U8: return {{0x0F, 0xB6}, 2, false, false};
+    case LOAD_S8: return {{0x0F, 0xBE}, 2, false, false};
+    case LOAD_U16: return {{0x0F, 0xB7}, 2, false, false};
+    case LOAD_S16: return {{0x0F, 0xBF}, 2, false, false};
+    default: return {{0x8B, 0}, 1, false, false};
+    }
+}
+Access storeAccess(uint32_t bytes) { return {{uint8_t(bytes == 1 ? 0x88 : 0x89), 0}, 1, bytes == 2, bytes == 1}; }
+
+// ModRM 00 reg 100 and a SIB of index (scale 1) and base; base 101 (with
+// mod 00) takes a disp32 instead, `address`.
+void access(const Access& a, X64Reg reg, uint8_t base, X64Reg index, const void* address)
+{
+    if (a.halfword) recEmitByte(0x66);
+    const uint8_t r = uint8_t(0x40 | ((reg & 8) >> 1) | ((index & 8) >> 2) | ((base & 8) >> 3));
+    if (r != 0x40 || a.byteRegister) recEmitByte(r);
+    for (uint8_t i = 0; i < a.length; i++) recEmitByte(a.opcode[i]);
+    recEmitByte(uint8_t(((reg & 7) << 3) | 4));
+    recEmitByte(uint8_t(((index & 7) << 3) | (base & 7)));
+    if (address) emit32(uint32_t(reinterpret_cast<uintptr_t>(address)));
+}
+
+}  // namespace
+
+void x64LoadIndexed(X64Width width, X64Reg to, X64Reg base, X64Reg index)
+{
+    access(loadAccess(width), to, base, index, nullptr);
+}
 void x64StoreIndexed(uint32_t bytes, X64Reg base, X64Reg index, X64Reg from)
 {
-    if (bytes == 1) {
-        // A REX prefix names sil and dil rather than dh and bh.
-        indexed(false, from, base, index, 0, {0x88}, true);
-    } else {
-        if (bytes == 2) recEmitByte(0x66);
-        indexed(false, from, base, index, 0, {0x89});
-    }
+    access(storeAccess(bytes), from, base, index, nullptr);
+}
+void x64LoadAt(X64Width width, X64Reg to, const void* address, X64Reg index)
+{
+    access(loadAccess(width), to, RBP, index, address);
+}
+void x64StoreAt(uint32_t bytes, const void* address, X64Reg index, X64Reg from)
+{
+    access(storeAccess(bytes), from, RBP, index, address);
 }
 
 void x64TestRI(X64Reg r, uint32_t imm)
@@ -315,12 +371,13 @@ void x64TestRI(X64Reg r, uint32_t imm)
     emit32(imm);
 }
 
-void x64BtAbs(const void* address, X64Reg bit)
+
+void x64BtRR(X64Reg r, X64Reg bit)
 {
-    rex(false, bit, 0);
+    rex(false, bit, r);
     recEmitByte(0x0F);
     recEmitByte(0xA3);
-    modrmAbs(bit, address);
+    modrmRR(bit, r);
 }
 
 uint8_t* x64Jcc(X64Cond cc)

@@ -14,7 +14,7 @@ enum X64Alu : uint8_t { ALU_ADD = 0, ALU_OR = 1, ALU_AND = 4, ALU_SUB = 5, ALU_X
 enum X64Shift : uint8_t { SHIFT_SHL = 4, SHIFT_SHR = 5, SHIFT_SAR = 7 };
 // Condition codes.
 enum X64Cond : uint8_t {
-    CC_B = 0x2, CC_AE = 0x3, CC_E = 0x4, CC_NE = 0x5, CC_A = 0x7, CC_NS = 0x9, CC_L = 0xC, CC_GE = 0xD, CC_LE = 0xE, CC_G = 0xF
+    CC_B = 0x2, CC_AE = 0x3, CC_E = 0x4, CC_NE = 0x5, CC_A = 0x7, CC_S = 0x8, CC_NS = 0x9, CC_L = 0xC, CC_GE = 0xD, CC_LE = 0xE, CC_G = 0xF
 };
 
 // 32-bit register to register and register to immediate.
@@ -47,8 +47,11 @@ void x64Store(int32_t disp, X64Reg from);
 void x64StoreI(int32_t disp, uint32_t imm);
 void x64AluRM(X64Alu op, X64Reg to, int32_t disp);
 void x64AluMI(X64Alu op, int32_t disp, uint32_t imm);
-// mul (signed false) or imul of eax by [rbx + disp] into edx:eax.
-void x64MulM(bool isSigned, int32_t disp);
+// mul or imul of eax by r into edx:eax.
+void x64MulR(bool isSigned, X64Reg r);
+// div or idiv of edx:eax by r; cdq.
+void x64DivR(bool isSigned, X64Reg r);
+void x64Cdq();
 
 // cmp byte [address], 0 on host data.
 void x64CmpByteZero(const void* address);
@@ -57,7 +60,7 @@ void x64CmpByteZero(const void* address);
 bool x64Reachable(const void* address);
 void x64LoadAbs(X64Reg to, const void* address);
 void x64AluRAbs(X64Alu op, X64Reg to, const void* address);
-void x64CmpAbsZero(const void* address);   // cmp dword [address], 0
+void x64CmpAbs(const void* address, int8_t value);
 void x64StoreByteAbs(const void* address, uint8_t value);
 
 // 64-bit forms for host pointers.
@@ -70,15 +73,23 @@ void x64AddRR64(X64Reg to, X64Reg from);
 void x64TestRR64(X64Reg a, X64Reg b);
 // mov to, [base + index * 8]
 void x64LoadTable64(X64Reg to, X64Reg base, X64Reg index);
+// mov to, [table + index * 8] and mov to, [table + index * 4] (32 bits) for
+// a table below 2 GB.
+void x64LoadTableAbs64(X64Reg to, const void* table, X64Reg index);
+void x64LoadTableAbs32(X64Reg to, const void* table, X64Reg index);
+void x64SubRI64(X64Reg r, uint32_t imm);
 
 // Guest-sized accesses at [base + index] (base not rbp or r13): loads
 // extended to 32 bits, stores of the low 1, 2 or 4 bytes of from.
 enum X64Width : uint8_t { LOAD_U8, LOAD_S8, LOAD_U16, LOAD_S16, LOAD_32 };
 void x64LoadIndexed(X64Width width, X64Reg to, X64Reg base, X64Reg index);
 void x64StoreIndexed(uint32_t bytes, X64Reg base, X64Reg index, X64Reg from);
+// The same at [address + index] for host data below 2 GB.
+void x64LoadAt(X64Width width, X64Reg to, const void* address, X64Reg index);
+void x64StoreAt(uint32_t bytes, const void* address, X64Reg index, X64Reg from);
 void x64TestRI(X64Reg r, uint32_t imm);
-// bt dword [address], bit: the carry flag takes bit `bit` of the bit string.
-void x64BtAbs(const void* address, X64Reg bit);
+// bt r, bit: the carry flag takes bit (bit & 31) of r.
+void x64BtRR(X64Reg r, X64Reg bit);
 
 // Jumps and calls. The forward forms return their rel32 field for x64Patch.
 uint8_t* x64Jcc(X64Cond cc);

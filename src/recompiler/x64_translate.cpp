@@ -1,13 +1,17 @@
 // The x86-64 code generator. Guest registers live in cpuState, addressed
-// from rbx; the arithmetic, logic, shifts, multiplies, moves of hi and lo,
-// the plain loads and stores and the branches and jumps are translated
-// inline, and blocks go straight on to the next. Every other instruction
-// runs the interpreter's own routine from the block; a taken branch whose
-// delay slot is a load or such an instruction completes through the
-// interpreter's branch routines (load delay, delay-slot exceptions), and a
-// branch in a delay slot hands the whole branch to the interpreter, so both
-// backends behave the same.
+// from rbx, and within a block in host registers; the arithmetic, logic,
+// shifts, multiplies and divisions, moves of hi and lo, the plain loads and
+// stores and the branches and jumps are translated inline. A block's end
+// compares the cycle count with cpuCheckCycle once and, while nothing is
+// due, jumps straight into the next block (linked once it is compiled);
+// otherwise it goes through the driver, with the event test after a taken
+// branch. Every other instruction runs the interpreter's own routine from
+// the block; a taken branch whose delay slot is a load or such an
+// instruction completes through the interpreter's branch routines (load
+// delay, delay-slot exceptions), and a branch in a delay slot hands the
+// whole branch to the interpreter, so both backends behave the same.
 #include <cstddef>
+#include <cstring>
 
 #include "bus/io.h"
 #include "bus/memory.h"
@@ -18,6 +22,7 @@
 #include "core/interpreter_internal.h"
 #include "recompiler/rec_code_map.h"
 #include "recompiler/rec_driver.h"
+#include "recompiler/rec_links.h"
 #include "recompiler/x64_emit.h"
 
 namespace {
@@ -41,21 +46,23 @@ constexpr uint32_t saOf(uint32_t c) { return (c >> 6) & 31; }
 constexpr uint32_t immSigned(uint32_t c) { return uint32_t(int32_t(int16_t(c & 0xFFFF))); }
 constexpr uint32_t immZero(uint32_t c) { return c & 0xFFFF; }
 
-// Where control enters and leaves generated code, and where a block that
-// has stored pc goes on to the next one or leaves.
+// Where control enters and leaves generated code; where a block path that
+// stored pc goes on through the driver (the taken branches' with the event
+// test first); where a register jump finds its block.
 const uint8_t* enterStub = nullptr;
 const uint8_t* leaveStub = nullptr;
+const uint8_t* takenStub = nullptr;
 const uint8_t* nextStub = nullptr;
+const uint8_t* plainStub = nullptr;
 const uint8_t* lookupStub = nullptr;
-// cpuTestEvents behind a test of whether it has anything to do.
-const uint8_t* eventsStub = nullptr;
 // Cycles of this block path already added to cpuState.cycle.
 uint32_t synced = 0;
-// Whether the data a link, the event test and the inline memory paths
-// read is within reach of 32-bit addresses.
-bool inlineLinks = false;
-bool inlineEvents = false;
+// Whether the data the block ends' check and lookup and the inline memory
+// paths read is within reach of 32-bit addresses.
+bool inlineChecks = false;
 bool inlineMemory = false;
+// Whether RAM is below 2 GB, where its address goes into the code.
+bool directRam = false;
 
 // ---- Host routines called from generated code ----
 
@@ -65,9 +72,23 @@ uint32_t read16s(uint32_t a) { return uint32_t(int32_t(int16_t(memRead16(a)))); 
 uint32_t read16u(uint32_t a) { return memRead16(a); }
 uint32_t read32(uint32_t a) { return memRead32(a); }
 // A narrow store puts the whole register on the bus, as the CPU does.
-void write8(uint32_t a, uint32_t v) { memStoreByte(a, v); }
-void write16(uint32_t a, uint32_t v) { memStoreHalf(a, v); }
-void write32(uint32_t a, uint32_t v) { memWrite32(a, v); }
+// Writes to devices may raise interrupts or start transfers: the next block
+// end looks.
+void write8(uint32_t a, uint32_t v)
+{
+    memStoreByte(a, v);
+    cpuCheckSoon();
+}
+void write16(uint32_t a, uint32_t v)
+{
+    memStoreHalf(a, v);
+    cpuCheckSoon();
+}
+void write32(uint32_t a, uint32_t v)
+{
+    memWrite32(a, v);
+    cpuCheckSoon();
+}
 
 // One instruction by the interpreter's routine; non-zero when the block
 // must end (the instruction moved pc, or code changed).
@@ -75,11 +96,29 @@ uint32_t interpret(uint32_t code)
 {
     blockEnded = 0;
     intExecute(code);
+    cpuCheckSoon();
     return uint32_t(blockEnded) | recCodeChanged;
 }
 
 // The interpreter from pc through its next taken branch.
 void interpretBranch() { interpreterBackend.runBlock(); }
+
+// A block path that stored pc and code ends here when the check is due or
+// its link is not made yet (`field`, the rel32 of its jump; null for paths
+// that never link): the event test for a taken branch, then the next
+// block's entry, or 0 to return to the execute loop. The jump is linked to
+// that block when the path's target still is the pc to run.
+uint32_t checkpoint(uint8_t* field, bool events)
+{
+    const uint32_t target = cpuState.pc;
+    if (events) cpuTestEvents();
+    const uint32_t entry = recNextBlock();
+    recPlanCheck();
+    if (entry && field && cpuState.pc == target) recLink(field, entry);
+    return entry;
+}
+uint32_t checkpointTaken(uint8_t* field) { return checkpoint(field, true); }
+uint32_t checkpointPlain(uint8_t* field) { return checkpoint(field, false); }
 
 // ---- Kinds of instructions ----
 
@@ -92,12 +131,12 @@ Kind kindOf(uint32_t c)
     case 0x00:
         switch (c & 63) {
         case 0x00: case 0x02: case 0x03: case 0x04: case 0x06: case 0x07:
-        case 0x10: case 0x11: case 0x12: case 0x13: case 0x18: case 0x19:
-        case 0x21: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27: case 0x2A: case 0x2B:
+        case 0x10: case 0x11: case 0x12: case 0x13: case 0x18: case 0x19: case 0x1A: case 0x1B:
+        case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27: case 0x2A: case 0x2B:
             return Kind::Inline;
         case 0x08: case 0x09:
             return Kind::Branch;
-        default:   // SYSCALL, BREAK, the divisions, the trapping ADD and SUB, undefined codes
+        default:   // SYSCALL, BREAK, undefined codes
             return Kind::Routine;
         }
     case 0x01: {
@@ -106,15 +145,170 @@ Kind kindOf(uint32_t c)
     }
     case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07:
         return Kind::Branch;
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
+    case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
         return Kind::Inline;
     case 0x20: case 0x21: case 0x23: case 0x24: case 0x25:
         return Kind::Load;
     case 0x28: case 0x29: case 0x2B:
         return Kind::Store;
-    default:   // ADDI, the coprocessors, LWL/LWR/SWL/SWR, LWC2/SWC2, hooks
+    default:   // the coprocessors, LWL/LWR/SWL/SWR, LWC2/SWC2, hooks
         return Kind::Routine;
     }
+}
+
+// ---- Guest registers in host registers ----
+//
+// Within a block, guest registers live in host registers from their first
+// use: loaded then, written back when dirty before every exit and every
+// call that reads or changes cpuState's registers (the interpreter's
+// routines), and before the bus is called (which keeps the host registers).
+// Every block starts with none cached, so linked blocks agree on nothing
+// but cpuState. The caller-saved ones are kept across calls on the stack.
+
+constexpr X64Reg kCacheRegs[] = {RBP, R14, R15, R8, R9, R10, R11};
+constexpr int kCacheCount = int(sizeof kCacheRegs / sizeof kCacheRegs[0]);
+constexpr int kFirstCallerSaved = 3;
+
+struct RegCache {
+    int8_t slotOf[32];            // guest register -> slot, -1 when not cached
+    int8_t guestIn[kCacheCount];  // slot -> guest register, -1 when free
+    bool dirty[kCacheCount];
+    uint32_t used[kCacheCount];   // when the slot was last used, for eviction
+    uint32_t clock;
+};
+RegCache cache;
+
+void cacheClear()
+{
+    for (int8_t& s : cache.slotOf) s = -1;
+    for (int i = 0; i < kCacheCount; i++) {
+        cache.guestIn[i] = -1;
+        cache.dirty[i] = false;
+        cache.used[i] = 0;
+    }
+    cache.clock = 0;
+}
+
+void writeBack(int slot)
+{
+    x64Store(gpr(uint32_t(cache.guestIn[slot])), kCacheRegs[slot]);
+}
+
+// Stores every dirty register; with `clean`, they count as clean from here.
+void writeBackAll(bool clean)
+{
+    for (int i = 0; i < kCacheCount; i++) {
+        if (cache.guestIn[i] < 0 || !cache.dirty[i]) continue;
+        writeBack(i);
+        if (clean) cache.dirty[i] = false;
+    }
+}
+
+void forgetAll()
+{
+    for (int i = 0; i < kCacheCount; i++) {
+        if (cache.guestIn[i] >= 0) cache.slotOf[cache.guestIn[i]] = -1;
+        cache.guestIn[i] = -1;
+        cache.dirty[i] = false;
+    }
+}
+
+// The slot of guest register r (not 0), loaded from cpuState unless it is
+// about to be written whole.
+int slotFor(uint32_t r, bool load)
+{
+    int slot = cache.slotOf[r];
+    if (slot < 0) {
+        for (int i = 0; i < kCacheCount && slot < 0; i++) {
+            if (cache.guestIn[i] < 0) slot = i;
+        }
+        if (slot < 0) {
+            slot = 0;
+            for (int i = 1; i < kCacheCount; i++) {
+                if (cache.used[i] < cache.used[slot]) slot = i;
+            }
+            if (cache.dirty[slot]) writeBack(slot);
+            cache.slotOf[cache.guestIn[slot]] = -1;
+        }
+        cache.guestIn[slot] = int8_t(r);
+        cache.slotOf[r] = int8_t(slot);
+        cache.dirty[slot] = false;
+        if (load) x64Load(kCacheRegs[slot], gpr(r));
+    }
+    cache.used[slot] = ++cache.clock;
+    return slot;
+}
+
+// to = guest register r.
+void load(X64Reg to, uint32_t r)
+{
+    if (r == 0) x64AluRR(ALU_XOR, to, to);
+    else x64MovRR(to, kCacheRegs[slotFor(r, true)]);
+}
+
+// to = to op guest register r.
+void combine(X64Alu op, X64Reg to, uint32_t r)
+{
+    if (r == 0) x64AluRI(op, to, 0);
+    else x64AluRR(op, to, kCacheRegs[slotFor(r, true)]);
+}
+
+// The host register that guest register r (not 0) is written into.
+X64Reg defined(uint32_t r)
+{
+    const int slot = slotFor(r, false);
+    cache.dirty[slot] = true;
+    return kCacheRegs[slot];
+}
+
+// The host register of guest register r (not 0), to be changed in place.
+X64Reg modified(uint32_t r)
+{
+    const int slot = slotFor(r, true);
+    cache.dirty[slot] = true;
+    return kCacheRegs[slot];
+}
+
+// Guest register r = from; nothing for r0.
+void put(uint32_t r, X64Reg from)
+{
+    if (r) x64MovRR(defined(r), from);
+}
+
+void putConstant(uint32_t r, uint32_t value)
+{
+    if (r) x64MovRI(defined(r), value);
+}
+
+// The caller-saved cache registers in use, pushed around a call (with one
+// more push when their count is odd, for the stack's alignment).
+int pushCallerSaved()
+{
+    int pushed = 0;
+    for (int i = kFirstCallerSaved; i < kCacheCount; i++) {
+        if (cache.guestIn[i] >= 0) {
+            x64Push(kCacheRegs[i]);
+            pushed++;
+        }
+    }
+    if (pushed & 1) x64Push(RDX);
+    return pushed;
+}
+
+void popCallerSaved(int pushed)
+{
+    if (pushed & 1) x64Pop(RDX);
+    for (int i = kCacheCount - 1; i >= kFirstCallerSaved; i--) {
+        if (cache.guestIn[i] >= 0) x64Pop(kCacheRegs[i]);
+    }
+}
+
+// A call that neither reads nor changes the guest's registers.
+void callKeeping(const void* routine)
+{
+    const int pushed = pushCallerSaved();
+    x64Call(routine);
+    popCallerSaved(pushed);
 }
 
 // ---- Pieces of code ----
@@ -129,90 +323,77 @@ void syncCycles(uint32_t upTo)
 
 void leave() { x64JmpTo(nextStub); }
 
-// The tests of recNextBlock that let a block go straight on to the next:
-// linking allowed, no stop requested or due, not paused.
-void linkTests()
+// A block end with pc and code to store: while the check is not due the
+// path goes straight on through its link; otherwise, and until the link is
+// made, it stores them and goes through the driver.
+void exitTo(uint32_t pc, uint32_t code, uint32_t cycles, bool taken)
 {
-    x64CmpByteZero(&recLinking);
-    x64JccTo(CC_E, nextStub);
-    x64CmpByteZero(const_cast<const bool*>(&cpuStopRequested));
-    x64JccTo(CC_NE, nextStub);
-    x64CmpByteZero(&cpuStopArmed);
-    uint8_t* unarmed = x64Jcc(CC_E);
-    x64Load(RAX, kCycle);
-    x64AluRAbs(ALU_SUB, RAX, &cpuStopCycle);
-    x64JccTo(CC_NS, nextStub);
-    x64Patch(unarmed);
-    x64CmpAbsZero(&runState);
-    x64JccTo(CC_E, nextStub);
-}
-
-// With the entry in eax: into that block, or through nextStub when none is
-// compiled.
-void enterEntry()
-{
-    x64TestRR(RAX, RAX);
-    x64JccTo(CC_E, nextStub);
-    x64StoreByteAbs(&recCodeChanged, 0);
-    x64JmpR(RAX);
-}
-
-// With pc stored, goes straight on to the block at target when pc is still
-// target, that block is compiled and the link tests pass; otherwise through
-// nextStub.
-void goOn(uint32_t target)
-{
-    const uint32_t* entry = recBlockEntry(target);
-    if (!inlineLinks || !entry) {
-        leave();
-        return;
+    writeBackAll(true);
+    syncCycles(cycles);
+    const void* stub = taken ? takenStub : plainStub;
+    uint8_t* field = nullptr;
+    if (inlineChecks) {
+        x64Load(RAX, kCycle);
+        x64AluRAbs(ALU_SUB, RAX, &cpuCheckCycle);
+        uint8_t* due = x64Jcc(CC_NS);
+        // Unlinked, the jump goes on to the next instruction.
+        field = x64Jmp();
+        x64Patch(due);
     }
-    x64AluMI(ALU_CMP, kPc, target);
-    x64JccTo(CC_NE, nextStub);
-    linkTests();
-    // A block that a mirror of target compiled holds that mirror's addresses.
-    x64LoadAbs(RAX, entry + REC_PC_TABLE_OFFSET / 4);
-    x64AluRI(ALU_CMP, RAX, target);
-    x64JccTo(CC_NE, nextStub);
-    x64LoadAbs(RAX, entry);
-    enterEntry();
+    x64StoreI(kPc, pc);
+    x64StoreI(kCode, code);
+    x64MovRI(RDI, uint32_t(uintptr_t(field)));
+    x64JmpTo(stub);
 }
 
-// The same for whatever pc holds (a register jump), looked up through the
-// page table: emitted once, jumped to by the tails.
+// Leaves at pc with the state the interpreter would show there, through
+// the driver.
+void exitAt(uint32_t pc, uint32_t code, uint32_t cycles)
+{
+    writeBackAll(false);
+    syncCycles(cycles);
+    x64StoreI(kPc, pc);
+    x64StoreI(kCode, code);
+    leave();
+}
+
+// The block of a register jump, with pc and code stored: found through the
+// page table while the check is not due.
+void exitToRegister()
+{
+    if (inlineChecks) {
+        x64Load(RAX, kCycle);
+        x64AluRAbs(ALU_SUB, RAX, &cpuCheckCycle);
+        x64JccTo(CC_S, lookupStub);
+    }
+    x64MovRI(RDI, 0);
+    x64JmpTo(takenStub);
+}
+
+// The block at pc, when its entry holds one compiled for pc; otherwise
+// through the driver.
 void emitLookupStub()
 {
-    if (!inlineLinks) {
-        x64JmpTo(nextStub);
-        return;
-    }
-    linkTests();
     x64Load(RAX, kPc);
     x64MovRR(RCX, RAX);
     x64ShiftRI(SHIFT_SHR, RCX, 16);
     x64LoadAbs64(RDX, &recPageTable);
     x64LoadTable64(RDX, RDX, RCX);
     x64TestRR64(RDX, RDX);
-    x64JccTo(CC_E, nextStub);
+    uint8_t* miss[3];
+    miss[0] = x64Jcc(CC_E);
     x64AluRI(ALU_AND, RAX, 0xFFFC);
     x64AddRR64(RDX, RAX);
     x64LoadFrom(RCX, RDX, int32_t(REC_PC_TABLE_OFFSET));
     x64AluRM(ALU_CMP, RCX, kPc);
-    x64JccTo(CC_NE, nextStub);
+    miss[1] = x64Jcc(CC_NE);
     x64LoadFrom(RAX, RDX, 0);
-    enterEntry();
+    x64TestRR(RAX, RAX);
+    miss[2] = x64Jcc(CC_E);
+    x64JmpR(RAX);
+    for (uint8_t* m : miss) x64Patch(m);
+    x64JmpTo(nextStub);
 }
-
-// Leaves at pc with the state the interpreter would show there.
-void exitAt(uint32_t pc, uint32_t code, uint32_t cycles)
-{
-    syncCycles(cycles);
-    x64StoreI(kPc, pc);
-    x64StoreI(kCode, code);
-    goOn(pc);
-}
-
-void load(X64Reg to, uint32_t r) { x64Load(to, gpr(r)); }
 
 void address(uint32_t c)
 {
@@ -222,28 +403,41 @@ void address(uint32_t c)
 
 void aluRegisters(uint32_t c, X64Alu op, bool invert)
 {
-    if (!rdOf(c)) return;
+    const uint32_t rd = rdOf(c);
+    if (!rd) return;
+    const bool commutes = op != ALU_SUB;
+    if (rd == rsOf(c) || (commutes && rd == rtOf(c))) {
+        const X64Reg h = modified(rd);
+        combine(op, h, rd == rsOf(c) ? rtOf(c) : rsOf(c));
+        if (invert) x64Not(h);
+        return;
+    }
     load(RAX, rsOf(c));
-    x64AluRM(op, RAX, gpr(rtOf(c)));
+    combine(op, RAX, rtOf(c));
     if (invert) x64Not(RAX);
-    x64Store(gpr(rdOf(c)), RAX);
+    put(rdOf(c), RAX);
 }
 
 void compareRegisters(uint32_t c, X64Cond cc)
 {
     if (!rdOf(c)) return;
     load(RAX, rsOf(c));
-    x64AluRM(ALU_CMP, RAX, gpr(rtOf(c)));
+    combine(ALU_CMP, RAX, rtOf(c));
     x64SetccZx(cc, RAX);
-    x64Store(gpr(rdOf(c)), RAX);
+    put(rdOf(c), RAX);
 }
 
 void shiftImmediate(uint32_t c, X64Shift op)
 {
     if (!rdOf(c)) return;
+    if (rdOf(c) == rtOf(c)) {
+        const X64Reg h = modified(rdOf(c));
+        if (saOf(c)) x64ShiftRI(op, h, uint8_t(saOf(c)));
+        return;
+    }
     load(RAX, rtOf(c));
     if (saOf(c)) x64ShiftRI(op, RAX, uint8_t(saOf(c)));
-    x64Store(gpr(rdOf(c)), RAX);
+    put(rdOf(c), RAX);
 }
 
 void shiftVariable(uint32_t c, X64Shift op)
@@ -252,15 +446,19 @@ void shiftVariable(uint32_t c, X64Shift op)
     load(RCX, rsOf(c));
     load(RAX, rtOf(c));
     x64ShiftRCl(op, RAX);
-    x64Store(gpr(rdOf(c)), RAX);
+    put(rdOf(c), RAX);
 }
 
 void aluImmediate(uint32_t c, X64Alu op, uint32_t imm)
 {
     if (!rtOf(c)) return;
+    if (rtOf(c) == rsOf(c)) {
+        if (imm || op == ALU_AND) x64AluRI(op, modified(rtOf(c)), imm);
+        return;
+    }
     load(RAX, rsOf(c));
     if (imm || op == ALU_AND) x64AluRI(op, RAX, imm);
-    x64Store(gpr(rtOf(c)), RAX);
+    put(rtOf(c), RAX);
 }
 
 void compareImmediate(uint32_t c, X64Cond cc)
@@ -269,22 +467,81 @@ void compareImmediate(uint32_t c, X64Cond cc)
     load(RAX, rsOf(c));
     x64AluRI(ALU_CMP, RAX, immSigned(c));
     x64SetccZx(cc, RAX);
-    x64Store(gpr(rtOf(c)), RAX);
+    put(rtOf(c), RAX);
 }
 
-void move(int32_t to, int32_t from, uint32_t r)
+// Guest register r from hi or lo (`field`).
+void moveFrom(uint32_t r, int32_t field)
 {
-    if (!r && to != kLo && to != kHi) return;
-    x64Load(RAX, from);
-    x64Store(to, RAX);
+    if (!r) return;
+    x64Load(RAX, field);
+    put(r, RAX);
+}
+
+void moveTo(int32_t field, uint32_t r)
+{
+    load(RAX, r);
+    x64Store(field, RAX);
+}
+
+// Multiplies and divides take rs in eax and rt in ecx and leave lo in eax
+// and hi in edx.
+void takeOperands(uint32_t c)
+{
+    load(RAX, rsOf(c));
+    load(RCX, rtOf(c));
+}
+
+void storeLoHi()
+{
+    x64Store(kLo, RAX);
+    x64Store(kHi, RDX);
 }
 
 void multiply(uint32_t c, bool isSigned)
 {
-    load(RAX, rsOf(c));
-    x64MulM(isSigned, gpr(rtOf(c)));
-    x64Store(kLo, RAX);
-    x64Store(kHi, RDX);
+    takeOperands(c);
+    x64MulR(isSigned, RCX);
+    storeLoHi();
+}
+
+// The console's results where the host's divide would fault: by 0, the
+// dividend in hi and all ones in lo (1 for a negative dividend in DIV); by
+// -1 in DIV, the negated dividend (0x80000000 stays itself) and hi 0.
+void divide(uint32_t c, bool isSigned)
+{
+    takeOperands(c);
+    x64TestRR(RCX, RCX);
+    uint8_t* byZero = x64Jcc(CC_E);
+    uint8_t* byMinusOne = nullptr;
+    if (isSigned) {
+        x64AluRI(ALU_CMP, RCX, 0xFFFFFFFF);
+        byMinusOne = x64Jcc(CC_E);
+        x64Cdq();
+    } else {
+        x64AluRR(ALU_XOR, RDX, RDX);
+    }
+    x64DivR(isSigned, RCX);
+    uint8_t* done[2];
+    done[0] = x64Jmp();
+    x64Patch(byZero);
+    x64MovRR(RDX, RAX);
+    if (isSigned) {
+        x64ShiftRI(SHIFT_SAR, RAX, 31);
+        x64AluRR(ALU_ADD, RAX, RAX);
+        x64Not(RAX);
+        done[1] = x64Jmp();
+        x64Patch(byMinusOne);
+        x64Neg(RAX);
+        x64AluRR(ALU_XOR, RDX, RDX);
+    } else {
+        x64MovRI(RAX, 0xFFFFFFFF);
+        done[1] = nullptr;
+    }
+    for (uint8_t* d : done) {
+        if (d) x64Patch(d);
+    }
+    storeLoHi();
 }
 
 void translateInline(uint32_t c)
@@ -298,13 +555,17 @@ void translateInline(uint32_t c)
         case 0x04: shiftVariable(c, SHIFT_SHL); return;
         case 0x06: shiftVariable(c, SHIFT_SHR); return;
         case 0x07: shiftVariable(c, SHIFT_SAR); return;
-        case 0x10: move(gpr(rdOf(c)), kHi, rdOf(c)); return;
-        case 0x11: move(kHi, gpr(rsOf(c)), 1); return;
-        case 0x12: move(gpr(rdOf(c)), kLo, rdOf(c)); return;
-        case 0x13: move(kLo, gpr(rsOf(c)), 1); return;
+        case 0x10: moveFrom(rdOf(c), kHi); return;
+        case 0x11: moveTo(kHi, rsOf(c)); return;
+        case 0x12: moveFrom(rdOf(c), kLo); return;
+        case 0x13: moveTo(kLo, rsOf(c)); return;
         case 0x18: multiply(c, true); return;
         case 0x19: multiply(c, false); return;
+        case 0x1A: divide(c, true); return;
+        case 0x1B: divide(c, false); return;
+        case 0x20:
         case 0x21: aluRegisters(c, ALU_ADD, false); return;
+        case 0x22:
         case 0x23: aluRegisters(c, ALU_SUB, false); return;
         case 0x24: aluRegisters(c, ALU_AND, false); return;
         case 0x25: aluRegisters(c, ALU_OR, false); return;
@@ -314,6 +575,7 @@ void translateInline(uint32_t c)
         case 0x2B: compareRegisters(c, CC_B); return;
         default: return;
         }
+    case 0x08:
     case 0x09: aluImmediate(c, ALU_ADD, immSigned(c)); return;
     case 0x0A: compareImmediate(c, CC_L); return;
     case 0x0B: compareImmediate(c, CC_B); return;
@@ -321,7 +583,7 @@ void translateInline(uint32_t c)
     case 0x0D: aluImmediate(c, ALU_OR, immZero(c)); return;
     case 0x0E: aluImmediate(c, ALU_XOR, immZero(c)); return;
     case 0x0F:
-        if (rtOf(c)) x64StoreI(gpr(rtOf(c)), immZero(c) << 16);
+        putConstant(rtOf(c), immZero(c) << 16);
         return;
     default: return;
     }
@@ -335,30 +597,64 @@ void translateInline(uint32_t c)
 // With the address in edi: rcx = the host page from `table`, eax = the
 // offset in it; the jumps to the bus path are added to `slow`. Whatever
 // page maps the scratchpad and I/O block goes to the bus.
+// With the address in edi: eax = its offset in RAM when it is in KUSEG's
+// or KSEG0's window of RAM and its mirrors, the addresses with bits 23-30
+// clear (for a store: while RAM takes writes); the others go to the page
+// tables through the jumps added to `table`, misaligned ones to `slow`.
 template <size_t N>
-void pagePath(uint8_t** const* table, uint32_t bytes, uint8_t* (&slow)[N], size_t& count)
+void ramPath(uint32_t bytes, bool store, uint8_t* (&slow)[N], size_t& count, uint8_t* (&table)[2])
 {
     if (bytes > 1) {
         x64TestRI(RDI, bytes - 1);
         slow[count++] = x64Jcc(CC_NE);
     }
+    x64TestRI(RDI, 0x7F800000);
+    table[0] = x64Jcc(CC_NE);
+    if (store) {
+        x64CmpAbs(&ramWritable, 1);
+        table[1] = x64Jcc(CC_NE);
+    }
+    x64MovRR(RAX, RDI);
+    x64AluRI(ALU_AND, RAX, RAM_SIZE - 1);
+}
+
+// The page tables' path: with the address in edi, rcx = its host page and
+// eax = the offset in it, the jumps to the bus added to `slow`; the jump
+// taken for the page of the scratchpad and the I/O registers is returned.
+template <size_t N>
+uint8_t* pagePath(uint8_t** const* table, uint32_t bytes, uint8_t* (&slow)[N], size_t& count)
+{
+    if (bytes > 1 && !directRam) {
+        x64TestRI(RDI, bytes - 1);
+        slow[count++] = x64Jcc(CC_NE);
+    }
     x64MovRR(RAX, RDI);
     x64ShiftRI(SHIFT_SHR, RAX, 16);
-    x64LoadAbs64(RCX, table);
-    x64LoadTable64(RCX, RCX, RAX);
+    // The tables and the I/O block stay where memInit put them until the
+    // next memInit, which a backend init (a flush) follows: below 2 GB
+    // their addresses go into the code.
+    if (x64Reachable(*table)) {
+        x64LoadTableAbs64(RCX, *table, RAX);
+    } else {
+        x64LoadAbs64(RCX, table);
+        x64LoadTable64(RCX, RCX, RAX);
+    }
     x64TestRR64(RCX, RCX);
     slow[count++] = x64Jcc(CC_E);
-    x64CmpRAbs64(RCX, &IoBlock);
-    slow[count++] = x64Jcc(CC_E);
+    if (x64Reachable(IoBlock)) x64CmpRI64(RCX, uint32_t(uintptr_t(IoBlock)));
+    else x64CmpRAbs64(RCX, &IoBlock);
+    uint8_t* io = x64Jcc(CC_E);
     x64MovzxW(RAX, RDI);
+    return io;
 }
 
 // The bus routine, with the cycles of this instruction counted for it only.
 void busCall(const void* routine)
 {
+    writeBackAll(false);
     const uint32_t ahead = recCompile.count - synced;
     if (ahead) x64AluMI(ALU_ADD, kCycle, ahead);
-    x64Call(routine);
+    callKeeping(routine);
     if (ahead) x64AluMI(ALU_SUB, kCycle, ahead);
 }
 
@@ -380,18 +676,60 @@ void translateLoad(uint32_t c)
     address(c);
     if (!inlineMemory) {
         syncCycles(recCompile.count);
-        x64Call(reinterpret_cast<const void*>(w.bus));
+        writeBackAll(false);
+        callKeeping(reinterpret_cast<const void*>(w.bus));
     } else {
-        uint8_t* slow[3];
+        uint8_t* slow[4];
         size_t count = 0;
-        pagePath(&readPageTable, w.bytes, slow, count);
+        uint8_t* done[3] = {};
+        if (directRam) {
+            uint8_t* table[2] = {};
+            ramPath(w.bytes, false, slow, count, table);
+            x64LoadAt(w.inlineWidth, RAX, ram, RAX);
+            done[0] = x64Jmp();
+            x64Patch(table[0]);
+        }
+        uint8_t* io = pagePath(&readPageTable, w.bytes, slow, count);
         x64LoadIndexed(w.inlineWidth, RAX, RCX, RAX);
-        uint8_t* done = x64Jmp();
+        done[1] = x64Jmp();
+        x64Patch(io);
+        if (w.bytes == 4) {
+            // The interrupt status and mask, which programs poll, read as
+            // the bus reads them; the rest of the page through the bus.
+            x64MovRR(RAX, RDI);
+            x64AluRI(ALU_AND, RAX, ~4u);
+            x64AluRI(ALU_CMP, RAX, 0x1F800000 | IO_ISTAT);
+            slow[count++] = x64Jcc(CC_NE);
+            x64MovzxW(RAX, RDI);
+            x64LoadIndexed(LOAD_32, RAX, RCX, RAX);
+            x64AluRI(ALU_AND, RAX, IO_IRQ_BITS);
+            done[2] = x64Jmp();
+        } else {
+            slow[count++] = x64Jmp();
+        }
         for (size_t i = 0; i < count; i++) x64Patch(slow[i]);
         busCall(reinterpret_cast<const void*>(w.bus));
-        x64Patch(done);
+        for (uint8_t* d : done) {
+            if (d) x64Patch(d);
+        }
     }
-    if (rtOf(c)) x64Store(gpr(rtOf(c)), RAX);
+    put(rtOf(c), RAX);
+}
+
+// With the RAM offset of a store of `bytes` in rcx: when its word holds
+// compiled code, recCodeWritten; otherwise the jump `plain`.
+void codeCheck(uint32_t bytes, uint8_t*& plain)
+{
+    x64ShiftRI(SHIFT_SHR, RCX, 2);
+    x64MovRR(RAX, RCX);
+    x64ShiftRI(SHIFT_SHR, RAX, 5);
+    x64LoadTableAbs32(RAX, recCodeBits, RAX);
+    x64BtRR(RAX, RCX);
+    plain = x64Jcc(CC_AE);
+    x64ShiftRI(SHIFT_SHL, RCX, 2);
+    x64MovRR(RDI, RCX);
+    x64MovRI(RSI, bytes);
+    callKeeping(reinterpret_cast<const void*>(recCodeWritten));
 }
 
 // A store that discarded compiled code ends the block after itself, unless
@@ -407,31 +745,44 @@ void translateStore(uint32_t c, uint32_t pc, bool delaySlot)
     }
     address(c);
     load(RSI, rtOf(c));
-    uint8_t* plain[2] = {};
+    // Stores that cannot have changed compiled code skip the test of
+    // recCodeChanged.
+    uint8_t* plain[4] = {};
     if (!inlineMemory) {
         syncCycles(recCompile.count);
-        x64Call(reinterpret_cast<const void*>(bus));
+        writeBackAll(false);
+        callKeeping(reinterpret_cast<const void*>(bus));
     } else {
-        uint8_t* slow[3];
+        uint8_t* slow[4];
         size_t count = 0;
-        pagePath(&writePageTable, bytes, slow, count);
+        uint8_t* check[2] = {};
+        if (directRam) {
+            uint8_t* table[2] = {};
+            ramPath(bytes, true, slow, count, table);
+            x64StoreAt(bytes, ram, RAX, RSI);
+            x64MovRR(RCX, RAX);
+            codeCheck(bytes, plain[0]);
+            check[0] = x64Jmp();
+            for (uint8_t* t : table) {
+                if (t) x64Patch(t);
+            }
+        }
+        uint8_t* io = pagePath(&writePageTable, bytes, slow, count);
+        slow[count++] = io;
         x64StoreIndexed(bytes, RCX, RAX, RSI);
         // Over compiled code? Only RAM holds any.
         x64AddRR64(RCX, RAX);
-        x64SubRAbs64(RCX, &ram);
+        if (x64Reachable(ram)) x64SubRI64(RCX, uint32_t(uintptr_t(ram)));
+        else x64SubRAbs64(RCX, &ram);
         x64CmpRI64(RCX, RAM_SIZE);
-        plain[0] = x64Jcc(CC_AE);
-        x64ShiftRI(SHIFT_SHR, RCX, 2);
-        x64BtAbs(recCodeBits, RCX);
         plain[1] = x64Jcc(CC_AE);
-        x64ShiftRI(SHIFT_SHL, RCX, 2);
-        x64MovRR(RDI, RCX);
-        x64MovRI(RSI, bytes);
-        x64Call(reinterpret_cast<const void*>(recCodeWritten));
-        uint8_t* check = x64Jmp();
+        codeCheck(bytes, plain[2]);
+        check[1] = x64Jmp();
         for (size_t i = 0; i < count; i++) x64Patch(slow[i]);
         busCall(reinterpret_cast<const void*>(bus));
-        x64Patch(check);
+        for (uint8_t* c : check) {
+            if (c) x64Patch(c);
+        }
     }
     if (!delaySlot) {
         x64CmpByteZero(&recCodeChanged);
@@ -448,11 +799,13 @@ void translateStore(uint32_t c, uint32_t pc, bool delaySlot)
 
 void translateRoutine(uint32_t c, uint32_t pc)
 {
+    writeBackAll(true);
     syncCycles(recCompile.count);
     x64StoreI(kPc, pc + 4);
     x64StoreI(kCode, c);
     x64MovRI(RDI, c);
     x64Call(reinterpret_cast<const void*>(interpret));
+    forgetAll();
     x64TestRR(RAX, RAX);
     x64JccTo(CC_NE, nextStub);
 }
@@ -460,6 +813,7 @@ void translateRoutine(uint32_t c, uint32_t pc)
 // The block ends before the instruction at pc, which the interpreter runs.
 void handToInterpreter(uint32_t pc)
 {
+    writeBackAll(true);
     syncCycles(recCompile.count - 1);
     x64StoreI(kPc, pc);
     x64Call(reinterpret_cast<const void*>(interpretBranch));
@@ -482,6 +836,7 @@ bool delaySlotCovered(uint32_t pc)
 // target is in r13d.
 void translateSlotByInterpreter(uint32_t slot, uint32_t pc, uint32_t target, bool registerTarget, bool conditional)
 {
+    writeBackAll(true);
     uint8_t* notTaken = nullptr;
     if (conditional) {
         x64TestRR(R12, R12);
@@ -513,9 +868,85 @@ void translateSlotByInterpreter(uint32_t slot, uint32_t pc, uint32_t target, boo
         x64Patch(notTaken);
         if (kindOf(slot) == Kind::Load) translateLoad(slot);
         else translateRoutine(slot, pc + 4);
-        exitAt(pc + 8, slot, recCompile.count);
+        exitTo(pc + 8, slot, recCompile.count, false);
     }
     recCompile.branch = 1;
+}
+
+// A block that branches back to its own start (a loop of one block) loads
+// the registers it names first and goes round again from there, keeping
+// them in host registers, while the check is not due and nothing changed
+// its code (a store in the delay slot is not followed by the test).
+const uint8_t* loopHead = nullptr;
+int8_t loopSlots[32];
+
+void loopBack(bool slotStores)
+{
+    writeBackAll(true);
+    if (!loopHead || !inlineChecks || std::memcmp(loopSlots, cache.slotOf, sizeof loopSlots) != 0) return;
+    syncCycles(recCompile.count);
+    uint8_t* changed = nullptr;
+    if (slotStores) {
+        x64CmpByteZero(&recCodeChanged);
+        changed = x64Jcc(CC_NE);
+    }
+    x64Load(RAX, kCycle);
+    x64AluRAbs(ALU_SUB, RAX, &cpuCheckCycle);
+    x64JccTo(CC_S, loopHead);
+    if (changed) x64Patch(changed);
+}
+
+// The registers an instruction that runs inline names, as a bit mask.
+uint32_t namedBy(uint32_t c)
+{
+    uint32_t named = 1u << rsOf(c) | 1u << rtOf(c);
+    if ((c >> 26) == 0x00) named |= 1u << rdOf(c);
+    return named & ~1u;
+}
+
+// At a block's start: when the block is a loop of inline instructions
+// naming at most as many registers as there are to cache them, their loads
+// and the loop's head.
+void startLoop()
+{
+    loopHead = nullptr;
+    const uint32_t start = recCompile.start;
+    uint32_t named = 0;
+    for (uint32_t pc = start; pc - start < 4 * REC_BLOCK_INSTRUCTIONS; pc += 4) {
+        const uint32_t c = recFetch(pc);
+        const Kind kind = kindOf(c);
+        if (kind == Kind::Branch) {
+            const uint32_t op = c >> 26;
+            const bool links = op == 0x01 && (rtOf(c) & 0x10);
+            if (op < 0x01 || op > 0x07 || op == 0x03 || links || !delaySlotCovered(pc)) return;
+            const uint32_t target = op == 0x02 ? ((pc + 4) & 0xF0000000) | ((c & 0x03FFFFFF) << 2)
+                                               : pc + 4 + (immSigned(c) << 2);
+            const uint32_t slot = recFetch(pc + 4);
+            const Kind slotKind = kindOf(slot);
+            if (target != start || (slotKind != Kind::Inline && slotKind != Kind::Store)) return;
+            named |= (op == 0x02 ? 0 : namedBy(c)) | namedBy(slot);
+            break;
+        }
+        if (kind != Kind::Inline && kind != Kind::Load && kind != Kind::Store) return;
+        named |= namedBy(c);
+    }
+    if (__builtin_popcount(named) > kCacheCount) return;
+    for (uint32_t r = 1; r < 32; r++) {
+        if (named & (1u << r)) slotFor(r, true);
+    }
+    std::memcpy(loopSlots, cache.slotOf, sizeof loopSlots);
+    loopHead = recOut;
+}
+
+// The guest register an inline instruction writes (0: none or r0).
+uint32_t writtenBy(uint32_t c)
+{
+    const uint32_t op = c >> 26;
+    if (op != 0x00) return rtOf(c);   // ALU with an immediate, LUI
+    switch (c & 63) {
+    case 0x11: case 0x13: case 0x18: case 0x19: case 0x1A: case 0x1B: return 0;   // hi and lo only
+    default: return rdOf(c);
+    }
 }
 
 // A branch or jump at pc whose delay slot runs inline. Its condition and
@@ -531,44 +962,42 @@ void translateBranch(uint32_t c, uint32_t pc)
         return;
     }
     const uint32_t link = pc + 8;
-    const uint32_t offsetTarget = pc + 4 + (immSigned(c) << 2);
-    uint32_t target = offsetTarget;
-    bool registerTarget = false;
-    bool conditional = true;
-    X64Cond cc = CC_E;
     const uint32_t op = c >> 26;
+    uint32_t target = pc + 4 + (immSigned(c) << 2);
+    const bool registerTarget = op == 0x00;
+    const bool conditional = op != 0x00 && op != 0x02 && op != 0x03;
+    // The condition compares rs with rt (BEQ, BNE) or with 0; taken on cc.
+    X64Cond cc;
     switch (op) {
-    case 0x00:   // JR, JALR
-        registerTarget = true;
-        conditional = false;
-        load(R13, rsOf(c));
-        if ((c & 63) == 0x09 && rdOf(c)) x64StoreI(gpr(rdOf(c)), link);
-        break;
-    case 0x01: {
-        const uint32_t rt = rtOf(c);
-        cc = (rt & 1) ? CC_GE : CC_L;
+    case 0x01: cc = (rtOf(c) & 1) ? CC_GE : CC_L; break;
+    case 0x04: cc = CC_E; break;
+    case 0x05: cc = CC_NE; break;
+    case 0x06: cc = CC_LE; break;
+    default: cc = CC_G; break;
+    }
+    const bool linksRa = op == 0x03 || (op == 0x01 && (rtOf(c) & 0x10));
+    auto compare = [&] {
         load(RAX, rsOf(c));
-        x64AluRI(ALU_CMP, RAX, 0);
+        if (op == 0x04 || op == 0x05) combine(ALU_CMP, RAX, rtOf(c));
+        else x64AluRI(ALU_CMP, RAX, 0);
+    };
+    // An inline delay slot that leaves the compared registers alone lets the
+    // compare wait until the jump that uses it; otherwise r12d keeps it.
+    const uint32_t written = slotKind == Kind::Inline ? writtenBy(slot) : 0;
+    const bool lateCompare = conditional && slotKind != Kind::Routine && slotKind != Kind::Load &&
+                             (written == 0 || (written != rsOf(c) && (written != rtOf(c) || op < 0x04 || op > 0x05))) &&
+                             !(linksRa && rsOf(c) == 31);
+    if (conditional && !lateCompare) {
+        compare();
         x64SetccZx(cc, R12);
-        if (rt & 0x10) x64StoreI(gpr(31), link);
-        break;
     }
-    case 0x02: case 0x03:
-        conditional = false;
+    if (registerTarget) {
+        load(R13, rsOf(c));
+        if ((c & 63) == 0x09) putConstant(rdOf(c), link);
+    } else if (!conditional) {
         target = ((pc + 4) & 0xF0000000) | ((c & 0x03FFFFFF) << 2);
-        if (op == 0x03) x64StoreI(gpr(31), link);
-        break;
-    case 0x04: case 0x05:
-        load(RAX, rsOf(c));
-        x64AluRM(ALU_CMP, RAX, gpr(rtOf(c)));
-        x64SetccZx(op == 0x04 ? CC_E : CC_NE, R12);
-        break;
-    default:   // BLEZ, BGTZ
-        load(RAX, rsOf(c));
-        x64AluRI(ALU_CMP, RAX, 0);
-        x64SetccZx(op == 0x06 ? CC_LE : CC_G, R12);
-        break;
     }
+    if (linksRa) putConstant(31, link);
 
     if (slotKind != Kind::Inline && slotKind != Kind::Store) {
         translateSlotByInterpreter(slot, pc, target, registerTarget, conditional);
@@ -578,100 +1007,83 @@ void translateBranch(uint32_t c, uint32_t pc)
     recCompile.pc += 4;
     if (slotKind == Kind::Store) translateStore(slot, pc + 4, true);
     else translateInline(slot);
+    writeBackAll(true);
 
     uint8_t* notTaken = nullptr;
-    if (conditional) {
+    if (lateCompare) {
+        compare();
+        notTaken = x64Jcc(X64Cond(cc ^ 1));
+    } else if (conditional) {
         x64TestRR(R12, R12);
         notTaken = x64Jcc(CC_E);
     }
     const uint32_t keep = synced;
-    syncCycles(recCompile.count);
-    if (registerTarget) x64Store(kPc, R13);
-    else x64StoreI(kPc, target);
-    x64StoreI(kCode, slot);
-    x64Call(eventsStub);
-    if (registerTarget) x64JmpTo(lookupStub);
-    else goOn(target);
+    if (registerTarget) {
+        syncCycles(recCompile.count);
+        x64Store(kPc, R13);
+        x64StoreI(kCode, slot);
+        exitToRegister();
+    } else {
+        if (target == recCompile.start) loopBack(slotKind == Kind::Store);
+        exitTo(target, slot, recCompile.count, true);
+    }
     if (conditional) {
         synced = keep;
         x64Patch(notTaken);
-        exitAt(link, slot, recCompile.count);
+        exitTo(link, slot, recCompile.count, false);
     }
     recCompile.branch = 1;
-}
-
-// Called with the stack as a function sees it. Nothing is due when the root
-// counters' next update, the device events, a pending enabled interrupt
-// and the console hooks all have nothing to do: the common case of a taken
-// branch returns at once, everything else goes to cpuTestEvents itself.
-void emitEventsStub()
-{
-    if (!inlineEvents) {
-        x64JmpTo(reinterpret_cast<const void*>(cpuTestEvents));
-        return;
-    }
-    uint8_t* due[4];
-    x64Load(RAX, kCycle);
-    x64AluRAbs(ALU_SUB, RAX, &timerNextStart);
-    x64AluRAbs(ALU_CMP, RAX, &timerNextDelta);
-    due[0] = x64Jcc(CC_AE);
-    x64AluMI(ALU_CMP, kPending, 0);
-    due[1] = x64Jcc(CC_NE);
-    x64LoadAbs64(RCX, &IoBlock);
-    x64LoadFrom(RAX, RCX, int32_t(IO_ISTAT));
-    x64AluRFrom(ALU_AND, RAX, RCX, int32_t(IO_IMASK));
-    due[2] = x64Jcc(CC_NE);
-    x64CmpAbsZero(&emuConfig.PsxOut);
-    uint8_t* quiet = x64Jcc(CC_E);
-    x64CmpAbsZero(&emuConfig.Hle);
-    due[3] = x64Jcc(CC_E);
-    x64Patch(quiet);
-    x64Ret();
-    for (uint8_t* field : due) x64Patch(field);
-    x64JmpTo(reinterpret_cast<const void*>(cpuTestEvents));
 }
 
 }  // namespace
 
 int recGenInit()
 {
-    const void* linkData[] = {&recLinking, const_cast<const bool*>(&cpuStopRequested), &cpuStopArmed, &cpuStopCycle,
-                              &runState, &recCodeChanged, &recPageTable,
-                              recBiosBlocks + (REC_PC_TABLE_OFFSET + REC_BIOS_TABLE_SIZE) / 4};
-    inlineLinks = true;
-    for (const void* p : linkData) inlineLinks = inlineLinks && x64Reachable(p);
+    const void* checkData[] = {&cpuCheckCycle, &recPageTable, recBiosBlocks + (REC_PC_TABLE_OFFSET + REC_BIOS_TABLE_SIZE) / 4};
+    inlineChecks = true;
+    for (const void* p : checkData) inlineChecks = inlineChecks && x64Reachable(p);
     const void* memoryData[] = {&readPageTable, &writePageTable, &ram, &IoBlock, recCodeBits + REC_CODE_MAP_WORDS};
     inlineMemory = true;
     for (const void* p : memoryData) inlineMemory = inlineMemory && x64Reachable(p);
-    const void* eventData[] = {&timerNextStart, &timerNextDelta, &IoBlock, &emuConfig.PsxOut, &emuConfig.Hle};
-    inlineEvents = true;
-    for (const void* p : eventData) inlineEvents = inlineEvents && x64Reachable(p);
     return 0;
 }
 
 void recGenReset()
 {
+    directRam = inlineMemory && x64Reachable(ram + RAM_SIZE) && x64Reachable(&ramWritable);
     enterStub = recOut;
-    for (X64Reg r : {RBX, R12, R13, R14, R15}) x64Push(r);
+    // Seven pushes after the return address: calls from generated code see
+    // the stack 16-byte aligned.
+    for (X64Reg r : {RBX, RBP, R12, R13, R14, R15, RAX}) x64Push(r);
     x64MovRI64(RBX, uint64_t(reinterpret_cast<uintptr_t>(&cpuState)) + kBase);
     x64JmpR(RDI);
     leaveStub = recOut;
-    for (X64Reg r : {R15, R14, R13, R12, RBX}) x64Pop(r);
+    for (X64Reg r : {RAX, R15, R14, R13, R12, RBP, RBX}) x64Pop(r);
     x64Ret();
-    eventsStub = recOut;
-    emitEventsStub();
+    // The checkpoints give the next entry back in eax (the upper half of rax
+    // is undefined), or 0 to leave.
+    takenStub = recOut;
+    x64Call(reinterpret_cast<const void*>(checkpointTaken));
+    uint8_t* taken = x64Jmp();
     nextStub = recOut;
-    x64Call(reinterpret_cast<const void*>(recNextBlock));
+    x64MovRI(RDI, 0);
+    plainStub = recOut;
+    x64Call(reinterpret_cast<const void*>(checkpointPlain));
+    x64Patch(taken);
     x64TestRR(RAX, RAX);
     x64JccTo(CC_E, leaveStub);
-    // The entry comes back in eax; the upper half of rax is undefined.
     x64MovRR(RAX, RAX);
     x64JmpR(RAX);
     lookupStub = recOut;
     emitLookupStub();
 }
 
-void recGenBlockStart() { synced = 0; }
+void recGenBlockStart()
+{
+    synced = 0;
+    cacheClear();
+    startLoop();
+}
 
 void recGenTranslate(uint32_t code)
 {
@@ -686,7 +1098,7 @@ void recGenTranslate(uint32_t code)
     }
 }
 
-void recGenLengthTail() { exitAt(recCompile.pc, cpuState.code, recCompile.count); }
+void recGenLengthTail() { exitTo(recCompile.pc, cpuState.code, recCompile.count, false); }
 
 void recGenExecute(uint32_t entry)
 {

@@ -26,6 +26,9 @@ constexpr uint32_t kEnd = kProgram + 4 * kWords;   // nop; j kExit; nop
 constexpr uint32_t kExit = kEnd + 0x100;
 constexpr uint32_t kData = 0x80100000;
 constexpr uint32_t kBudget = 200000;
+// The linked runs' cycle limit: programs end long before it, then spin at
+// kExit, where a later device event arrives.
+constexpr uint32_t kLinkedBudget = 20000;
 
 // Bases the programs address memory through; no instruction writes them,
 // but for the region base, which only LUI sets to one of the regions, so
@@ -218,7 +221,11 @@ void startProgram(TestMachine& machine, const Program& p)
     std::memcpy(cpuState.gteData, p.gteData.data(), sizeof cpuState.gteData);
     std::memcpy(cpuState.gteControl, p.gteControl.data(), sizeof cpuState.gteControl);
     memCopyIn(kProgram, p.code.data(), uint32_t(4 * p.code.size()));
-    memCopyIn(kExit, std::array<uint32_t, 2>{j(kExit), NOP}.data(), 8);
+    // The final loop, one block that goes round in host registers while
+    // the linked runs last: it counts, mixes, stores and loops.
+    const std::array<uint32_t, 5> spin = {addiu(T0, T0, 1), special(0x26, T1, T0, T1), sw(T1, 0, kDataBase), b(-4),
+                                          addu(T2, T2, T1)};
+    memCopyIn(kExit, spin.data(), sizeof spin);
     memCopyIn(kData, p.data.data(), sizeof p.data);
     memCopyIn(0x1F800000, p.scratch.data(), sizeof p.scratch);
     memStore32(IoBlock + IO_ISTAT, p.istat);
@@ -236,13 +243,19 @@ struct Outcome {
 
 std::vector<uint8_t> bytes(const uint8_t* p, uint32_t n) { return std::vector<uint8_t>(p, p + n); }
 
-Outcome runProgram()
+Outcome runProgram(DifferentialMode mode)
 {
     cpuClearStop();
-    cpuStopAfter(kBudget);
-    while (!cpuShouldStop() && cpuState.pc != kExit) currentBackend->runBlock();
     Outcome o;
-    o.finished = cpuState.pc == kExit && !cpuShouldStop();
+    if (mode == DifferentialMode::Linked) {
+        cpuStopAfter(kLinkedBudget);
+        currentBackend->run();
+        o.finished = cpuState.pc == kExit;
+    } else {
+        cpuStopAfter(kBudget);
+        while (!cpuShouldStop() && cpuState.pc != kExit) currentBackend->runBlock();
+        o.finished = cpuState.pc == kExit && !cpuShouldStop();
+    }
     cpuClearStop();
     o.state = cpuState;
     o.low = bytes(ram, 0x10000);
@@ -295,7 +308,7 @@ std::string listing(const Program& p)
 
 }  // namespace
 
-DifferentialResult differentialRun(uint32_t seed, uint32_t programs)
+DifferentialResult differentialRun(uint32_t seed, uint32_t programs, DifferentialMode mode)
 {
     DifferentialResult result;
     MachineConfig config;
@@ -309,13 +322,14 @@ DifferentialResult differentialRun(uint32_t seed, uint32_t programs)
     messagesSetBoxSink([](const char*) {});
     Generator g(seed);
     for (uint32_t n = 0; n < programs; n++) {
-        const Program p = makeProgram(g);
+        Program p = makeProgram(g);
+        if (mode == DifferentialMode::Linked && p.eventDelay) p.eventDelay = 1 + g.below(kLinkedBudget);
         currentBackend = &interpreterBackend;
         startProgram(machine, p);
-        const Outcome reference = runProgram();
+        const Outcome reference = runProgram(mode);
         currentBackend = &recompilerBackend;
         startProgram(machine, p);
-        const Outcome recompiled = runProgram();
+        const Outcome recompiled = runProgram(mode);
         result.programs++;
         result.instructions += reference.state.cycle;
         // Code that rewrote itself into a loop or a jump out of RAM ends

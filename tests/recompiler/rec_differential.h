@@ -15,6 +15,13 @@ struct DifferentialResult {
     std::string listing;       // the program that differed, disassembled
 };
 
+// How the backends run the programs: block by block (the runBlock
+// operation, which never goes from one block into the next), or by the run
+// operation until a cycle limit, so that the recompiler's blocks go straight
+// on into each other (through links) and the program's final loop spins in
+// linked code while device events and interrupts arrive.
+enum class DifferentialMode { Blocks, Linked };
+
 // Runs `programs` random programs from `seed` on a machine with the
 // built-in BIOS; stops at the first mismatch.
-DifferentialResult differentialRun(uint32_t seed, uint32_t programs);
+DifferentialResult differentialRun(uint32_t seed, uint32_t programs, DifferentialMode mode = DifferentialMode::Blocks);

@@ -20,4 +20,19 @@ TEST(RecDifferential, RandomProgramsBehaveAsOnTheInterpreter)
     }
 }
 
+// The same by the run operation: blocks go straight on into each other
+// through links, programs that store into their own code discard linked
+// blocks, and the final loop stays in linked code for thousands of rounds
+// while a device event and the interrupts it and the root counters raise
+// arrive between its blocks.
+TEST(RecDifferential, LinkedRunsBehaveAsOnTheInterpreter)
+{
+    for (uint32_t seed : {11u, 12u}) {
+        const DifferentialResult r = differentialRun(seed, 300, DifferentialMode::Linked);
+        EXPECT_EQ(r.mismatch, "") << r.listing;
+        EXPECT_EQ(r.programs, 300u);
+        EXPECT_LT(r.unfinished, r.programs / 10);
+    }
+}
+
 }  // namespace

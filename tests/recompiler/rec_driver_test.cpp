@@ -299,6 +299,147 @@ TEST_F(RecDriver, RandomWordsAnywhereNeverCrashTheHost)
     messagesSetBoxSink(nullptr);
 }
 
+// A pause and a stop request made at vertical blanks (by the front end's
+// message pump) while a loop runs in linked code: no guest instruction runs
+// while paused, the run ends at the request, and both backends end in the
+// same state.
+struct PumpScript {
+    int blanks = 0;
+    int pausedPumps = 0;
+    uint32_t pausedCycle = 0;
+    bool cycleMovedWhilePaused = false;
+};
+PumpScript script;
+
+void scriptedPump(bool paused)
+{
+    if (paused) {
+        if (script.pausedPumps++ == 0) script.pausedCycle = cpuState.cycle;
+        script.cycleMovedWhilePaused |= cpuState.cycle != script.pausedCycle;
+        if (script.pausedPumps == 3) runState = 1;
+        return;
+    }
+    ++script.blanks;
+    if (script.blanks == 2) runState = 0;
+    if (script.blanks == 4) cpuRequestStop();
+}
+
+TEST(RecDriverRun, PauseAndStopArriveWhileLinkedCodeRuns)
+{
+    TestMachine machine(recompilerConfig());
+    ASSERT_TRUE(machine.ok());
+    CpuState end[2];
+    for (const CpuBackend* backend : {&interpreterBackend, &recompilerBackend}) {
+        SCOPED_TRACE(backend == &recompilerBackend ? "recompiler" : "interpreter");
+        currentBackend = backend;
+        machine.reset();
+        // t0 counts rounds of a two-block loop for ever.
+        put(kCode, {addiu(T0, T0, 1), bne(T0, 0, 3), NOP, NOP, NOP, j(kCode), NOP});
+        cpuState.pc = kCode;
+        script = {};
+        messagesSetPump(scriptedPump);
+        cpuClearStop();
+        cpuStopAfter(50'000'000);   // far beyond the fourth blank: a safety net only
+        currentBackend->run();
+        messagesSetPump(nullptr);
+        EXPECT_TRUE(cpuStopRequested);
+        EXPECT_EQ(script.blanks, 4);
+        EXPECT_EQ(script.pausedPumps, 3);
+        EXPECT_FALSE(script.cycleMovedWhilePaused);
+        EXPECT_EQ(runState, 1);
+        // Four frames of loop rounds ran.
+        EXPECT_GT(cpuState.gpr[T0], 100000u);
+        cpuClearStop();
+        end[backend == &recompilerBackend] = cpuState;
+    }
+    EXPECT_EQ(end[1].gpr[T0], end[0].gpr[T0]);
+    EXPECT_EQ(end[1].pc, end[0].pc);
+    EXPECT_EQ(end[1].cycle, end[0].cycle);
+    currentBackend = &recompilerBackend;
+}
+
+// A loop whose linked blocks are rewritten from outside while it runs (at
+// each vertical blank): the new code runs from the next round on, never
+// the old translation through a stale link.
+TEST(RecDriverRun, LinksToRewrittenOrFlushedBlocksAreUndone)
+{
+    TestMachine machine(recompilerConfig());
+    ASSERT_TRUE(machine.ok());
+    // kCode jumps to kCode + 0x20, which adds its immediate to t0 and jumps back.
+    put(kCode, {j(kCode + 0x20), NOP});
+    put(kCode + 0x20, {addiu(T0, T0, 1), j(kCode), NOP});
+    static int blanks;
+    blanks = 0;
+    messagesSetPump([](bool paused) {
+        if (paused) return;
+        ++blanks;
+        // Blank 1: the increment becomes 0x100 (a write over a linked
+        // block); blank 2: everything is flushed and the increment 0x10000;
+        // blank 3: stop.
+        if (blanks == 1) {
+            cpuState.gpr[T1] = cpuState.gpr[T0];
+            memWrite32(kCode + 0x20, addiu(T0, T0, 0x100));
+        } else if (blanks == 2) {
+            cpuState.gpr[T2] = cpuState.gpr[T0];
+            currentBackend->reset();
+            memWrite32(kCode + 0x20, addiu(T0, T0, 0x1000));
+        } else if (blanks == 3) {
+            cpuState.gpr[T3] = cpuState.gpr[T0];
+            cpuRequestStop();
+        }
+    });
+    cpuState.pc = kCode;
+    cpuClearStop();
+    cpuStopAfter(50'000'000);
+    currentBackend->run();
+    messagesSetPump(nullptr);
+    cpuClearStop();
+    ASSERT_EQ(blanks, 3);
+    const uint32_t before = cpuState.gpr[T1], middle = cpuState.gpr[T2], last = cpuState.gpr[T3];
+    // A frame of rounds between blanks, each adding the increment then in
+    // place: whole multiples of it, and none of the old increment.
+    EXPECT_GT(middle - before, 0x100u * 1000);
+    EXPECT_EQ((middle - before) % 0x100, 0u);
+    EXPECT_GT(last - middle, 0x1000u * 1000);
+    EXPECT_EQ((last - middle) % 0x1000, 0u);
+    EXPECT_EQ(cpuState.gpr[T0], last);
+}
+
+// Divisions give the console's results where a host divide would fault or
+// differ, on their own and as a branch's delay slot.
+TEST_F(RecDriver, DivisionsGiveTheConsolesResults)
+{
+    struct Case {
+        uint32_t funct;   // 0x1A DIV, 0x1B DIVU
+        uint32_t n, d, lo, hi;
+    };
+    const Case cases[] = {
+        {0x1A, 7, 0, 0xFFFFFFFF, 7},
+        {0x1A, 0xFFFFFFF9, 0, 1, 0xFFFFFFF9},
+        {0x1A, 0, 0, 0xFFFFFFFF, 0},
+        {0x1B, 0x80000000, 0, 0xFFFFFFFF, 0x80000000},
+        {0x1A, 0x80000000, 0xFFFFFFFF, 0x80000000, 0},
+        {0x1A, 0xFFFFFFF9, 2, 0xFFFFFFFD, 0xFFFFFFFF},
+        {0x1B, 0xFFFFFFF9, 2, 0x7FFFFFFC, 1},
+        {0x1A, 7, 0xFFFFFFFF, 0xFFFFFFF9, 0},
+    };
+    for (const Case& c : cases) {
+        for (bool inSlot : {false, true}) {
+            SCOPED_TRACE(testing::Message() << std::hex << c.funct << " " << c.n << " / " << c.d << (inSlot ? " in a delay slot" : ""));
+            machine.reset();
+            const uint32_t divide = special(c.funct, T0, T1, 0);
+            if (inSlot) put(kCode, {j(kCode + 0x40), divide});
+            else put(kCode, {divide, j(kCode + 0x40), NOP});
+            cpuState.gpr[T0] = c.n;
+            cpuState.gpr[T1] = c.d;
+            cpuState.pc = kCode;
+            runTo(kCode + 0x40);
+            EXPECT_EQ(cpuState.lo, c.lo);
+            EXPECT_EQ(cpuState.hi, c.hi);
+        }
+    }
+}
+
 TEST_F(RecDriver, GuestProgramsCompileIntoTheBuffer)
 {
     ASSERT_TRUE(machine.loadExe("cpu_alu"));
