@@ -9,8 +9,8 @@ namespace spu {
 
 namespace {
 
-// Keys are only pending at the first tick of a run, which ticks every voice;
-// a quiet voice is silent already, so silencing it again changes nothing.
+// Keys are only pending at the first tick of a run, which then ticks every
+// voice; a quiet voice is silent already, so silencing it again changes nothing.
 void applyKeys(SpuState& s, uint32_t ticked)
 {
     if (!(reg(s, REG_SPUCNT) & CNT_ENABLE)) {
@@ -91,12 +91,34 @@ Sums runVoices(SpuState& s, uint32_t ticked)
     return sums;
 }
 
-void capture(SpuState& s, StereoFrame cd)
+// What a tick reads of the registers besides the voices'; no register
+// changes within a run, so a run reads them once.
+struct TickRegisters {
+    uint16_t cnt;
+    bool captureIrqs;
+    int16_t cdLeft, cdRight;
+    ReverbParams reverb;
+    uint16_t mainLeft, mainRight;
+};
+
+TickRegisters tickRegisters(const SpuState& s)
+{
+    const uint16_t cnt = reg(s, REG_SPUCNT);
+    return {cnt,
+            (reg(s, REG_RAMCTL) & 0x000C) != 0,
+            static_cast<int16_t>(reg(s, REG_AVOLL)),
+            static_cast<int16_t>(reg(s, REG_AVOLR)),
+            {&s.regs[(REG_REVERB - REG_FIRST) / 2], static_cast<uint32_t>(reg(s, REG_ESA)) << 3,
+             (cnt & CNT_REVERB) != 0, static_cast<int16_t>(reg(s, REG_EVOLL)), static_cast<int16_t>(reg(s, REG_EVOLR))},
+            reg(s, REG_MVOLL),
+            reg(s, REG_MVOLR)};
+}
+
+void capture(SpuState& s, StereoFrame cd, bool irqs)
 {
     const uint32_t offset = (s.captureIndex & (CAPTURE_SAMPLES - 1)) * 2;
     const uint16_t values[4] = {static_cast<uint16_t>(cd.left), static_cast<uint16_t>(cd.right),
                                 static_cast<uint16_t>(s.voices[1].out), static_cast<uint16_t>(s.voices[3].out)};
-    const bool irqs = reg(s, REG_RAMCTL) & 0x000C;
     for (uint32_t b = 0; b < 4; ++b) {
         const uint32_t a = b * 0x400 + offset;
         ramWrite(s.ram, a, values[b]);
@@ -105,63 +127,80 @@ void capture(SpuState& s, StereoFrame cd)
     s.captureIndex = (s.captureIndex + 1) & (CAPTURE_SAMPLES - 1);
 }
 
-// One tick in which the voices outside `ticked` are quiet.
-StereoFrame tickWith(SpuState& s, StereoFrame cdda, uint32_t ticked)
+// One tick in which the voices outside `ticked` are quiet. Within a run no
+// keys are pending after its first tick, so with every voice quiet there
+// are none to take and none to silence.
+[[gnu::always_inline]] inline StereoFrame tickWith(SpuState& s, const TickRegisters& r, StereoFrame cdda,
+                                                   uint32_t ticked)
 {
-    applyKeys(s, ticked);
-    const uint16_t cnt = reg(s, REG_SPUCNT);
-    noiseTick(s.noise, cnt);
+    if (ticked) applyKeys(s, ticked);
+    noiseTick(s.noise, r.cnt);
     Sums sums = runVoices(s, ticked);
-    if (!(cnt & CNT_UNMUTE)) sums = {};
+    if (!(r.cnt & CNT_UNMUTE)) sums = {};
 
     StereoFrame cd;
     cdInputPop(s.cd, cd.left, cd.right);
     cd.left = static_cast<int16_t>(sat16(cd.left + cdda.left));
     cd.right = static_cast<int16_t>(sat16(cd.right + cdda.right));
-    capture(s, cd);
-    const int32_t cdLeft = mul15(cd.left, static_cast<int16_t>(reg(s, REG_AVOLL)));
-    const int32_t cdRight = mul15(cd.right, static_cast<int16_t>(reg(s, REG_AVOLR)));
-    if (cnt & CNT_CD) {
+    capture(s, cd, r.captureIrqs);
+    const int32_t cdLeft = mul15(cd.left, r.cdLeft);
+    const int32_t cdRight = mul15(cd.right, r.cdRight);
+    if (r.cnt & CNT_CD) {
         sums.dryLeft += cdLeft;
         sums.dryRight += cdRight;
     }
-    if (cnt & CNT_CD_REVERB) {
+    if (r.cnt & CNT_CD_REVERB) {
         sums.reverbLeft += cdLeft;
         sums.reverbRight += cdRight;
     }
 
-    const ReverbParams params{&s.regs[(REG_REVERB - REG_FIRST) / 2], static_cast<uint32_t>(reg(s, REG_ESA)) << 3,
-                              (cnt & CNT_REVERB) != 0, static_cast<int16_t>(reg(s, REG_EVOLL)),
-                              static_cast<int16_t>(reg(s, REG_EVOLR))};
     int32_t wetLeft = 0;
     int32_t wetRight = 0;
-    reverbTick(s.reverb, s.ram, s.irq, params, sat16(sums.reverbLeft), sat16(sums.reverbRight), wetLeft, wetRight);
+    reverbTick(s.reverb, s.ram, s.irq, r.reverb, sat16(sums.reverbLeft), sat16(sums.reverbRight), wetLeft, wetRight);
 
-    volumeTick(s.mainLeft, reg(s, REG_MVOLL));
-    volumeTick(s.mainRight, reg(s, REG_MVOLR));
+    volumeTick(s.mainLeft, r.mainLeft);
+    volumeTick(s.mainRight, r.mainRight);
     return {static_cast<int16_t>(sat16(mul15(sat16(sums.dryLeft + wetLeft), s.mainLeft.current))),
             static_cast<int16_t>(sat16(mul15(sat16(sums.dryRight + wetRight), s.mainRight.current)))};
 }
 
+// The ticks [tick, count) of a run that ticks the voices in `ticked`
+// (none when allQuiet, which the compiler then leaves out).
+template <bool allQuiet>
+uint32_t runTicks(SpuState& s, QuietVoices& quiet, const StereoFrame* cdda, StereoFrame* out, uint32_t tick,
+                  uint32_t count, uint32_t ticked)
+{
+    const TickRegisters r = tickRegisters(s);
+    while (tick < count) {
+        if (tick == quiet.next()) quiet.run(s, tick);
+        out[tick] = tickWith(s, r, cdda[tick], allQuiet ? 0 : ticked);
+        ++tick;
+        if (s.irq.raised) break;
+    }
+    return tick;
+}
+
 }  // namespace
 
-StereoFrame spuTick(SpuState& s, StereoFrame cdda) { return tickWith(s, cdda, VOICE_MASK); }
+StereoFrame spuTick(SpuState& s, StereoFrame cdda)
+{
+    return tickWith(s, tickRegisters(s), cdda, VOICE_MASK);
+}
 
 uint32_t spuRun(SpuState& s, const StereoFrame* cdda, StereoFrame* out, uint32_t count)
 {
     if (count == 0) return 0;
-    out[0] = spuTick(s, cdda[0]);
-    if (s.irq.raised || count == 1) return 1;
-    QuietVoices quiet;
-    quiet.start(s, 1);
-    const uint32_t ticked = VOICE_MASK & ~quiet.mask();
-    uint32_t tick = 1;
-    while (tick < count) {
-        if (tick == quiet.next()) quiet.run(s, tick);
-        out[tick] = tickWith(s, cdda[tick], ticked);
-        ++tick;
-        if (s.irq.raised) break;
+    uint32_t tick = 0;
+    if (s.pendingKeyOn || s.pendingKeyOff) {
+        out[0] = spuTick(s, cdda[0]);
+        if (s.irq.raised || count == 1) return 1;
+        tick = 1;
     }
+    QuietVoices quiet;
+    quiet.start(s, tick);
+    const uint32_t ticked = VOICE_MASK & ~quiet.mask();
+    tick = ticked ? runTicks<false>(s, quiet, cdda, out, tick, count, ticked)
+                  : runTicks<true>(s, quiet, cdda, out, tick, count, 0);
     quiet.finish(s, tick);
     return tick;
 }

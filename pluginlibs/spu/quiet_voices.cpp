@@ -11,11 +11,16 @@ void QuietVoices::start(SpuState& s, uint32_t tick)
     for (uint32_t n = 0; n < VOICE_COUNT; ++n) {
         Voice& v = s.voices[n];
         if (v.envelope.level != 0 || v.envelope.phase != ENVELOPE_RELEASE) continue;
-        if ((voiceReg(s, n, VOICE_VOLL) | voiceReg(s, n, VOICE_VOLR)) & 0x8000) continue;   // a sweep moves
+        const uint16_t left = voiceReg(s, n, VOICE_VOLL), right = voiceReg(s, n, VOICE_VOLR);
+        if ((left | right) & 0x8000) continue;   // a sweep moves
+        if (v.counter >= PITCH_BLOCK) continue;  // only from a damaged state record; its tick ends the block
         const bool modulated = modulation >> n & 1;
         if (modulated && !(mask_ >> (n - 1) & 1)) continue;
         mask_ |= 1u << n;
         v.out = 0;   // what it gives from now on (it may still have sounded in the last tick)
+        // The fixed volumes its first tick would latch (already latched after a whole tick).
+        volumeLatch(v.left, left);
+        volumeLatch(v.right, right);
         // A quiet voice before it gives 0, which modulates by exactly 1.0.
         step_[n] = voicePitchStep(voiceReg(s, n, VOICE_PITCH), modulated, 0);
         synced_[n] = tick;

@@ -17,8 +17,9 @@ class QuietVoices {
 public:
     static constexpr uint32_t NEVER = UINT32_MAX;
 
-    // Picks the quiet voices after a whole tick, before the next one (index
-    // `tick`) runs; their outputs become 0, as that tick would make them.
+    // Picks the quiet voices before tick `tick` runs, after a whole tick or
+    // with no keys pending; their outputs become 0 and their fixed volumes
+    // latched, as that tick would make them.
     void start(SpuState& s, uint32_t tick);
     uint32_t mask() const { return mask_; }
     // The first tick index with work for these voices.

@@ -273,6 +273,82 @@ TEST(SpuRun, SweepsAndVoicesThatFallSilentMidRun)
         });
 }
 
+// Runs in which every voice is quiet take neither keys nor the voices'
+// registers, and start without a whole first tick when no key is pending
+// (the voices are keyed on, then off after the first run):
+// noise, CD input to the mix and the reverb, capture and its interrupt,
+// main volume sweeps and the reverb must still go as tick by tick, and a
+// key or an audible voice between runs must end the quiet at once.
+TEST(SpuRun, EveryVoiceQuiet)
+{
+    struct Case {
+        const char* name;
+        uint16_t spucnt;
+        uint16_t irqAddress;   // IRQA (8-byte units)
+        uint16_t mainLeft, mainRight;
+        std::function<void(SpuState&, size_t)> between;
+    };
+    const uint16_t cdEverywhere = 0xC000 | CNT_REVERB | CNT_CD | CNT_CD_REVERB;
+    const Case cases[] = {
+        {"CD input to the mix and the reverb, reverb writing", cdEverywhere, 0, 0x3FFF, 0x3FFF, nullptr},
+        {"fast noise clock, main volume sweeps", 0xFC00 | CNT_CD, 0, 0xC07F, 0x9F20, nullptr},
+        {"capture reaches the interrupt", cdEverywhere | 0x0040, 0x0A40 >> 3, 0x3FFF, 0x3FFF,
+         [](SpuState& s, size_t r) {
+             if (r % 2 == 0) return;
+             write(s, REG_SPUCNT, 0xC000);   // acknowledge and re-arm
+             write(s, REG_SPUCNT, 0xC040 | CNT_CD);
+             write(s, REG_IRQA, static_cast<uint16_t>((0x0400 * (r % 4) + 0x18 * r) >> 3));
+         }},
+        {"quiet voices read where the interrupt waits", 0xC040, 0x2040 >> 3, 0x3FFF, 0x3FFF, nullptr},
+        {"disabled mid-way", cdEverywhere, 0, 0x3FFF, 0x3FFF,
+         [](SpuState& s, size_t r) {
+             if (r == 3) write(s, REG_SPUCNT, 0x0000);
+             if (r == 6) write(s, REG_SPUCNT, 0xC000);
+         }},
+        {"a key on, and a voice made audible, between runs", cdEverywhere, 0, 0x3FFF, 0x3FFF,
+         [](SpuState& s, size_t r) {
+             if (r == 2) keyOn(s, 1u << 5);
+             if (r == 3) write(s, REG_KOFF0, 1u << 5);
+             if (r == 6) writeVoice(s, 9, VOICE_ENVX, 0x2345);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectRunsMatchTicks(
+            [&](SpuState& s) {
+                enable(s);
+                upload(s, 0x2000, loop(6, true));
+                upload(s, 0x3000, loop(2, false));
+                for (uint32_t v = 0; v < 24; ++v)
+                    releasedVoice(s, v, v % 2 ? 0x2000 : 0x3000, static_cast<uint16_t>(0x0300 + v * 0x2A1));
+                write(s, REG_SPUCNT, c.spucnt);
+                write(s, REG_IRQA, c.irqAddress);
+                write(s, REG_RAMCTL, 0x0004);   // capture writes reach the interrupt
+                write(s, REG_MVOLL, c.mainLeft);
+                write(s, REG_MVOLR, c.mainRight);
+                write(s, REG_AVOLL, 0x6000);
+                write(s, REG_AVOLR, 0x7FFF);
+                write(s, REG_ESA, 0x7C000 >> 3);
+                write(s, REG_EVOLL, 0x5000);
+                write(s, REG_EVOLR, 0x3000);
+                for (uint32_t i = 0; i < 32; ++i)
+                    write(s, REG_REVERB + 2 * i, static_cast<uint16_t>(0x0081 * (i + 1) + 0x10));
+                write(s, REG_REVERB + 2 * R_VLIN, 0x7FFF);
+                write(s, REG_REVERB + 2 * R_VRIN, 0x6000);
+                keyOn(s, 0xFFFFFF);
+            },
+            RUNS, [&](SpuState& s, size_t r) {
+                if (r == 0) {   // all released, and quiet from the next run on
+                    write(s, REG_KOFF0, 0xFFFF);
+                    write(s, REG_KOFF1, 0x00FF);
+                }
+                if (r == 4) writeVoice(s, 4, VOICE_VOLL, 0x1234);   // a fixed volume latched while quiet
+                if (c.between) c.between(s, r);
+            });
+        if (HasFatalFailure()) return;
+    }
+}
+
 // Random registers, sound RAM and restored oddities (counters, phases, a
 // position outside the reverb area), for cases no one thought of.
 TEST(SpuRun, RandomStatesMatchTickByTick)
