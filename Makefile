@@ -1,7 +1,8 @@
 # Kivo: the two set-up commands.
 #   make run   builds everything and starts the demo
 #   make test  builds with the sanitizers and runs every test, in the main
-#              build and in the 32-bit x86 build (both with the sanitizers)
+#              build and in the 32-bit x86 build (both with the sanitizers),
+#              then in the release build
 JOBS    ?= $(shell nproc)
 BUILD   ?= build
 TBUILD  ?= build-test
@@ -34,9 +35,14 @@ build-test32: deps
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_SANITIZE=ON -DKIVO_BENCH=OFF
 	cmake --build $(TBUILD32) -j $(JOBS)
 
-test: build-test build-test32
+# The release tree's run covers what the sanitizer tree cannot: there guest
+# memory lies above 2 GB, so its recompiler keeps to the page tables, while
+# the release build's reaches RAM directly. The desktop window's tests are
+# the sanitizer tree's.
+test: build build-test build-test32
 	ctest --test-dir $(TBUILD) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(TBUILD32) --output-on-failure -j $(JOBS) -E "$(TEST32_EXCLUDE)"
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -E "Desktop\."
 
 # The 32-bit release tree of the benchmarks: its CPU benchmark measures the
 # IA-32 recompiler against the 32-bit interpreter.
