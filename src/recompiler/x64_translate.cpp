@@ -57,6 +57,11 @@ const uint8_t* plainStub = nullptr;
 const uint8_t* lookupStub = nullptr;
 // Cycles of this block path already added to cpuState.cycle.
 uint32_t synced = 0;
+// A block that loops to its own start also counts cycles in r13d (which
+// only register jumps use otherwise, and such a block has none), stored to
+// cpuState.cycle at every count, so that the rounds do not wait on memory.
+bool cycleInRegister = false;
+constexpr X64Reg kCycleReg = R13;
 // Whether the data the block ends' check and lookup and the inline memory
 // paths read is within reach of 32-bit addresses.
 bool inlineChecks = false;
@@ -316,8 +321,25 @@ void callKeeping(const void* routine)
 void syncCycles(uint32_t upTo)
 {
     if (upTo > synced) {
-        x64AluMI(ALU_ADD, kCycle, upTo - synced);
+        if (cycleInRegister) {
+            x64AluRI(ALU_ADD, kCycleReg, upTo - synced);
+            x64Store(kCycle, kCycleReg);
+        } else {
+            x64AluMI(ALU_ADD, kCycle, upTo - synced);
+        }
         synced = upTo;
+    }
+}
+
+// Flags from the cycle count less cpuCheckCycle: negative while the check
+// is not due.
+void compareCheckCycle()
+{
+    if (cycleInRegister) {
+        x64AluRAbs(ALU_CMP, kCycleReg, &cpuCheckCycle);
+    } else {
+        x64Load(RAX, kCycle);
+        x64AluRAbs(ALU_SUB, RAX, &cpuCheckCycle);
     }
 }
 
@@ -333,8 +355,7 @@ void exitTo(uint32_t pc, uint32_t code, uint32_t cycles, bool taken)
     const void* stub = taken ? takenStub : plainStub;
     uint8_t* field = nullptr;
     if (inlineChecks) {
-        x64Load(RAX, kCycle);
-        x64AluRAbs(ALU_SUB, RAX, &cpuCheckCycle);
+        compareCheckCycle();
         uint8_t* due = x64Jcc(CC_NS);
         // Unlinked, the jump goes on to the next instruction.
         field = x64Jmp();
@@ -362,8 +383,7 @@ void exitAt(uint32_t pc, uint32_t code, uint32_t cycles)
 void exitToRegister()
 {
     if (inlineChecks) {
-        x64Load(RAX, kCycle);
-        x64AluRAbs(ALU_SUB, RAX, &cpuCheckCycle);
+        compareCheckCycle();
         x64JccTo(CC_S, lookupStub);
     }
     x64MovRI(RDI, 0);
@@ -648,7 +668,8 @@ uint8_t* pagePath(uint8_t** const* table, uint32_t bytes, uint8_t* (&slow)[N], s
     return io;
 }
 
-// The bus routine, with the cycles of this instruction counted for it only.
+// The bus routine, with the cycles of this instruction counted for it only
+// (a transfer it starts may add the cycles the CPU waits for it).
 void busCall(const void* routine)
 {
     writeBackAll(false);
@@ -656,6 +677,7 @@ void busCall(const void* routine)
     if (ahead) x64AluMI(ALU_ADD, kCycle, ahead);
     callKeeping(routine);
     if (ahead) x64AluMI(ALU_SUB, kCycle, ahead);
+    if (cycleInRegister) x64Load(kCycleReg, kCycle);
 }
 
 void translateLoad(uint32_t c)
@@ -675,9 +697,7 @@ void translateLoad(uint32_t c)
     }
     address(c);
     if (!inlineMemory) {
-        syncCycles(recCompile.count);
-        writeBackAll(false);
-        callKeeping(reinterpret_cast<const void*>(w.bus));
+        busCall(reinterpret_cast<const void*>(w.bus));
     } else {
         uint8_t* slow[4];
         size_t count = 0;
@@ -749,9 +769,7 @@ void translateStore(uint32_t c, uint32_t pc, bool delaySlot)
     // recCodeChanged.
     uint8_t* plain[4] = {};
     if (!inlineMemory) {
-        syncCycles(recCompile.count);
-        writeBackAll(false);
-        callKeeping(reinterpret_cast<const void*>(bus));
+        busCall(reinterpret_cast<const void*>(bus));
     } else {
         uint8_t* slow[4];
         size_t count = 0;
@@ -890,8 +908,7 @@ void loopBack(bool slotStores)
         x64CmpByteZero(&recCodeChanged);
         changed = x64Jcc(CC_NE);
     }
-    x64Load(RAX, kCycle);
-    x64AluRAbs(ALU_SUB, RAX, &cpuCheckCycle);
+    compareCheckCycle();
     x64JccTo(CC_S, loopHead);
     if (changed) x64Patch(changed);
 }
@@ -930,10 +947,12 @@ void startLoop()
         if (kind != Kind::Inline && kind != Kind::Load && kind != Kind::Store) return;
         named |= namedBy(c);
     }
-    if (__builtin_popcount(named) > kCacheCount) return;
+    if (__builtin_popcount(named) > kCacheCount || !inlineChecks) return;
     for (uint32_t r = 1; r < 32; r++) {
         if (named & (1u << r)) slotFor(r, true);
     }
+    cycleInRegister = true;
+    x64Load(kCycleReg, kCycle);
     std::memcpy(loopSlots, cache.slotOf, sizeof loopSlots);
     loopHead = recOut;
 }
@@ -1081,6 +1100,7 @@ void recGenReset()
 void recGenBlockStart()
 {
     synced = 0;
+    cycleInRegister = false;
     cacheClear();
     startLoop();
 }

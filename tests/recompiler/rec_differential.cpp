@@ -222,8 +222,10 @@ void startProgram(TestMachine& machine, const Program& p)
     std::memcpy(cpuState.gteControl, p.gteControl.data(), sizeof cpuState.gteControl);
     memCopyIn(kProgram, p.code.data(), uint32_t(4 * p.code.size()));
     // The final loop, one block that goes round in host registers while
-    // the linked runs last: it counts, mixes, stores and loops.
-    const std::array<uint32_t, 5> spin = {addiu(T0, T0, 1), special(0x26, T1, T0, T1), sw(T1, 0, kDataBase), b(-4),
+    // the linked runs last: it reads a root counter through the bus (which
+    // shows the cycle count the loop keeps), counts, mixes, stores and loops.
+    const std::array<uint32_t, 7> spin = {lw(T3, 0x100, kIoBase), addiu(T0, T0, 1), special(0x26, T1, T0, T1),
+                                          sw(T1, 0, kDataBase),   addu(T2, T2, T3), b(-6),
                                           addu(T2, T2, T1)};
     memCopyIn(kExit, spin.data(), sizeof spin);
     memCopyIn(kData, p.data.data(), sizeof p.data);
