@@ -5,6 +5,7 @@
 
 #include "bus/memory.h"
 #include "core/cpu.h"
+#include "core/cpu_fields.h"
 #include "core/emu_config.h"
 #include "core/gte.h"
 #include "core/interpreter.h"
@@ -12,13 +13,6 @@
 #include "hlebios/hle.h"
 
 namespace {
-
-constexpr size_t rsOf(uint32_t c) { return (c >> 21) & 31; }
-constexpr size_t rtOf(uint32_t c) { return (c >> 16) & 31; }
-constexpr size_t rdOf(uint32_t c) { return (c >> 11) & 31; }
-constexpr uint32_t saOf(uint32_t c) { return (c >> 6) & 31; }
-constexpr uint32_t immSigned(uint32_t c) { return uint32_t(int32_t(int16_t(c & 0xFFFF))); }
-constexpr uint32_t immZero(uint32_t c) { return c & 0xFFFF; }
 
 inline uint32_t rs(uint32_t c) { return cpuState.gpr[rsOf(c)]; }
 inline uint32_t rt(uint32_t c) { return cpuState.gpr[rtOf(c)]; }

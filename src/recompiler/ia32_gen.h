@@ -6,21 +6,13 @@
 #include <cstdint>
 
 #include "core/cpu.h"
+#include "core/cpu_fields.h"
 #include "recompiler/ia32_emitter.h"
 #include "recompiler/rec_driver.h"
 
 static_assert(sizeof(void*) == 4, "the IA-32 code generator embeds whole host addresses in 32 bits");
 
 using Ia32Translator = void (*)(uint32_t code);
-
-// Instruction fields.
-constexpr uint32_t insRs(uint32_t c) { return c >> 21 & 31; }
-constexpr uint32_t insRt(uint32_t c) { return c >> 16 & 31; }
-constexpr uint32_t insRd(uint32_t c) { return c >> 11 & 31; }
-constexpr uint32_t insSa(uint32_t c) { return c >> 6 & 31; }
-constexpr uint32_t insFunct(uint32_t c) { return c & 63; }
-constexpr uint32_t insImm(uint32_t c) { return uint32_t(int32_t(int16_t(c & 0xFFFF))); }
-constexpr uint32_t insImmU(uint32_t c) { return c & 0xFFFF; }
 
 // Host addresses as operands.
 inline uint32_t ia32Addr(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }

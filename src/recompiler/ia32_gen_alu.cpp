@@ -93,9 +93,9 @@ constexpr uint32_t logic(uint32_t selector, uint32_t a, uint32_t b)
 
 void ia32AluImmediate(uint32_t code)
 {
-    const uint32_t op = code >> 26, s = insRs(code), t = insRt(code);
+    const uint32_t op = code >> 26, s = rsOf(code), t = rtOf(code);
     if (t == 0) return;
-    const uint32_t imm = insImm(code), immU = insImmU(code);
+    const uint32_t imm = immSigned(code), immU = immZero(code);
     const bool known = ia32Known(s);
     const uint32_t v = ia32Value(s);
     switch (op) {
@@ -125,11 +125,11 @@ void ia32AluImmediate(uint32_t code)
     }
 }
 
-void ia32Lui(uint32_t code) { ia32SetConstant(insRt(code), insImmU(code) << 16); }
+void ia32Lui(uint32_t code) { ia32SetConstant(rtOf(code), immZero(code) << 16); }
 
 void ia32AluRegister(uint32_t code)
 {
-    const uint32_t d = insRd(code), s = insRs(code), t = insRt(code), funct = insFunct(code);
+    const uint32_t d = rdOf(code), s = rsOf(code), t = rtOf(code), funct = functOf(code);
     if (d == 0) return;
     const bool ks = ia32Known(s), kt = ia32Known(t);
     const uint32_t a = ia32Value(s), b = ia32Value(t);
@@ -194,7 +194,7 @@ constexpr uint32_t shiftValue(uint32_t funct, uint32_t v, uint32_t n)
 
 void ia32Shift(uint32_t code)
 {
-    const uint32_t d = insRd(code), t = insRt(code), sa = insSa(code), funct = insFunct(code);
+    const uint32_t d = rdOf(code), t = rtOf(code), sa = saOf(code), funct = functOf(code);
     if (d == 0) return;
     if (ia32Known(t)) {
         ia32SetConstant(d, shiftValue(funct, ia32Value(t), sa));
@@ -207,7 +207,7 @@ void ia32Shift(uint32_t code)
 
 void ia32ShiftVariable(uint32_t code)
 {
-    const uint32_t d = insRd(code), s = insRs(code), t = insRt(code), funct = insFunct(code);
+    const uint32_t d = rdOf(code), s = rsOf(code), t = rtOf(code), funct = functOf(code);
     if (d == 0) return;
     if (ia32Known(s) && ia32Known(t)) {
         ia32SetConstant(d, shiftValue(funct, ia32Value(t), ia32Value(s) & 31));
@@ -222,18 +222,18 @@ void ia32ShiftVariable(uint32_t code)
 void ia32MoveHiLo(uint32_t code)
 {
     const uint32_t hi = ia32Field(cpuState.hi), lo = ia32Field(cpuState.lo);
-    switch (insFunct(code)) {
+    switch (functOf(code)) {
     case 0x10:   // MFHI
     case 0x12:   // MFLO
-        if (insRd(code) == 0) return;
-        ia32MovRM(EAX, insFunct(code) == 0x10 ? hi : lo);
-        ia32Store(insRd(code), EAX);
+        if (rdOf(code) == 0) return;
+        ia32MovRM(EAX, functOf(code) == 0x10 ? hi : lo);
+        ia32Store(rdOf(code), EAX);
         return;
     case 0x11:   // MTHI
-        ia32StoreValue(hi, insRs(code));
+        ia32StoreValue(hi, rsOf(code));
         return;
     default:   // MTLO
-        ia32StoreValue(lo, insRs(code));
+        ia32StoreValue(lo, rsOf(code));
         return;
     }
 }
@@ -250,8 +250,8 @@ void storeLoHi()
 
 void ia32Multiply(uint32_t code)
 {
-    const uint32_t s = insRs(code), t = insRt(code);
-    const Ia32Unary op = insFunct(code) == 0x18 ? UNARY_IMUL : UNARY_MUL;
+    const uint32_t s = rsOf(code), t = rtOf(code);
+    const Ia32Unary op = functOf(code) == 0x18 ? UNARY_IMUL : UNARY_MUL;
     if ((ia32Known(s) && ia32Value(s) == 0) || (ia32Known(t) && ia32Value(t) == 0)) {
         ia32AluRR(ALU_XOR, EAX, EAX);
         ia32MovMR(ia32Field(cpuState.lo), EAX);
@@ -274,8 +274,8 @@ void ia32Multiply(uint32_t code)
 // eax holds the dividend, ecx the divisor throughout.
 void ia32Divide(uint32_t code)
 {
-    const uint32_t s = insRs(code), t = insRt(code);
-    const bool isSigned = insFunct(code) == 0x1A;
+    const uint32_t s = rsOf(code), t = rtOf(code);
+    const bool isSigned = functOf(code) == 0x1A;
     const uint32_t lo = ia32Field(cpuState.lo), hi = ia32Field(cpuState.hi);
     const bool kt = ia32Known(t);
     const uint32_t k = ia32Value(t);

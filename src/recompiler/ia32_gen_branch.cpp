@@ -89,7 +89,7 @@ void takenPath(Target target)
 {
     const uint32_t slot = recFetch(recCompile.pc);
     recCompile.pc += 4;
-    if (intIsDelayedLoad(slot)) return loadDelayTail(slot, insRt(slot), target);
+    if (intIsDelayedLoad(slot)) return loadDelayTail(slot, rtOf(slot), target);
     if (endsBlock(slot) || isCoprocessor(slot)) return interpreterSlotTail(target);
     ia32TranslateWord(slot);
     ia32Flush();
@@ -146,7 +146,7 @@ void bothPaths(Ia32Cond takenIf, uint32_t target)
     recCompile.pc = pc + 4;
 }
 
-uint32_t branchDestination(uint32_t code) { return recCompile.pc + (insImm(code) << 2); }
+uint32_t branchDestination(uint32_t code) { return recCompile.pc + (immSigned(code) << 2); }
 
 // cmp dword [r], 0 (rs of the zero-compare branches).
 void compareWithZero(uint32_t r) { ia32AluMI(ALU_CMP, ia32Gpr(r), 0); }
@@ -162,8 +162,8 @@ void ia32Jump(uint32_t code)
 
 void ia32JumpRegister(uint32_t code)
 {
-    const uint32_t s = insRs(code), d = insRd(code);
-    const bool link = insFunct(code) == 0x09;
+    const uint32_t s = rsOf(code), d = rdOf(code);
+    const bool link = functOf(code) == 0x09;
     recCompile.branch = 1;
     if (ia32Known(s)) {
         const uint32_t target = ia32Value(s);
@@ -179,7 +179,7 @@ void ia32JumpRegister(uint32_t code)
 
 void ia32BranchEqual(uint32_t code)
 {
-    const uint32_t s = insRs(code), t = insRt(code);
+    const uint32_t s = rsOf(code), t = rtOf(code);
     const bool equal = (code >> 26) == 0x04;
     const uint32_t target = branchDestination(code);
     if (s == t || (ia32Known(s) && ia32Known(t))) {
@@ -199,7 +199,7 @@ void ia32BranchEqual(uint32_t code)
 
 void ia32BranchZero(uint32_t code)
 {
-    const uint32_t s = insRs(code);
+    const uint32_t s = rsOf(code);
     const bool greater = (code >> 26) == 0x07;   // BGTZ, else BLEZ
     const uint32_t target = branchDestination(code);
     if (ia32Known(s)) {
@@ -212,7 +212,7 @@ void ia32BranchZero(uint32_t code)
 
 void ia32TranslateRegimm(uint32_t code)
 {
-    const uint32_t kind = insRt(code), s = insRs(code);
+    const uint32_t kind = rtOf(code), s = rsOf(code);
     if (kind != 0x00 && kind != 0x01 && kind != 0x10 && kind != 0x11) return;
     const bool geZero = kind & 1, link = kind & 0x10;
     const uint32_t target = branchDestination(code);

@@ -21,9 +21,9 @@ void callWithCode(uint32_t code, uint32_t routine)
 
 void moveFromCop0(uint32_t code)
 {
-    const uint32_t t = insRt(code);
+    const uint32_t t = rtOf(code);
     if (t == 0) return;
-    ia32MovRM(EAX, ia32Field(cpuState.cp0[insRd(code)]));
+    ia32MovRM(EAX, ia32Field(cpuState.cp0[rdOf(code)]));
     ia32Store(t, EAX);
 }
 
@@ -31,9 +31,9 @@ void moveFromCop0(uint32_t code)
 // interrupt): the interpreter's routine makes them.
 void moveToCop0(uint32_t code)
 {
-    const uint32_t d = insRd(code);
+    const uint32_t d = rdOf(code);
     if (d == CP0_STATUS || d == CP0_CAUSE) ia32Interpret(code);
-    else ia32StoreValue(ia32Field(cpuState.cp0[d]), insRt(code));
+    else ia32StoreValue(ia32Field(cpuState.cp0[d]), rtOf(code));
 }
 
 void returnFromException(uint32_t)
@@ -79,8 +79,8 @@ constexpr std::array<GteRoutine, 32> kMoves = [] {
 // User mode needs CU0, except to read registers 16-31.
 void ia32TranslateCop0(uint32_t code)
 {
-    if (!(insRs(code) == 0 && insRd(code) >= 16)) ia32RaiseIf(0x10000002, 0x2, code);
-    if (const Ia32Translator t = kCop0[insRs(code)]) t(code);
+    if (!(rsOf(code) == 0 && rdOf(code) >= 16)) ia32RaiseIf(0x10000002, 0x2, code);
+    if (const Ia32Translator t = kCop0[rsOf(code)]) t(code);
 }
 
 // Every command gets its word in cpuState.code: the engine reads its shift
@@ -88,8 +88,8 @@ void ia32TranslateCop0(uint32_t code)
 void ia32TranslateCop2(uint32_t code)
 {
     ia32RaiseIf(CU2, 0, code);
-    const uint32_t funct = insFunct(code);
-    const GteRoutine r = funct == 0 ? kMoves[insRs(code)] : kGteCommands[funct];
+    const uint32_t funct = functOf(code);
+    const GteRoutine r = funct == 0 ? kMoves[rsOf(code)] : kGteCommands[funct];
     if (r && r != gteNoCommand) callWithCode(code, ia32Routine(r));
 }
 

@@ -281,7 +281,7 @@ void recGenBlockStart() { ia32Synced = 0; }
 
 void ia32TranslateSpecial(uint32_t code)
 {
-    if (const Ia32Translator t = kSpecial[insFunct(code)]) t(code);
+    if (const Ia32Translator t = kSpecial[functOf(code)]) t(code);
 }
 
 void ia32TranslateWord(uint32_t code)

@@ -315,7 +315,7 @@ void storeAtRunTime(uint32_t s, uint32_t t, uint32_t imm, uint32_t bytes)
 
 void load(uint32_t code, uint32_t bytes)
 {
-    const uint32_t s = insRs(code), t = insRt(code), imm = insImm(code);
+    const uint32_t s = rsOf(code), t = rtOf(code), imm = immSigned(code);
     const bool isSigned = (code >> 26 & 4) == 0;
     if (ia32Known(s)) {
         const uint32_t a = ia32Value(s) + imm;
@@ -379,7 +379,7 @@ void storeDirect(uint32_t m, uint32_t t, uint32_t bytes)
 
 void store(uint32_t code, uint32_t bytes)
 {
-    const uint32_t s = insRs(code), t = insRt(code), imm = insImm(code);
+    const uint32_t s = rsOf(code), t = rtOf(code), imm = immSigned(code);
     if (ia32Known(s)) {
         const uint32_t a = ia32Value(s) + imm;
         if (const uint32_t m = scratchAddress(a, bytes)) {
@@ -442,7 +442,7 @@ void ia32Store32(uint32_t code) { store(code, 4); }
 
 void ia32LoadLeftRight(uint32_t code)
 {
-    const uint32_t s = insRs(code), t = insRt(code), imm = insImm(code);
+    const uint32_t s = rsOf(code), t = rtOf(code), imm = immSigned(code);
     const bool left = (code >> 26) == 0x22;
     const Merge& merge = left ? kLwl : kLwr;
     const Ia32Shift shift = left ? SHIFT_SHL : SHIFT_SHR;
@@ -471,7 +471,7 @@ void ia32LoadLeftRight(uint32_t code)
 
 void ia32StoreLeftRight(uint32_t code)
 {
-    const uint32_t s = insRs(code), t = insRt(code), imm = insImm(code);
+    const uint32_t s = rsOf(code), t = rtOf(code), imm = immSigned(code);
     const bool left = (code >> 26) == 0x2A;
     const Merge& merge = left ? kSwl : kSwr;
     const Ia32Shift shift = left ? SHIFT_SHR : SHIFT_SHL;

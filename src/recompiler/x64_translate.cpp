@@ -18,6 +18,7 @@
 #include "bus/timers.h"
 #include "core/emu_config.h"
 #include "core/cpu.h"
+#include "core/cpu_fields.h"
 #include "core/interpreter.h"
 #include "core/interpreter_internal.h"
 #include "recompiler/rec_code_map.h"
@@ -38,13 +39,6 @@ constexpr int32_t kPc = field(offsetof(CpuState, pc));
 constexpr int32_t kCode = field(offsetof(CpuState, code));
 constexpr int32_t kCycle = field(offsetof(CpuState, cycle));
 constexpr int32_t kPending = field(offsetof(CpuState, pending));
-
-constexpr uint32_t rsOf(uint32_t c) { return (c >> 21) & 31; }
-constexpr uint32_t rtOf(uint32_t c) { return (c >> 16) & 31; }
-constexpr uint32_t rdOf(uint32_t c) { return (c >> 11) & 31; }
-constexpr uint32_t saOf(uint32_t c) { return (c >> 6) & 31; }
-constexpr uint32_t immSigned(uint32_t c) { return uint32_t(int32_t(int16_t(c & 0xFFFF))); }
-constexpr uint32_t immZero(uint32_t c) { return c & 0xFFFF; }
 
 // Where control enters and leaves generated code; where a block path that
 // stored pc goes on through the driver (the taken branches' with the event
