@@ -46,6 +46,21 @@ void gteCTC2();
 void gteLWC2();
 void gteSWC2();
 
+// How each data register keeps a written word and reads it back: whole, as
+// its low half sign- or zero-extended, or by a rule of its own that only
+// gteReadData and gteWriteData know (SXYP, IRGB, ORGB, LZCS, LZCR). Code
+// generators move the first three kinds inline.
+enum class GteDataKind : uint8_t { Word, Signed16, Unsigned16, Special };
+
+inline constexpr std::array<GteDataKind, 32> kGteDataKinds = [] {
+    std::array<GteDataKind, 32> t{};
+    t.fill(GteDataKind::Word);
+    for (uint32_t r : {GTE_VZ0, GTE_VZ1, GTE_VZ2, GTE_IR0, GTE_IR1, GTE_IR2, GTE_IR3}) t[r] = GteDataKind::Signed16;
+    for (uint32_t r : {GTE_OTZ, GTE_SZ0, GTE_SZ1, GTE_SZ2, GTE_SZ3}) t[r] = GteDataKind::Unsigned16;
+    for (uint32_t r : {GTE_SXYP, GTE_IRGB, GTE_ORGB, GTE_LZCS, GTE_LZCR}) t[r] = GteDataKind::Special;
+    return t;
+}();
+
 // Register access with the console's read and write rules: the 16-bit data
 // registers read back sign-extended (VZ, IR) or zero-extended (OTZ, SZ),
 // SXYP reads SXY2, IRGB and ORGB read the colour packed from IR1..IR3, LZCR

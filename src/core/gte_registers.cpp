@@ -1,5 +1,4 @@
 // GTE register file rules and the six transfer instructions.
-#include <array>
 #include <bit>
 
 #include "bus/memory.h"
@@ -17,25 +16,15 @@ uint32_t effectiveAddress() { return cpuState.gpr[fieldRs()] + uint32_t(int32_t(
 
 uint32_t signExtend16(uint32_t v) { return uint32_t(int32_t(int16_t(uint16_t(v)))); }
 
-// The data registers that hold 16 bits: VZ0-2 and IR0-3 signed, OTZ and
-// SZ0-3 unsigned. They keep and read back their low half extended.
-enum class Half : uint8_t { None, Signed, Unsigned };
-
-constexpr std::array<Half, 32> kHalves = [] {
-    std::array<Half, 32> t{};
-    for (uint32_t r : {GTE_VZ0, GTE_VZ1, GTE_VZ2, GTE_IR0, GTE_IR1, GTE_IR2, GTE_IR3}) t[r] = Half::Signed;
-    for (uint32_t r : {GTE_OTZ, GTE_SZ0, GTE_SZ1, GTE_SZ2, GTE_SZ3}) t[r] = Half::Unsigned;
-    return t;
-}();
-
+// The data registers that hold 16 bits keep and read back their low half
+// extended.
 uint32_t fitted(uint32_t reg, uint32_t v)
 {
-    switch (kHalves[reg]) {
-    case Half::Signed: return signExtend16(v);
-    case Half::Unsigned: return v & 0xFFFF;
-    case Half::None: break;
+    switch (kGteDataKinds[reg]) {
+    case GteDataKind::Signed16: return signExtend16(v);
+    case GteDataKind::Unsigned16: return v & 0xFFFF;
+    default: return v;
     }
-    return v;
 }
 
 // One 5-bit field of ORGB: the IR word over 0x80, saturated to 0..0x1F.

@@ -1,15 +1,17 @@
 // The x86-64 code generator. Guest registers live in cpuState, addressed
 // from rbx, and within a block in host registers; the arithmetic, logic,
 // shifts, multiplies and divisions, moves of hi and lo, the plain loads and
-// stores and the branches and jumps are translated inline. A block's end
-// compares the cycle count with cpuCheckCycle once and, while nothing is
-// due, jumps straight into the next block (linked once it is compiled);
-// otherwise it goes through the driver, with the event test after a taken
-// branch. Every other instruction runs the interpreter's own routine from
-// the block; a taken branch whose delay slot is a load or such an
-// instruction completes through the interpreter's branch routines (load
-// delay, delay-slot exceptions), and a branch in a delay slot hands the
-// whole branch to the interpreter, so both backends behave the same.
+// stores, the moves of coprocessor 0, the geometry engine's moves, loads,
+// stores and commands (through its own routines), and the branches and
+// jumps are translated inline. A block's end compares the cycle count with
+// cpuCheckCycle once and, while nothing is due, jumps straight into the
+// next block (linked once it is compiled); otherwise it goes through the
+// driver, with the event test after a taken branch. Every other
+// instruction runs the interpreter's own routine from the block; a taken
+// branch whose delay slot is a load, a coprocessor's instruction or one of
+// those completes through the interpreter's branch routines (load delay,
+// delay-slot exceptions), and a branch in a delay slot hands the whole
+// branch to the interpreter, so both backends behave the same.
 #include <cstddef>
 #include <cstring>
 
@@ -19,6 +21,7 @@
 #include "core/emu_config.h"
 #include "core/cpu.h"
 #include "core/cpu_fields.h"
+#include "core/gte.h"
 #include "core/interpreter.h"
 #include "core/interpreter_internal.h"
 #include "recompiler/rec_code_map.h"
@@ -121,7 +124,7 @@ uint32_t checkpointPlain(uint8_t* field) { return checkpoint(field, false); }
 
 // ---- Kinds of instructions ----
 
-enum class Kind { Inline, Load, Store, Branch, Routine, Interpreter };
+enum class Kind { Inline, Load, Store, Branch, Coprocessor, Routine, Interpreter };
 
 Kind kindOf(uint32_t c)
 {
@@ -150,7 +153,9 @@ Kind kindOf(uint32_t c)
         return Kind::Load;
     case 0x28: case 0x29: case 0x2B:
         return Kind::Store;
-    default:   // the coprocessors, LWL/LWR/SWL/SWR, LWC2/SWC2, hooks
+    case 0x10: case 0x12: case 0x32: case 0x3A:
+        return Kind::Coprocessor;
+    default:   // COP1, COP3, LWL/LWR/SWL/SWR, the absent coprocessors' loads and stores, hooks
         return Kind::Routine;
     }
 }
@@ -603,6 +608,45 @@ void translateInline(uint32_t c)
     }
 }
 
+// ---- The geometry engine's registers ----
+
+constexpr int32_t gteDataRegister(uint32_t r) { return field(offsetof(CpuState, gteData) + 4 * r); }
+
+// eax = the engine's data register reg, read back by its rules.
+void gteRead(uint32_t reg)
+{
+    switch (kGteDataKinds[reg]) {
+    case GteDataKind::Word: x64Load(RAX, gteDataRegister(reg)); break;
+    case GteDataKind::Signed16:
+        x64Load(RAX, gteDataRegister(reg));
+        x64MovsxW(RAX, RAX);
+        break;
+    case GteDataKind::Unsigned16:
+        x64Load(RAX, gteDataRegister(reg));
+        x64MovzxW(RAX, RAX);
+        break;
+    case GteDataKind::Special:
+        x64MovRI(RDI, reg);
+        callKeeping(reinterpret_cast<const void*>(gteReadData));
+        break;
+    }
+}
+
+// The engine's data register reg = esi, kept by its rules.
+void gteWrite(uint32_t reg)
+{
+    switch (kGteDataKinds[reg]) {
+    case GteDataKind::Word: break;
+    case GteDataKind::Signed16: x64MovsxW(RSI, RSI); break;
+    case GteDataKind::Unsigned16: x64MovzxW(RSI, RSI); break;
+    case GteDataKind::Special:
+        x64MovRI(RDI, reg);
+        callKeeping(reinterpret_cast<const void*>(gteWriteData));
+        return;
+    }
+    x64Store(gteDataRegister(reg), RSI);
+}
+
 // Plain memory is read and written inline, through the page tables as the
 // bus does; the I/O page, unmapped pages and unaligned accesses call the
 // bus with cpuState.cycle up to date, as device registers read and
@@ -674,7 +718,9 @@ void busCall(const void* routine)
     if (cycleInRegister) x64Load(kCycleReg, kCycle);
 }
 
-void translateLoad(uint32_t c)
+// With the address of load c (LB, LH, LW, LBU, LHU or LWC2) in edi: eax =
+// what it reads.
+void loadValue(uint32_t c)
 {
     struct Width {
         X64Width inlineWidth;
@@ -685,11 +731,10 @@ void translateLoad(uint32_t c)
     switch (c >> 26) {
     case 0x20: w = {LOAD_S8, 1, read8s}; break;
     case 0x21: w = {LOAD_S16, 2, read16s}; break;
-    case 0x23: w = {LOAD_32, 4, read32}; break;
     case 0x24: w = {LOAD_U8, 1, read8u}; break;
-    default: w = {LOAD_U16, 2, read16u}; break;
+    case 0x25: w = {LOAD_U16, 2, read16u}; break;
+    default: w = {LOAD_32, 4, read32}; break;
     }
-    address(c);
     if (!inlineMemory) {
         busCall(reinterpret_cast<const void*>(w.bus));
     } else {
@@ -727,6 +772,12 @@ void translateLoad(uint32_t c)
             if (d) x64Patch(d);
         }
     }
+}
+
+void translateLoad(uint32_t c)
+{
+    address(c);
+    loadValue(c);
     put(rtOf(c), RAX);
 }
 
@@ -747,7 +798,8 @@ void codeCheck(uint32_t bytes, uint8_t*& plain)
 }
 
 // A store that discarded compiled code ends the block after itself, unless
-// it is a delay slot, after which only the tail follows.
+// it is a delay slot, after which only the tail follows. SWC2 stores the
+// engine's register rt.
 void translateStore(uint32_t c, uint32_t pc, bool delaySlot)
 {
     uint32_t bytes;
@@ -757,8 +809,13 @@ void translateStore(uint32_t c, uint32_t pc, bool delaySlot)
     case 0x29: bytes = 2; bus = write16; break;
     default: bytes = 4; bus = write32; break;
     }
+    if ((c >> 26) == 0x3A) {
+        gteRead(rtOf(c));
+        x64MovRR(RSI, RAX);
+    } else {
+        load(RSI, rtOf(c));
+    }
     address(c);
-    load(RSI, rtOf(c));
     // Stores that cannot have changed compiled code skip the test of
     // recCodeChanged.
     uint8_t* plain[4] = {};
@@ -809,6 +866,11 @@ void translateStore(uint32_t c, uint32_t pc, bool delaySlot)
     }
 }
 
+// Whether this block has found the geometry engine usable already: Status
+// changes only by the interpreter's routines and exceptions, and those end
+// the block or clear this.
+bool cu2Usable = false;
+
 void translateRoutine(uint32_t c, uint32_t pc)
 {
     writeBackAll(true);
@@ -820,6 +882,123 @@ void translateRoutine(uint32_t c, uint32_t pc)
     forgetAll();
     x64TestRR(RAX, RAX);
     x64JccTo(CC_NE, nextStub);
+    cu2Usable = false;
+}
+
+// ---- The coprocessors ----
+//
+// The moves of coprocessor 0 and the geometry engine's moves, loads,
+// stores and commands run inline or call the engine's own routines, none
+// of which touches the general registers or the cycle count. What the
+// interpreter's routine would refuse (the coprocessor unusable) it still
+// does, from a side path that leaves the block; so do writes to Status and
+// Cause, which may take a software interrupt and unmask a pending one.
+
+constexpr int32_t cp0Register(uint32_t r) { return field(offsetof(CpuState, cp0) + 4 * r); }
+constexpr int32_t kStatus = cp0Register(CP0_STATUS);
+constexpr uint32_t kCu0 = 0x10000000, kCu2 = 0x40000000, kKernelUser = 0x2;
+
+// Instruction c at pc raises coprocessor unusable when Status & mask is
+// `unusable`: then the interpreter's routine raises it and the block ends.
+void unlessUnusable(uint32_t c, uint32_t pc, uint32_t mask, uint32_t unusable)
+{
+    x64Load(RAX, kStatus);
+    x64AluRI(ALU_AND, RAX, mask);
+    x64AluRI(ALU_CMP, RAX, unusable);
+    uint8_t* usable = x64Jcc(CC_NE);
+    const uint32_t keep = synced;
+    writeBackAll(false);
+    syncCycles(recCompile.count);
+    x64StoreI(kPc, pc + 4);
+    x64StoreI(kCode, c);
+    x64MovRI(RDI, c);
+    x64Call(reinterpret_cast<const void*>(interpret));
+    leave();
+    synced = keep;
+    x64Patch(usable);
+}
+
+// MFC0 and CFC0, MTC0 and CTC0 to registers without effects. User mode
+// needs CU0, except to read registers 16-31 with MFC0.
+void translateCop0(uint32_t c, uint32_t pc)
+{
+    const uint32_t rs = rsOf(c), rt = rtOf(c), rd = rdOf(c);
+    const bool read = rs == 0 || rs == 2;
+    const bool write = (rs == 4 || rs == 6) && rd != CP0_STATUS && rd != CP0_CAUSE;
+    if (!read && !write) {
+        translateRoutine(c, pc);
+        return;
+    }
+    if (!(rs == 0 && rd >= 16)) unlessUnusable(c, pc, kCu0 | kKernelUser, kKernelUser);
+    if (write) {
+        load(RAX, rt);
+        x64Store(cp0Register(rd), RAX);
+    } else if (rt) {
+        x64Load(defined(rt), cp0Register(rd));
+    }
+}
+
+// COP2 by its function field, then for 0 by rs: MFC2, CFC2, MTC2, CTC2.
+// A command reads its shift and saturation bits from cpuState.code.
+void translateCop2(uint32_t c)
+{
+    const uint32_t rt = rtOf(c), rd = rdOf(c);
+    const uint32_t funct = functOf(c);
+    if (funct != 0) {
+        const GteCommand command = kGteCommands[funct];
+        if (command == gteNoCommand) return;
+        x64StoreI(kCode, c);
+        callKeeping(reinterpret_cast<const void*>(command));
+        return;
+    }
+    switch (rsOf(c)) {
+    case 0x00:
+        if (!rt) return;
+        gteRead(rd);
+        put(rt, RAX);
+        return;
+    case 0x02:
+        if (!rt) return;
+        x64MovRI(RDI, rd);
+        callKeeping(reinterpret_cast<const void*>(gteReadControl));
+        put(rt, RAX);
+        return;
+    case 0x04:
+        load(RSI, rt);
+        gteWrite(rd);
+        return;
+    case 0x06:
+        load(RSI, rt);
+        x64MovRI(RDI, rd);
+        callKeeping(reinterpret_cast<const void*>(gteWriteControl));
+        return;
+    default: return;
+    }
+}
+
+// An instruction of coprocessor 0 or the geometry engine at pc, not in a
+// delay slot.
+void translateCoprocessor(uint32_t c, uint32_t pc)
+{
+    const uint32_t op = c >> 26;
+    if (op == 0x10) {
+        translateCop0(c, pc);
+        return;
+    }
+    if (!cu2Usable) {
+        unlessUnusable(c, pc, kCu2, 0);
+        cu2Usable = true;
+    }
+    switch (op) {
+    case 0x32:
+        address(c);
+        loadValue(c);
+        x64MovRR(RSI, RAX);
+        gteWrite(rtOf(c));
+        return;
+    case 0x3A: translateStore(c, pc, false); return;
+    default: translateCop2(c); return;
+    }
 }
 
 // The block ends before the instruction at pc, which the interpreter runs.
@@ -878,8 +1057,11 @@ void translateSlotByInterpreter(uint32_t slot, uint32_t pc, uint32_t target, boo
     if (conditional) {
         synced = keep;
         x64Patch(notTaken);
-        if (kindOf(slot) == Kind::Load) translateLoad(slot);
-        else translateRoutine(slot, pc + 4);
+        switch (kindOf(slot)) {
+        case Kind::Load: translateLoad(slot); break;
+        case Kind::Coprocessor: translateCoprocessor(slot, pc + 4); break;
+        default: translateRoutine(slot, pc + 4); break;
+        }
         exitTo(pc + 8, slot, recCompile.count, false);
     }
     recCompile.branch = 1;
@@ -997,7 +1179,8 @@ void translateBranch(uint32_t c, uint32_t pc)
     // An inline delay slot that leaves the compared registers alone lets the
     // compare wait until the jump that uses it; otherwise r12d keeps it.
     const uint32_t written = slotKind == Kind::Inline ? writtenBy(slot) : 0;
-    const bool lateCompare = conditional && slotKind != Kind::Routine && slotKind != Kind::Load &&
+    const bool slotInline = slotKind == Kind::Inline || slotKind == Kind::Store;
+    const bool lateCompare = conditional && slotInline &&
                              (written == 0 || (written != rsOf(c) && (written != rtOf(c) || op < 0x04 || op > 0x05))) &&
                              !(linksRa && rsOf(c) == 31);
     if (conditional && !lateCompare) {
@@ -1012,7 +1195,7 @@ void translateBranch(uint32_t c, uint32_t pc)
     }
     if (linksRa) putConstant(31, link);
 
-    if (slotKind != Kind::Inline && slotKind != Kind::Store) {
+    if (!slotInline) {
         translateSlotByInterpreter(slot, pc, target, registerTarget, conditional);
         return;
     }
@@ -1095,6 +1278,7 @@ void recGenBlockStart()
 {
     synced = 0;
     cycleInRegister = false;
+    cu2Usable = false;
     cacheClear();
     startLoop();
 }
@@ -1107,6 +1291,7 @@ void recGenTranslate(uint32_t code)
     case Kind::Load: translateLoad(code); break;
     case Kind::Store: translateStore(code, pc, false); break;
     case Kind::Branch: translateBranch(code, pc); break;
+    case Kind::Coprocessor: translateCoprocessor(code, pc); break;
     case Kind::Routine: translateRoutine(code, pc); break;
     case Kind::Interpreter: handToInterpreter(pc); break;
     }
