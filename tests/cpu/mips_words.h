@@ -30,7 +30,11 @@ constexpr uint32_t ori(uint32_t rt, uint32_t rs, uint32_t imm) { return immediat
 constexpr uint32_t lui(uint32_t rt, uint32_t imm) { return immediate(0x0F, 0, rt, int32_t(imm)); }
 constexpr uint32_t lw(uint32_t rt, int32_t offset, uint32_t base) { return immediate(0x23, base, rt, offset); }
 constexpr uint32_t sw(uint32_t rt, int32_t offset, uint32_t base) { return immediate(0x2B, base, rt, offset); }
+constexpr uint32_t mfc0(uint32_t rt, uint32_t rd) { return 0x40000000 | rt << 16 | rd << 11; }
 constexpr uint32_t mtc0(uint32_t rt, uint32_t rd) { return 0x40800000 | rt << 16 | rd << 11; }
+constexpr uint32_t RFE = 0x42000010;
+// MFC2, CFC2, MTC2 and CTC2 by their rs field (0, 2, 4, 6).
+constexpr uint32_t cop2Move(uint32_t rs, uint32_t rt, uint32_t rd) { return 0x48000000 | rs << 21 | rt << 16 | rd << 11; }
 constexpr uint32_t hook(uint32_t n) { return 0xEC000000 | n; }
 
 }  // namespace mips

@@ -1,5 +1,6 @@
 #include "rec_differential.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <iterator>
@@ -32,9 +33,32 @@ constexpr uint32_t kLinkedBudget = 20000;
 
 // Bases the programs address memory through; no instruction writes them,
 // but for the region base, which only LUI sets to one of the regions, so
-// that the accesses after it in a block have constant addresses.
-constexpr uint32_t kDataBase = S0, kScratchBase = S1, kCodeBase = S2, kIoBase = S3, kEndBase = S4, kRegionBase = AT;
+// that the accesses after it in a block have constant addresses, and the
+// pointer, which only loads from the pointer table set.
+constexpr uint32_t kDataBase = S0, kScratchBase = S1, kCodeBase = S2, kIoBase = S3, kEndBase = S4, kRegionBase = AT,
+                   kPointer = S5;
 constexpr uint16_t kRegions[] = {0x8010, 0x8004, 0x1F80, 0xA010};
+// The pointer table, at this offset into the data, past what the programs
+// store to: addresses in the data and the scratchpad, most unaligned.
+constexpr uint32_t kPointerTable = 0x200;
+constexpr uint32_t kPointerCount = 8;
+
+constexpr uint32_t kCu0 = 0x10000000, kCu2 = 0x40000000, kUserMode = 0x2;
+constexpr uint32_t kCop0Reads[] = {3, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15};
+
+// The exception handler some programs install (the vector jumps to it): it
+// makes coprocessors 0 and 2 usable, leaves interrupts disabled on return
+// and returns to the instruction that raised the exception, past it for a
+// system call, so that a program that starts with the geometry engine or
+// coprocessor 0 unusable (in user mode) runs on once it has raised the
+// exception.
+constexpr uint32_t kHandler = kEnd + 0x200;
+constexpr uint32_t K0 = 26, K1 = 27;
+constexpr std::array<uint32_t, 15> kHandlerWords = {
+    mfc0(K1, CP0_STATUS), lui(K0, (kCu0 | kCu2) >> 16), special(0x25, K1, K0, K1), ori(K1, K1, 4),
+    immediate(0x0E, K1, K1, 4), mtc0(K1, CP0_STATUS), mfc0(K1, CP0_CAUSE), mfc0(K0, CP0_EXCEPTPC),
+    immediate(0x0C, K1, K1, 0x3C), immediate(0x0E, K1, K1, 0x20), bne(K1, 0, 2), NOP, addiu(K0, K0, 4),
+    jr(K0), RFE};
 
 // The I/O registers a program may touch without plug-ins: the interrupt
 // status and mask, the root counters, and a DMA channel's address and block
@@ -130,16 +154,15 @@ public:
         case 15: {
             // COP0 moves; writes to Status and Cause come from a register
             // the program set up with interrupt bits.
-            static constexpr uint32_t kReads[] = {3, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15};
-            if (chance(60)) return 0x40000000 | dest() << 16 | kReads[below(11)] << 11;
-            if (chance(70)) return 0x40800000 | source() << 16 | (chance(50) ? 3 : 9) << 11;
-            return chance(50) ? 0x42000010 : 0x40800000 | T9 << 16 | (12 + below(2)) << 11;
+            if (chance(60)) return mfc0(dest(), kCop0Reads[below(std::size(kCop0Reads))]);
+            if (chance(70)) return mtc0(source(), chance(50) ? 3 : 9);
+            return chance(50) ? RFE : mtc0(T9, 12 + below(2));
         }
         case 16: case 17: {
             // COP2 moves and commands.
             if (chance(50)) {
                 static constexpr uint32_t kMoves[] = {0, 2, 4, 6};
-                return 0x48000000 | kMoves[below(4)] << 21 | (chance(50) ? dest() : source()) << 16 | below(32) << 11;
+                return cop2Move(kMoves[below(4)], chance(50) ? dest() : source(), below(32));
             }
             static constexpr uint32_t kCommands[] = {0x01, 0x06, 0x0C, 0x10, 0x11, 0x12, 0x13, 0x14, 0x16, 0x1B, 0x1C,
                                                      0x1E, 0x20, 0x28, 0x29, 0x2A, 0x2D, 0x2E, 0x30, 0x3D, 0x3E, 0x3F};
@@ -153,6 +176,43 @@ public:
         }
     }
 
+    // A branch over one word whose delay slot loads a general register that
+    // a coprocessor's instruction at the branch target reads or overwrites:
+    // the load delay against the engine's moves, loads and stores and the
+    // moves to coprocessor 0. The loads are LB..LW, MFC0, MFC2 and CFC2;
+    // LWC2 and SWC2 address through the pointer.
+    std::array<uint32_t, 4> loadDelayOverlap(uint32_t index)
+    {
+        uint32_t r = dest();
+        uint32_t target;
+        switch (below(7)) {
+        case 0: target = cop2Move(4, r, below(32)); break;
+        case 1: target = cop2Move(6, r, below(32)); break;
+        case 2: target = cop2Move(0, r, below(32)); break;
+        case 3: target = cop2Move(2, r, below(32)); break;
+        case 4: r = kPointer; target = immediate(0x32, kPointer, below(32), int32_t(4 * below(4))); break;
+        case 5: r = kPointer; target = immediate(0x3A, kPointer, below(32), int32_t(4 * below(4))); break;
+        default: target = mtc0(r, chance(50) ? 3 : 9); break;
+        }
+        uint32_t load;
+        if (r == kPointer) {
+            load = lw(kPointer, int32_t(kPointerTable + 4 * below(kPointerCount)), kDataBase);
+        } else {
+            switch (below(4)) {
+            case 0: {
+                static constexpr uint32_t kLoads[] = {0x20, 0x21, 0x23, 0x24, 0x25};
+                load = immediate(kLoads[below(5)], kDataBase, r, int32_t(below(0x100)));
+                break;
+            }
+            case 1: load = mfc0(r, kCop0Reads[below(std::size(kCop0Reads))]); break;
+            case 2: load = cop2Move(0, r, below(32)); break;
+            default: load = cop2Move(2, r, below(32)); break;
+            }
+        }
+        const uint32_t branch = chance(50) ? b(2) : chance(50) ? beq(source(), source(), 2) : bne(source(), source(), 2);
+        return {branch, load, word(index + 2), target};
+    }
+
 private:
     std::mt19937 rng_;
 };
@@ -163,6 +223,8 @@ struct Program {
     std::array<uint32_t, 32> gteData, gteControl;
     std::vector<uint32_t> code;
     std::array<uint32_t, 64> data, scratch;
+    std::array<uint32_t, kPointerCount> pointers;
+    bool handler;   // the program's own exception handler, not the built-in BIOS's
     uint32_t istat, imask;
     uint32_t eventDelay;   // the GPU DMA event, 0: none
 };
@@ -185,18 +247,36 @@ Program makeProgram(Generator& g)
     p.gpr[kIoBase] = 0x1F801000;
     p.gpr[kEndBase] = kEnd;
     p.gpr[kRegionBase] = kData;
-    // Interrupt enable and masks for Status, a software interrupt for Cause;
-    // the geometry engine usable, in kernel mode, so that its instructions
-    // run rather than raise coprocessor unusable again and again.
-    constexpr uint32_t kCu2 = 0x40000000;
-    p.gpr[T9] = g.chance(50) ? (kCu2 | 0x401 | (g.below(4) << 8)) : (g.below(4) << 8);
+    for (uint32_t& w : p.pointers) w = (g.chance(50) ? kData : 0x1F800000) + g.below(0x100);
+    p.gpr[kPointer] = p.pointers[0];
+    // Interrupt enable and masks for Status, a software interrupt for Cause.
+    // With the built-in BIOS's handler, which returns to where the
+    // exception was raised, the geometry engine is usable, in kernel mode,
+    // so that its instructions run rather than raise coprocessor unusable
+    // again and again; with the program's own, that starts unusable too,
+    // and coprocessor 0 in user mode.
+    p.handler = g.chance(25);
+    const auto coprocessors = [&] {
+        if (!p.handler) return kCu2;
+        uint32_t bits = g.chance(50) ? kCu2 : 0;
+        if (g.chance(50)) bits |= kCu0;
+        if (g.chance(30)) bits |= kUserMode;
+        return bits;
+    };
+    p.gpr[T9] = g.chance(50) ? (coprocessors() | 0x401 | (g.below(4) << 8)) : (g.below(4) << 8);
     p.lo = g.any();
     p.hi = g.any();
-    p.status = kCu2 | (g.chance(30) ? 0x401 : 0);
+    p.status = coprocessors() | (g.chance(30) ? 0x401 : 0);
     p.cause = 0;
     for (uint32_t& r : p.gteData) r = g.chance(50) ? g.below(0x1000) : g.any();
     for (uint32_t& r : p.gteControl) r = g.chance(50) ? g.below(0x1000) : g.any();
     for (uint32_t i = 0; i < kWords; i++) p.code.push_back(g.word(i));
+    for (int n = 0; n < 2; n++) {
+        if (!g.chance(50)) continue;
+        const uint32_t at = g.below(kWords - 4);
+        const std::array<uint32_t, 4> overlap = g.loadDelayOverlap(at);
+        std::copy(overlap.begin(), overlap.end(), p.code.begin() + at);
+    }
     // A no-op first, so that a branch taken in a delay slot towards the end
     // does not make the final jump a delay slot of its own.
     p.code.push_back(NOP);
@@ -229,6 +309,12 @@ void startProgram(TestMachine& machine, const Program& p)
                                           addu(T2, T2, T1)};
     memCopyIn(kExit, spin.data(), sizeof spin);
     memCopyIn(kData, p.data.data(), sizeof p.data);
+    memCopyIn(kData + kPointerTable, p.pointers.data(), sizeof p.pointers);
+    if (p.handler) {
+        const std::array<uint32_t, 2> vector = {j(kHandler), NOP};
+        memCopyIn(0x80000080, vector.data(), sizeof vector);
+        memCopyIn(kHandler, kHandlerWords.data(), sizeof kHandlerWords);
+    }
     memCopyIn(0x1F800000, p.scratch.data(), sizeof p.scratch);
     memStore32(IoBlock + IO_ISTAT, p.istat);
     memStore32(IoBlock + IO_IMASK, p.imask);

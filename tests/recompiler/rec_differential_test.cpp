@@ -1,6 +1,8 @@
 // The recompiler against the interpreter on random programs: every opcode,
 // loads and branches in delay slots, unaligned accesses, COP0 and GTE
-// moves and commands, stores into the running code, system calls,
+// moves, loads, stores and commands (with the coprocessors usable and not,
+// in delay slots, and at the targets of branches whose delay slot loads
+// their registers), stores into the running code, system calls,
 // interrupts and device events due at any taken branch.
 #include <gtest/gtest.h>
 
