@@ -118,8 +118,11 @@ int main(int argc, char** argv)
     std::printf("Differential run against the interpreter\n");
     const auto start = Clock::now();
     uint32_t done = 0, unfinished = 0;
+    // One seed in four by the run operation, so that blocks go on into
+    // each other and the final loops poll and spin in linked code.
     for (uint32_t seed = 1000; done < programs; seed++) {
-        const DifferentialResult r = differentialRun(seed, std::min<uint32_t>(10000, programs - done));
+        const DifferentialMode mode = seed % 4 == 3 ? DifferentialMode::Linked : DifferentialMode::Blocks;
+        const DifferentialResult r = differentialRun(seed, std::min<uint32_t>(10000, programs - done), mode);
         done += r.programs;
         unfinished += r.unfinished;
         if (!r.mismatch.empty()) {

@@ -73,6 +73,27 @@ uint32_t read8u(uint32_t a) { return memRead8(a); }
 uint32_t read16s(uint32_t a) { return uint32_t(int32_t(int16_t(memRead16(a)))); }
 uint32_t read16u(uint32_t a) { return memRead16(a); }
 uint32_t read32(uint32_t a) { return memRead32(a); }
+// A loop whose rounds all do the same polls (see startLoop): the bus path
+// of its loads marks the round when the load found anything but the
+// scratchpad, the interrupt registers or the DMA registers, which change
+// only at the events and stores the check comes before.
+bool pollLoop = false;
+uint8_t pollMoved = 0;
+
+bool steadyIo(uint32_t a)
+{
+    const uint32_t page = a >> 16, offset = a & 0xFFFF;
+    if (page != 0x1F80 && page != 0x9F80 && page != 0xBF80) return false;
+    return offset < 0x400 || (offset >= IO_ISTAT && offset < IO_IMASK + 4) || (offset >= ioMadr(0) && offset < IO_DICR + 12);
+}
+
+template <uint32_t (*Read)(uint32_t)>
+uint32_t polled(uint32_t a)
+{
+    if (!steadyIo(a)) pollMoved = 1;
+    return Read(a);
+}
+
 // A narrow store puts the whole register on the bus, as the CPU does.
 // Writes to devices may raise interrupts or start transfers: the next block
 // end looks.
@@ -726,15 +747,17 @@ void loadValue(uint32_t c)
         X64Width inlineWidth;
         uint32_t bytes;
         uint32_t (*bus)(uint32_t);
+        uint32_t (*polledBus)(uint32_t);
     };
     Width w;
     switch (c >> 26) {
-    case 0x20: w = {LOAD_S8, 1, read8s}; break;
-    case 0x21: w = {LOAD_S16, 2, read16s}; break;
-    case 0x24: w = {LOAD_U8, 1, read8u}; break;
-    case 0x25: w = {LOAD_U16, 2, read16u}; break;
-    default: w = {LOAD_32, 4, read32}; break;
+    case 0x20: w = {LOAD_S8, 1, read8s, polled<read8s>}; break;
+    case 0x21: w = {LOAD_S16, 2, read16s, polled<read16s>}; break;
+    case 0x24: w = {LOAD_U8, 1, read8u, polled<read8u>}; break;
+    case 0x25: w = {LOAD_U16, 2, read16u, polled<read16u>}; break;
+    default: w = {LOAD_32, 4, read32, polled<read32>}; break;
     }
+    if (pollLoop) w.bus = w.polledBus;
     if (!inlineMemory) {
         busCall(reinterpret_cast<const void*>(w.bus));
     } else {
@@ -1070,7 +1093,9 @@ void translateSlotByInterpreter(uint32_t slot, uint32_t pc, uint32_t target, boo
 // A block that branches back to its own start (a loop of one block) loads
 // the registers it names first and goes round again from there, keeping
 // them in host registers, while the check is not due and nothing changed
-// its code (a store in the delay slot is not followed by the test).
+// its code (a store in the delay slot is not followed by the test). A
+// polling loop's round that read nothing that can change before the check
+// is due stands for every round until then: it adds their cycles at once.
 const uint8_t* loopHead = nullptr;
 int8_t loopSlots[32];
 
@@ -1085,8 +1110,47 @@ void loopBack(bool slotStores)
         changed = x64Jcc(CC_NE);
     }
     compareCheckCycle();
-    x64JccTo(CC_S, loopHead);
+    if (!pollLoop) {
+        x64JccTo(CC_S, loopHead);
+    } else {
+        uint8_t* due = x64Jcc(CC_NS);
+        x64CmpByteZero(&pollMoved);
+        x64JccTo(CC_NE, loopHead);
+        // The rounds until the check is due: ceil((cpuCheckCycle - cycle) / cycles of a round).
+        const uint32_t round = recCompile.count;
+        x64LoadAbs(RAX, &cpuCheckCycle);
+        x64AluRR(ALU_SUB, RAX, kCycleReg);
+        x64AluRI(ALU_ADD, RAX, round - 1);
+        x64AluRR(ALU_XOR, RDX, RDX);
+        x64MovRI(RCX, round);
+        x64DivR(false, RCX);
+        x64MulR(false, RCX);
+        x64AluRR(ALU_ADD, kCycleReg, RAX);
+        x64Store(kCycle, kCycleReg);
+        x64Patch(due);
+    }
     if (changed) x64Patch(changed);
+}
+
+// The guest register an inline instruction writes (0: none or r0).
+uint32_t writtenBy(uint32_t c)
+{
+    const uint32_t op = c >> 26;
+    if (op != 0x00) return rtOf(c);   // ALU with an immediate, LUI
+    switch (c & 63) {
+    case 0x11: case 0x13: case 0x18: case 0x19: case 0x1A: case 0x1B: return 0;   // hi and lo only
+    default: return rdOf(c);
+    }
+}
+
+// Registers an instruction of a loop may read, as a bit mask (a field that
+// names none may count).
+uint32_t readBy(uint32_t c)
+{
+    const uint32_t op = c >> 26;
+    uint32_t read = 1u << rsOf(c);
+    if (op == 0x00 || op == 0x04 || op == 0x05) read |= 1u << rtOf(c);
+    return read & ~1u;
 }
 
 // The registers an instruction that runs inline names, as a bit mask.
@@ -1103,8 +1167,20 @@ uint32_t namedBy(uint32_t c)
 void startLoop()
 {
     loopHead = nullptr;
+    pollLoop = false;
     const uint32_t start = recCompile.start;
     uint32_t named = 0;
+    // What the rounds write, and read before they write it: when no
+    // register is both, no store is made and hi and lo are left alone,
+    // every round does the same as the one before.
+    uint32_t written = 0, readFirst = 0;
+    bool alike = true;
+    const auto step = [&](uint32_t c, bool branch) {
+        readFirst |= readBy(c) & ~written;
+        if (!branch) written |= 1u << writtenBy(c);
+        const uint32_t funct = functOf(c);
+        if (kindOf(c) == Kind::Store || ((c >> 26) == 0x00 && funct >= 0x10 && funct <= 0x1B)) alike = false;
+    };
     for (uint32_t pc = start; pc - start < 4 * REC_BLOCK_INSTRUCTIONS; pc += 4) {
         const uint32_t c = recFetch(pc);
         const Kind kind = kindOf(c);
@@ -1118,10 +1194,13 @@ void startLoop()
             const Kind slotKind = kindOf(slot);
             if (target != start || (slotKind != Kind::Inline && slotKind != Kind::Store)) return;
             named |= (op == 0x02 ? 0 : namedBy(c)) | namedBy(slot);
+            if (op != 0x02) step(c, true);
+            step(slot, false);
             break;
         }
         if (kind != Kind::Inline && kind != Kind::Load && kind != Kind::Store) return;
         named |= namedBy(c);
+        step(c, false);
     }
     if (__builtin_popcount(named) > kCacheCount || !inlineChecks) return;
     for (uint32_t r = 1; r < 32; r++) {
@@ -1131,17 +1210,8 @@ void startLoop()
     x64Load(kCycleReg, kCycle);
     std::memcpy(loopSlots, cache.slotOf, sizeof loopSlots);
     loopHead = recOut;
-}
-
-// The guest register an inline instruction writes (0: none or r0).
-uint32_t writtenBy(uint32_t c)
-{
-    const uint32_t op = c >> 26;
-    if (op != 0x00) return rtOf(c);   // ALU with an immediate, LUI
-    switch (c & 63) {
-    case 0x11: case 0x13: case 0x18: case 0x19: case 0x1A: case 0x1B: return 0;   // hi and lo only
-    default: return rdOf(c);
-    }
+    pollLoop = alike && (readFirst & written & ~1u) == 0 && x64Reachable(&pollMoved);
+    if (pollLoop) x64StoreByteAbs(&pollMoved, 0);
 }
 
 // A branch or jump at pc whose delay slot runs inline. Its condition and

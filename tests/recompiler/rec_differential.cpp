@@ -25,10 +25,11 @@ constexpr uint32_t kProgram = 0x80040000;
 constexpr uint32_t kWords = 96;
 constexpr uint32_t kEnd = kProgram + 4 * kWords;   // nop; j kExit; nop
 constexpr uint32_t kExit = kEnd + 0x100;
+constexpr uint32_t kSpin = kExit + 20;
 constexpr uint32_t kData = 0x80100000;
 constexpr uint32_t kBudget = 200000;
-// The linked runs' cycle limit: programs end long before it, then spin at
-// kExit, where a later device event arrives.
+// The linked runs' cycle limit: programs end long before it, then poll at
+// kExit and spin at kSpin, where a later device event arrives.
 constexpr uint32_t kLinkedBudget = 20000;
 
 // Bases the programs address memory through; no instruction writes them,
@@ -225,6 +226,8 @@ struct Program {
     std::array<uint32_t, 64> data, scratch;
     std::array<uint32_t, kPointerCount> pointers;
     bool handler;   // the program's own exception handler, not the built-in BIOS's
+    uint32_t poll, pollMask;   // the final poll's load and the bits it waits for
+    uint32_t pollSlot;         // its branch's delay slot
     uint32_t istat, imask;
     uint32_t eventDelay;   // the GPU DMA event, 0: none
 };
@@ -284,6 +287,22 @@ Program makeProgram(Generator& g)
     p.code.push_back(NOP);
     for (uint32_t& w : p.data) w = g.any();
     for (uint32_t& w : p.scratch) w = g.any();
+    // The poll reads the interrupt registers, the DMA registers, the
+    // scratchpad or the data, which change only at events and stores, or a
+    // root counter, which changes all the time; some reads are unaligned.
+    struct Polled {
+        uint32_t base, offset;
+    };
+    static constexpr Polled kPolled[] = {{kIoBase, 0x70}, {kIoBase, 0x74}, {kIoBase, 0xA0}, {kIoBase, 0xF0},
+                                         {kIoBase, 0xF4}, {kIoBase, 0x100}, {kScratchBase, 0}, {kDataBase, 0}};
+    static constexpr uint32_t kPollLoads[] = {0x23, 0x25, 0x24, 0x21};
+    const Polled polled = kPolled[g.below(std::size(kPolled))];
+    const uint32_t offset = polled.offset + (g.chance(20) ? g.below(4) : 0);
+    p.poll = immediate(kPollLoads[g.below(std::size(kPollLoads))], polled.base, T3, int32_t(offset));
+    p.pollMask = g.chance(50) ? g.below(0x10000) : 1u << g.below(16);
+    // A delay slot that counts the rounds makes each round differ.
+    static constexpr uint32_t kPollSlots[] = {NOP, addiu(T5, T5, 1), addu(T6, T3, T4)};
+    p.pollSlot = kPollSlots[g.below(std::size(kPollSlots))];
     p.istat = g.chance(30) ? g.below(0x800) : 0;
     p.imask = g.chance(50) ? g.below(0x800) : 0;
     p.eventDelay = g.chance(30) ? 1 + g.below(200) : 0;
@@ -301,13 +320,16 @@ void startProgram(TestMachine& machine, const Program& p)
     std::memcpy(cpuState.gteData, p.gteData.data(), sizeof cpuState.gteData);
     std::memcpy(cpuState.gteControl, p.gteControl.data(), sizeof cpuState.gteControl);
     memCopyIn(kProgram, p.code.data(), uint32_t(4 * p.code.size()));
-    // The final loop, one block that goes round in host registers while
-    // the linked runs last: it reads a root counter through the bus (which
-    // shows the cycle count the loop keeps), counts, mixes, stores and loops.
-    const std::array<uint32_t, 7> spin = {lw(T3, 0x100, kIoBase), addiu(T0, T0, 1), special(0x26, T1, T0, T1),
-                                          sw(T1, 0, kDataBase),   addu(T2, T2, T3), b(-6),
-                                          addu(T2, T2, T1)};
-    memCopyIn(kExit, spin.data(), sizeof spin);
+    // The final loops, each one block that goes round in host registers
+    // while the linked runs last. The first polls until a load finds a bit
+    // of the mask set: unless its delay slot counts, every round does the
+    // same, so that while the load finds what changes only at events, the
+    // rounds until the next check are one. The second reads a root counter through the bus (which shows
+    // the cycle count the loop keeps), counts, mixes, stores and loops.
+    const std::array<uint32_t, 12> loops = {p.poll, NOP, immediate(0x0C, T3, T4, int32_t(p.pollMask)), beq(T4, 0, -4),
+                                            p.pollSlot, lw(T3, 0x100, kIoBase), addiu(T0, T0, 1), special(0x26, T1, T0, T1),
+                                            sw(T1, 0, kDataBase), addu(T2, T2, T3), b(-6), addu(T2, T2, T1)};
+    memCopyIn(kExit, loops.data(), sizeof loops);
     memCopyIn(kData, p.data.data(), sizeof p.data);
     memCopyIn(kData + kPointerTable, p.pointers.data(), sizeof p.pointers);
     if (p.handler) {
@@ -338,7 +360,7 @@ Outcome runProgram(DifferentialMode mode)
     if (mode == DifferentialMode::Linked) {
         cpuStopAfter(kLinkedBudget);
         currentBackend->run();
-        o.finished = cpuState.pc == kExit;
+        o.finished = cpuState.pc == kExit || cpuState.pc == kSpin;
     } else {
         cpuStopAfter(kBudget);
         while (!cpuShouldStop() && cpuState.pc != kExit) currentBackend->runBlock();

@@ -24,9 +24,10 @@ TEST(RecDifferential, RandomProgramsBehaveAsOnTheInterpreter)
 
 // The same by the run operation: blocks go straight on into each other
 // through links, programs that store into their own code discard linked
-// blocks, and the final loop stays in linked code for thousands of rounds
+// blocks, and the final loops stay in linked code for thousands of rounds
 // while a device event and the interrupts it and the root counters raise
-// arrive between its blocks.
+// arrive between its blocks: a poll whose rounds the recompiler counts at
+// once while what it reads cannot change, then a spin.
 TEST(RecDifferential, LinkedRunsBehaveAsOnTheInterpreter)
 {
     for (uint32_t seed : {11u, 12u}) {
