@@ -95,12 +95,13 @@ uint32_t divide(uint32_t z, uint32_t& flag)
         flag |= GTE_FLAG_DIVIDE;
         return 0x20000;
     }
-    const uint64_t q = (uint64_t(cr[GTE_H] & 0xFFFF) << 16) / z;
+    // H × 65536 fits 32 bits: the narrower divide is the faster.
+    const uint32_t q = ((cr[GTE_H] & 0xFFFF) << 16) / z;
     if (q > 0x20000) {
         flag |= GTE_FLAG_DIVIDE;
         return 0x20000;
     }
-    return uint32_t(q);
+    return q;
 }
 
 // The packed SXY word projected from IR1, IR2 with q.

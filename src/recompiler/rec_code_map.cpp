@@ -89,8 +89,13 @@ void recCodeWritten(uint32_t offset, uint32_t bytes)
 {
     if (bytes == 0 || offset >= kRamSize) return;
     const uint32_t end = std::min(offset + bytes, kRamSize);
-    // Word by word, so that only a page that really holds code is searched.
+    // Word by word, so that only a page that really holds code is searched;
+    // 32 words without code at a time.
     for (uint32_t w = offset >> 2; w < (end + 3) >> 2; w++) {
+        if (recCodeBits[w >> 5] == 0) {
+            w |= 31;
+            continue;
+        }
         if (!recCodeAt(w << 2)) continue;
         const uint32_t at = w << 2;
         const uint32_t page = at >> kPageShift;
