@@ -894,14 +894,21 @@ void translateStore(uint32_t c, uint32_t pc, bool delaySlot)
 // the block or clear this.
 bool cu2Usable = false;
 
-void translateRoutine(uint32_t c, uint32_t pc)
+// The interpreter's routine for c at pc, with the registers written back
+// (with `clean`, they count as clean from here).
+void callInterpreter(uint32_t c, uint32_t pc, bool clean)
 {
-    writeBackAll(true);
+    writeBackAll(clean);
     syncCycles(recCompile.count);
     x64StoreI(kPc, pc + 4);
     x64StoreI(kCode, c);
     x64MovRI(RDI, c);
     x64Call(reinterpret_cast<const void*>(interpret));
+}
+
+void translateRoutine(uint32_t c, uint32_t pc)
+{
+    callInterpreter(c, pc, true);
     forgetAll();
     x64TestRR(RAX, RAX);
     x64JccTo(CC_NE, nextStub);
@@ -930,12 +937,7 @@ void unlessUnusable(uint32_t c, uint32_t pc, uint32_t mask, uint32_t unusable)
     x64AluRI(ALU_CMP, RAX, unusable);
     uint8_t* usable = x64Jcc(CC_NE);
     const uint32_t keep = synced;
-    writeBackAll(false);
-    syncCycles(recCompile.count);
-    x64StoreI(kPc, pc + 4);
-    x64StoreI(kCode, c);
-    x64MovRI(RDI, c);
-    x64Call(reinterpret_cast<const void*>(interpret));
+    callInterpreter(c, pc, false);
     leave();
     synced = keep;
     x64Patch(usable);
