@@ -80,11 +80,15 @@ uint32_t read32(uint32_t a) { return memRead32(a); }
 bool pollLoop = false;
 uint8_t pollMoved = 0;
 
+// The I/O block's page holds the scratchpad below its registers: plain
+// memory to the bus.
+constexpr uint32_t kScratchpadBytes = 0x1000;
+
 bool steadyIo(uint32_t a)
 {
     const uint32_t page = a >> 16, offset = a & 0xFFFF;
     if (page != 0x1F80 && page != 0x9F80 && page != 0xBF80) return false;
-    return offset < 0x400 || (offset >= IO_ISTAT && offset < IO_IMASK + 4) || (offset >= ioMadr(0) && offset < IO_DICR + 12);
+    return offset < kScratchpadBytes || (offset >= IO_ISTAT && offset < IO_IMASK + 4) || (offset >= ioMadr(0) && offset < IO_DICR + 12);
 }
 
 template <uint32_t (*Read)(uint32_t)>
@@ -727,6 +731,17 @@ uint8_t* pagePath(uint8_t** const* table, uint32_t bytes, uint8_t* (&slow)[N], s
     return io;
 }
 
+// At the jump pagePath returns, with the I/O block's page in rcx: eax =
+// the offset of an access to the scratchpad (of KUSEG: the mirrors have no
+// page), which holds no code and raises nothing; the jump taken for the
+// registers is returned.
+uint8_t* scratchpadPath()
+{
+    x64MovzxW(RAX, RDI);
+    x64AluRI(ALU_CMP, RAX, kScratchpadBytes);
+    return x64Jcc(CC_AE);
+}
+
 // The bus routine, with the cycles of this instruction counted for it only
 // (a transfer it starts may add the cycles the CPU waits for it).
 void busCall(const void* routine)
@@ -763,7 +778,7 @@ void loadValue(uint32_t c)
     } else {
         uint8_t* slow[4];
         size_t count = 0;
-        uint8_t* done[3] = {};
+        uint8_t* done[4] = {};
         if (directRam) {
             uint8_t* table[2] = {};
             ramPath(w.bytes, false, slow, count, table);
@@ -775,6 +790,10 @@ void loadValue(uint32_t c)
         x64LoadIndexed(w.inlineWidth, RAX, RCX, RAX);
         done[1] = x64Jmp();
         x64Patch(io);
+        uint8_t* registers = scratchpadPath();
+        x64LoadIndexed(w.inlineWidth, RAX, RCX, RAX);
+        done[3] = x64Jmp();
+        x64Patch(registers);
         if (w.bytes == 4) {
             // The interrupt status and mask, which programs poll, read as
             // the bus reads them; the rest of the page through the bus.
@@ -860,7 +879,6 @@ void translateStore(uint32_t c, uint32_t pc, bool delaySlot)
             }
         }
         uint8_t* io = pagePath(&writePageTable, bytes, slow, count);
-        slow[count++] = io;
         x64StoreIndexed(bytes, RCX, RAX, RSI);
         // Over compiled code? Only RAM holds any.
         x64AddRR64(RCX, RAX);
@@ -870,6 +888,10 @@ void translateStore(uint32_t c, uint32_t pc, bool delaySlot)
         plain[1] = x64Jcc(CC_AE);
         codeCheck(bytes, plain[2]);
         check[1] = x64Jmp();
+        x64Patch(io);
+        slow[count++] = scratchpadPath();
+        x64StoreIndexed(bytes, RCX, RAX, RSI);
+        plain[3] = x64Jmp();
         for (size_t i = 0; i < count; i++) x64Patch(slow[i]);
         busCall(reinterpret_cast<const void*>(bus));
         for (uint8_t* c : check) {

@@ -38,7 +38,7 @@ constexpr uint32_t kLinkedBudget = 20000;
 // pointer, which only loads from the pointer table set.
 constexpr uint32_t kDataBase = S0, kScratchBase = S1, kCodeBase = S2, kIoBase = S3, kEndBase = S4, kRegionBase = AT,
                    kPointer = S5;
-constexpr uint16_t kRegions[] = {0x8010, 0x8004, 0x1F80, 0xA010};
+constexpr uint16_t kRegions[] = {0x8010, 0x8004, 0x1F80, 0xA010, 0x9F80, 0xBF80};
 // The pointer table, at this offset into the data, past what the programs
 // store to: addresses in the data and the scratchpad, most unaligned.
 constexpr uint32_t kPointerTable = 0x200;
@@ -171,7 +171,7 @@ public:
         }
         case 18:
             if (chance(20)) return SYSCALL;
-            return chance(30) ? lui(kRegionBase, kRegions[below(4)]) : lui(dest(), any() & 0xFFFF);
+            return chance(30) ? lui(kRegionBase, kRegions[below(std::size(kRegions))]) : lui(dest(), any() & 0xFFFF);
         default:
             return NOP;
         }
