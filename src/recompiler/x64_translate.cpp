@@ -790,24 +790,23 @@ void loadValue(uint32_t c)
         x64LoadIndexed(w.inlineWidth, RAX, RCX, RAX);
         done[1] = x64Jmp();
         x64Patch(io);
-        uint8_t* registers = scratchpadPath();
-        x64LoadIndexed(w.inlineWidth, RAX, RCX, RAX);
-        done[3] = x64Jmp();
-        x64Patch(registers);
         if (w.bytes == 4) {
             // The interrupt status and mask, which programs poll, read as
-            // the bus reads them; the rest of the page through the bus.
+            // the bus reads them, first; then the scratchpad; the rest of
+            // the page through the bus.
             x64MovRR(RAX, RDI);
             x64AluRI(ALU_AND, RAX, ~4u);
             x64AluRI(ALU_CMP, RAX, 0x1F800000 | IO_ISTAT);
-            slow[count++] = x64Jcc(CC_NE);
+            uint8_t* other = x64Jcc(CC_NE);
             x64MovzxW(RAX, RDI);
             x64LoadIndexed(LOAD_32, RAX, RCX, RAX);
             x64AluRI(ALU_AND, RAX, IO_IRQ_BITS);
             done[2] = x64Jmp();
-        } else {
-            slow[count++] = x64Jmp();
+            x64Patch(other);
         }
+        slow[count++] = scratchpadPath();
+        x64LoadIndexed(w.inlineWidth, RAX, RCX, RAX);
+        done[3] = x64Jmp();
         for (size_t i = 0; i < count; i++) x64Patch(slow[i]);
         busCall(reinterpret_cast<const void*>(w.bus));
         for (uint8_t* d : done) {
