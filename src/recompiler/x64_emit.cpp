@@ -154,6 +154,12 @@ void x64AluMI(X64Alu op, int32_t disp, uint32_t imm)
 }
 
 
+void x64ImulRI(X64Reg to, X64Reg from, int32_t imm)
+{
+    opRR(0x69, to, from);
+    emit32(uint32_t(imm));
+}
+
 void x64MulR(bool isSigned, X64Reg r) { opRR(0xF7, isSigned ? 5 : 4, r); }
 void x64DivR(bool isSigned, X64Reg r) { opRR(0xF7, isSigned ? 7 : 6, r); }
 void x64Cdq() { recEmitByte(0x99); }

@@ -47,6 +47,8 @@ void x64Store(int32_t disp, X64Reg from);
 void x64StoreI(int32_t disp, uint32_t imm);
 void x64AluRM(X64Alu op, X64Reg to, int32_t disp);
 void x64AluMI(X64Alu op, int32_t disp, uint32_t imm);
+// imul to, from, imm (32-bit product).
+void x64ImulRI(X64Reg to, X64Reg from, int32_t imm);
 // mul or imul of eax by r into edx:eax.
 void x64MulR(bool isSigned, X64Reg r);
 // div or idiv of edx:eax by r; cdq.

@@ -1118,9 +1118,14 @@ void translateSlotByInterpreter(uint32_t slot, uint32_t pc, uint32_t target, boo
 // them in host registers, while the check is not due and nothing changed
 // its code (a store in the delay slot is not followed by the test). A
 // polling loop's round that read nothing that can change before the check
-// is due stands for every round until then: it adds their cycles at once.
+// is due stands for every round until then: it adds their cycles, and
+// their steps to the registers that count the rounds, at once.
 const uint8_t* loopHead = nullptr;
 int8_t loopSlots[32];
+// The registers that count a polling loop's rounds (each stepped by one
+// ADDIU of itself, which nothing else reads), and their steps.
+uint32_t loopCounters = 0;
+int32_t loopSteps[32];
 
 void loopBack(bool slotStores)
 {
@@ -1147,6 +1152,13 @@ void loopBack(bool slotStores)
         x64AluRR(ALU_XOR, RDX, RDX);
         x64MovRI(RCX, round);
         x64DivR(false, RCX);
+        for (uint32_t r = 1; r < 32; r++) {
+            if (!(loopCounters & (1u << r))) continue;
+            const X64Reg h = kCacheRegs[cache.slotOf[r]];
+            x64ImulRI(RDX, RAX, loopSteps[r]);
+            x64AluRR(ALU_ADD, h, RDX);
+            x64Store(gpr(r), h);
+        }
         x64MulR(false, RCX);
         x64AluRR(ALU_ADD, kCycleReg, RAX);
         x64Store(kCycle, kCycleReg);
@@ -1194,15 +1206,28 @@ void startLoop()
     const uint32_t start = recCompile.start;
     uint32_t named = 0;
     // What the rounds write, and read before they write it: when no
-    // register is both, no store is made and hi and lo are left alone,
-    // every round does the same as the one before.
-    uint32_t written = 0, readFirst = 0;
+    // register is both but the counters, no store is made and hi and lo are
+    // left alone, every round does the same as the one before but for the
+    // counters' steps.
+    uint32_t written = 0, writtenTwice = 0, readFirst = 0, stepped = 0, readOtherwise = 0;
     bool alike = true;
     const auto step = [&](uint32_t c, bool branch) {
+        const uint32_t op = c >> 26, r = rtOf(c);
+        const bool counts = !branch && (op == 0x08 || op == 0x09) && rsOf(c) == r && r != 0;
+        if (counts) {
+            stepped |= 1u << r;
+            loopSteps[r] = int32_t(immSigned(c));
+        } else {
+            readOtherwise |= readBy(c);
+        }
         readFirst |= readBy(c) & ~written;
-        if (!branch) written |= 1u << writtenBy(c);
+        if (!branch) {
+            const uint32_t w = 1u << writtenBy(c);
+            writtenTwice |= written & w;
+            written |= w;
+        }
         const uint32_t funct = functOf(c);
-        if (kindOf(c) == Kind::Store || ((c >> 26) == 0x00 && funct >= 0x10 && funct <= 0x1B)) alike = false;
+        if (kindOf(c) == Kind::Store || (op == 0x00 && funct >= 0x10 && funct <= 0x1B)) alike = false;
     };
     for (uint32_t pc = start; pc - start < 4 * REC_BLOCK_INSTRUCTIONS; pc += 4) {
         const uint32_t c = recFetch(pc);
@@ -1233,7 +1258,8 @@ void startLoop()
     x64Load(kCycleReg, kCycle);
     std::memcpy(loopSlots, cache.slotOf, sizeof loopSlots);
     loopHead = recOut;
-    pollLoop = alike && (readFirst & written & ~1u) == 0 && x64Reachable(&pollMoved);
+    loopCounters = stepped & ~readOtherwise & ~writtenTwice;
+    pollLoop = alike && (readFirst & written & ~loopCounters & ~1u) == 0 && x64Reachable(&pollMoved);
     if (pollLoop) x64StoreByteAbs(&pollMoved, 0);
 }
 

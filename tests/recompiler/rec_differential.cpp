@@ -227,6 +227,7 @@ struct Program {
     std::array<uint32_t, kPointerCount> pointers;
     bool handler;   // the program's own exception handler, not the built-in BIOS's
     uint32_t poll, pollMask;   // the final poll's load and the bits it waits for
+    uint32_t pollNext;         // the word after the poll's load
     uint32_t pollSlot;         // its branch's delay slot
     uint32_t istat, imask;
     uint32_t eventDelay;   // the GPU DMA event, 0: none
@@ -300,8 +301,13 @@ Program makeProgram(Generator& g)
     const uint32_t offset = polled.offset + (g.chance(20) ? g.below(4) : 0);
     p.poll = immediate(kPollLoads[g.below(std::size(kPollLoads))], polled.base, T3, int32_t(offset));
     p.pollMask = g.chance(50) ? g.below(0x10000) : 1u << g.below(16);
-    // A delay slot that counts the rounds makes each round differ.
-    static constexpr uint32_t kPollSlots[] = {NOP, addiu(T5, T5, 1), addu(T6, T3, T4)};
+    // A delay slot may count the rounds (by a step, which the recompiler
+    // adds for the rounds it counts at once, unless another word reads the
+    // count; or by what the poll read, which makes each round differ).
+    static constexpr uint32_t kPollNext[] = {NOP, NOP, addu(T6, T5, T0)};
+    static constexpr uint32_t kPollSlots[] = {NOP, addiu(T5, T5, 1), addiu(T5, T5, -3), addu(T6, T3, T4),
+                                              addu(T5, T5, T3)};
+    p.pollNext = kPollNext[g.below(std::size(kPollNext))];
     p.pollSlot = kPollSlots[g.below(std::size(kPollSlots))];
     p.istat = g.chance(30) ? g.below(0x800) : 0;
     p.imask = g.chance(50) ? g.below(0x800) : 0;
@@ -322,11 +328,11 @@ void startProgram(TestMachine& machine, const Program& p)
     memCopyIn(kProgram, p.code.data(), uint32_t(4 * p.code.size()));
     // The final loops, each one block that goes round in host registers
     // while the linked runs last. The first polls until a load finds a bit
-    // of the mask set: unless its delay slot counts, every round does the
-    // same, so that while the load finds what changes only at events, the
-    // rounds until the next check are one. The second reads a root counter through the bus (which shows
+    // of the mask set: every round does the same but for a count, so that
+    // while the load finds what changes only at events, the rounds until
+    // the next check are one. The second reads a root counter through the bus (which shows
     // the cycle count the loop keeps), counts, mixes, stores and loops.
-    const std::array<uint32_t, 12> loops = {p.poll, NOP, immediate(0x0C, T3, T4, int32_t(p.pollMask)), beq(T4, 0, -4),
+    const std::array<uint32_t, 12> loops = {p.poll, p.pollNext, immediate(0x0C, T3, T4, int32_t(p.pollMask)), beq(T4, 0, -4),
                                             p.pollSlot, lw(T3, 0x100, kIoBase), addiu(T0, T0, 1), special(0x26, T1, T0, T1),
                                             sw(T1, 0, kDataBase), addu(T2, T2, T3), b(-6), addu(T2, T2, T1)};
     memCopyIn(kExit, loops.data(), sizeof loops);
