@@ -464,8 +464,11 @@ void dmaOtClear(uint32_t madr, uint32_t bcr, uint32_t)
         // Entries k = 0 .. count-1 sit at top - 4k, as far down as RAM goes.
         const uint32_t room = top / 4 + 1;
         const uint32_t entries = std::min(count, room);
-        for (uint32_t k = 0; k < entries; k++) memStore32(ram + top - 4 * k, (address - 4 * k - 4) & 0x00FFFFFF);
-        if (count <= room) memStore32(ram + top - 4 * (count - 1), kEndOfList);
+        // The top entry's host address held apart from `ram`, which the
+        // stores could otherwise change for the compiler.
+        uint8_t* const entry = ram + top;
+        for (uint32_t k = 0; k < entries; k++) memStore32(entry - 4 * k, (address - 4 * k - 4) & 0x00FFFFFF);
+        if (count <= room) memStore32(entry - 4 * (count - 1), kEndOfList);
         currentBackend->invalidate(address - 4 * (entries - 1), entries);
     }
     dmaFinish(6);
