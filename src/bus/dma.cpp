@@ -105,25 +105,24 @@ ListWalk walkList(uint32_t address)
         w.words += words;
         left--;
         uint32_t next = header & 0x00FFFFFF;
-        // Any next address with bit 23 set is past RAM: the list ends.
-        if (next & 0x00800000) {
-            w.ends = true;
-            return w;
-        }
         // An ordering table's entries point to the word below: along a run
         // of them each address is counted from the run's top rather than
         // taken from the load, so that the loads need not wait for each other.
         const uint32_t top = address;
-        for (uint32_t run = 1; left > 0 && next == ((top - 4 * run) & 0x00FFFFFF); run++) {
+        uint32_t run = 0, sizes = 0;
+        while (!(next & 0x00800000) && run < left && next == ((top - 4 * (run + 1)) & 0x00FFFFFF)) {
+            run++;
             const uint32_t entry = memLoad32(ram + ((top - 4 * run) & (RAM_SIZE - 4)));
-            w.nodes++;
-            w.words += 1 + (entry >> 24);
-            left--;
+            sizes += entry >> 24;
             next = entry & 0x00FFFFFF;
-            if (next & 0x00800000) {
-                w.ends = true;
-                return w;
-            }
+        }
+        w.nodes += run;
+        w.words += run + sizes;
+        left -= run;
+        // Any next address with bit 23 set is past RAM: the list ends.
+        if (next & 0x00800000) {
+            w.ends = true;
+            return w;
         }
         address = next;
     }
