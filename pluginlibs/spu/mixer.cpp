@@ -1,5 +1,6 @@
 #include "mixer.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "quiet_voices.h"
@@ -127,6 +128,39 @@ void capture(SpuState& s, StereoFrame cd, bool irqs)
     s.captureIndex = (s.captureIndex + 1) & (CAPTURE_SAMPLES - 1);
 }
 
+// The capture buffers over `ticks` ticks with nothing in them.
+void captureSilence(SpuState& s, uint32_t ticks)
+{
+    const uint32_t n = ticks < CAPTURE_SAMPLES ? ticks : CAPTURE_SAMPLES;
+    const uint32_t first = s.captureIndex & (CAPTURE_SAMPLES - 1);
+    const uint32_t beforeWrap = n < CAPTURE_SAMPLES - first ? n : CAPTURE_SAMPLES - first;
+    for (uint32_t b = 0; b < 4; ++b) {
+        uint16_t* buffer = &s.ram.halfwords[b * 0x400 / 2];
+        std::fill(buffer + first, buffer + first + beforeWrap, 0);
+        std::fill(buffer, buffer + (n - beforeWrap), 0);
+    }
+    s.captureIndex = (s.captureIndex + ticks) & (CAPTURE_SAMPLES - 1);
+}
+
+// Ticks with every voice quiet, no CD input (none queued, silence pulled)
+// and a silent reverb give silence and capture it, and only the clocks
+// move: those run at once. Returns how many of the first `count` ticks
+// were run so (0 when the first is not silent).
+uint32_t silentTicks(SpuState& s, const TickRegisters& r, const StereoFrame* cdda, StereoFrame* out, uint32_t count)
+{
+    // An armed interrupt may be reached by capture; the reverb checks its own accesses.
+    if (s.cd.count != 0 || (r.captureIrqs && s.irq.armed && !s.irq.flag)) return 0;
+    uint32_t n = 0;
+    while (n < count && cdda[n].left == 0 && cdda[n].right == 0) ++n;
+    if (n == 0 || !reverbSilentRun(s.reverb, s.ram, s.irq, r.reverb, n)) return 0;
+    noiseRun(s.noise, r.cnt, n);
+    captureSilence(s, n);
+    volumeRun(s.mainLeft, r.mainLeft, n);
+    volumeRun(s.mainRight, r.mainRight, n);
+    std::fill(out, out + n, StereoFrame{});
+    return n;
+}
+
 // One tick in which the voices outside `ticked` are quiet. Within a run no
 // keys are pending after its first tick, so with every voice quiet there
 // are none to take and none to silence.
@@ -171,8 +205,18 @@ uint32_t runTicks(SpuState& s, QuietVoices& quiet, const StereoFrame* cdda, Ster
                   uint32_t count, uint32_t ticked)
 {
     const TickRegisters r = tickRegisters(s);
+    uint32_t trySilence = tick;
     while (tick < count) {
         if (tick == quiet.next()) quiet.run(s, tick);
+        if (allQuiet && tick >= trySilence) {
+            const uint32_t end = quiet.next() < count ? quiet.next() : count;
+            const uint32_t n = silentTicks(s, r, cdda + tick, out + tick, end - tick);
+            tick += n;
+            if (n > 0) continue;
+            // Input in the filters and echo in the rings are gone after a
+            // filter's length of silence; until then a new look is wasted.
+            trySilence = tick + REVERB_HISTORY;
+        }
         out[tick] = tickWith(s, r, cdda[tick], allQuiet ? 0 : ticked);
         ++tick;
         if (s.irq.raised) break;
