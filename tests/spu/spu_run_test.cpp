@@ -76,6 +76,16 @@ void soundingVoice(SpuState& s, uint32_t v, uint32_t address, uint16_t pitch)
     writeVoice(s, v, VOICE_ADSR2, 0x1FC0);
 }
 
+// The reverb registers of a small room.
+void writeReverbPreset(SpuState& s)
+{
+    const uint16_t preset[32] = {0x0033, 0x0025, 0x70F0, 0x4FA8, 0xBCE0, 0x4410, 0xC0F0, 0x9C00,
+                                 0x5280, 0x4EC0, 0x03E4, 0x031B, 0x03A4, 0x02AF, 0x0372, 0x0266,
+                                 0x031C, 0x025D, 0x025C, 0x018E, 0x022F, 0x0135, 0x01D2, 0x00B7,
+                                 0x018F, 0x00B5, 0x00B4, 0x0080, 0x004C, 0x0026, 0x8000, 0x8000};
+    for (uint32_t i = 0; i < 32; ++i) write(s, REG_REVERB + 2 * i, preset[i]);
+}
+
 void enable(SpuState& s)
 {
     write(s, REG_SPUCNT, 0xC000);
@@ -245,11 +255,7 @@ TEST(SpuRun, QuietVoicesReadWhatCaptureAndReverbWroteThatTick)
             write(s, REG_EON0, 0xFFFF);
             write(s, REG_EVOLL, 0x4000);
             write(s, REG_EVOLR, 0x4000);
-            const uint16_t preset[32] = {0x0033, 0x0025, 0x70F0, 0x4FA8, 0xBCE0, 0x4410, 0xC0F0, 0x9C00,
-                                         0x5280, 0x4EC0, 0x03E4, 0x031B, 0x03A4, 0x02AF, 0x0372, 0x0266,
-                                         0x031C, 0x025D, 0x025C, 0x018E, 0x022F, 0x0135, 0x01D2, 0x00B7,
-                                         0x018F, 0x00B5, 0x00B4, 0x0080, 0x004C, 0x0026, 0x8000, 0x8000};
-            for (uint32_t i = 0; i < 32; ++i) write(s, REG_REVERB + 2 * i, preset[i]);
+            writeReverbPreset(s);
             keyOn(s, 0xF0A);
             write(s, REG_KOFF0, 0xF00);
         },
@@ -467,11 +473,7 @@ TEST(SpuRun, SilentTicksMatchTickByTick)
                 write(s, REG_ESA, BASE >> 3);
                 write(s, REG_EVOLL, 0x5000);
                 write(s, REG_EVOLR, 0x3000);
-                const uint16_t preset[32] = {0x0033, 0x0025, 0x70F0, 0x4FA8, 0xBCE0, 0x4410, 0xC0F0, 0x9C00,
-                                             0x5280, 0x4EC0, 0x03E4, 0x031B, 0x03A4, 0x02AF, 0x0372, 0x0266,
-                                             0x031C, 0x025D, 0x025C, 0x018E, 0x022F, 0x0135, 0x01D2, 0x00B7,
-                                             0x018F, 0x00B5, 0x00B4, 0x0080, 0x004C, 0x0026, 0x8000, 0x8000};
-                for (uint32_t i = 0; i < 32; ++i) write(s, REG_REVERB + 2 * i, preset[i]);
+                writeReverbPreset(s);
                 keyOn(s, 0xFFFFFF);
                 if (c.setUp) c.setUp(s);
             },
