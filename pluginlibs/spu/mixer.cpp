@@ -121,7 +121,7 @@ void capture(SpuState& s, StereoFrame cd, bool irqs)
     const uint16_t values[4] = {static_cast<uint16_t>(cd.left), static_cast<uint16_t>(cd.right),
                                 static_cast<uint16_t>(s.voices[1].out), static_cast<uint16_t>(s.voices[3].out)};
     for (uint32_t b = 0; b < 4; ++b) {
-        const uint32_t a = b * 0x400 + offset;
+        const uint32_t a = b * CAPTURE_BYTES + offset;
         ramWrite(s.ram, a, values[b]);
         if (irqs) irqTouch(s.irq, a);
     }
@@ -135,7 +135,7 @@ void captureSilence(SpuState& s, uint32_t ticks)
     const uint32_t first = s.captureIndex & (CAPTURE_SAMPLES - 1);
     const uint32_t beforeWrap = n < CAPTURE_SAMPLES - first ? n : CAPTURE_SAMPLES - first;
     for (uint32_t b = 0; b < 4; ++b) {
-        uint16_t* buffer = &s.ram.halfwords[b * 0x400 / 2];
+        uint16_t* buffer = &s.ram.halfwords[b * CAPTURE_BYTES / 2];
         std::fill(buffer + first, buffer + first + beforeWrap, 0);
         std::fill(buffer, buffer + (n - beforeWrap), 0);
     }
@@ -148,8 +148,8 @@ void captureSilence(SpuState& s, uint32_t ticks)
 // were run so (0 when the first is not silent).
 uint32_t silentTicks(SpuState& s, const TickRegisters& r, const StereoFrame* cdda, StereoFrame* out, uint32_t count)
 {
-    // An armed interrupt may be reached by capture; the reverb checks its own accesses.
-    if (s.cd.count != 0 || (r.captureIrqs && s.irq.armed && !s.irq.flag)) return 0;
+    // Capture must not pass the interrupt; the reverb checks its own accesses.
+    if (s.cd.count != 0 || (r.captureIrqs && irqWaitsIn(s.irq, 0, 4 * CAPTURE_BYTES))) return 0;
     uint32_t n = 0;
     while (n < count && cdda[n].left == 0 && cdda[n].right == 0) ++n;
     if (n == 0 || !reverbSilentRun(s.reverb, s.ram, s.irq, r.reverb, n)) return 0;

@@ -229,14 +229,14 @@ void reverbTick(ReverbState& reverb, SoundRam& ram, IrqState& irq, const ReverbP
 bool reverbSilentRun(ReverbState& reverb, const SoundRam& ram, const IrqState& irq, const ReverbParams& params,
                      uint32_t ticks)
 {
+    const uint32_t base = params.base & SOUND_RAM_MASK & ~1u;
     if (ticks == 0) return true;
-    if (irq.armed && !irq.flag) return false;
+    if (irqWaitsIn(irq, base, SOUND_RAM_BYTES)) return false;
     const uint16_t* regs = params.regs;
     if ((vol(regs, R_VLIN) != 0 && !ringSilent(reverb.inLeft)) || (vol(regs, R_VRIN) != 0 && !ringSilent(reverb.inRight)))
         return false;
     if ((params.volumeLeft != 0 && !ringSilent(reverb.outLeft)) || (params.volumeRight != 0 && !ringSilent(reverb.outRight)))
         return false;
-    const uint32_t base = params.base & SOUND_RAM_MASK & ~1u;
     // A position restored outside the area or odd is left to the ticks, which bring it inside.
     if (reverb.current < base || reverb.current > SOUND_RAM_MASK || (reverb.current & 1)) return false;
 

@@ -299,6 +299,16 @@ TEST(ReverbSilentRun, MatchesTicksOrLeavesThemToDo)
              s.irq.armed = 1;
              s.irq.address = BASE + 0x100;
          }},
+        {"interrupt armed at the last unit of the area", 64, false,
+         [](SpuState& s) {
+             s.irq.armed = 1;
+             s.irq.address = 0x7FFF8;
+         }},
+        {"interrupt armed just below the area", 64, true,
+         [](SpuState& s) {
+             s.irq.armed = 1;
+             s.irq.address = BASE - 8;
+         }},
         {"interrupt armed, its flag already up", 64, true,
          [](SpuState& s) {
              s.irq.armed = 1;

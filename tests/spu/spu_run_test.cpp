@@ -404,6 +404,16 @@ TEST(SpuRun, SilentTicksMatchTickByTick)
              write(s, REG_SPUCNT, reverbOn | 0x0040);
              write(s, REG_IRQA, static_cast<uint16_t>((s.reverb.current + 0x100 * r) >> 3));
          }},
+        {"the interrupt armed where neither the reverb nor capture reaches, and in capture without its interrupts",
+         [](SpuState& s) {
+             write(s, REG_SPUCNT, reverbOn | 0x0040);
+             write(s, REG_IRQA, 0x7BFF8 >> 3);
+         },
+         [](SpuState& s, size_t r) {
+             if (r != 4) return;
+             write(s, REG_RAMCTL, 0x0000);
+             write(s, REG_IRQA, 0x0840 >> 3);
+         }},
         {"reverb writes off and on over an area holding sound",
          [](SpuState& s) {
              for (uint32_t a = BASE + 0x2000; a < BASE + 0x2100; a += 2) ramWrite(s.ram, a, static_cast<uint16_t>(a * 77));
