@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "quiet_voices.h"
 #include "spu_math.h"
@@ -142,6 +143,20 @@ void captureSilence(SpuState& s, uint32_t ticks)
     s.captureIndex = (s.captureIndex + ticks) & (CAPTURE_SAMPLES - 1);
 }
 
+// How many of the frames from the start are silent, four at a time.
+uint32_t silencePulled(const StereoFrame* frames, uint32_t count)
+{
+    static_assert(sizeof(StereoFrame) == 4);
+    uint32_t n = 0;
+    for (; n + 4 <= count; n += 4) {
+        uint64_t pairs[2];
+        std::memcpy(pairs, frames + n, sizeof pairs);
+        if (pairs[0] | pairs[1]) break;
+    }
+    while (n < count && frames[n].left == 0 && frames[n].right == 0) ++n;
+    return n;
+}
+
 // Ticks with every voice quiet, no CD input (none queued, silence pulled)
 // and a silent reverb give silence and capture it, and only the clocks
 // move: those run at once. Returns how many of the first `count` ticks
@@ -150,8 +165,7 @@ uint32_t silentTicks(SpuState& s, const TickRegisters& r, const StereoFrame* cdd
 {
     // Capture must not pass the interrupt; the reverb checks its own accesses.
     if (s.cd.count != 0 || (r.captureIrqs && irqWaitsIn(s.irq, 0, 4 * CAPTURE_BYTES))) return 0;
-    uint32_t n = 0;
-    while (n < count && cdda[n].left == 0 && cdda[n].right == 0) ++n;
+    const uint32_t n = silencePulled(cdda, count);
     if (n == 0 || !reverbSilentRun(s.reverb, s.ram, s.irq, r.reverb, n)) return 0;
     noiseRun(s.noise, r.cnt, n);
     captureSilence(s, n);

@@ -6,8 +6,8 @@ namespace spu {
 
 void QuietVoices::start(SpuState& s, uint32_t tick)
 {
-    mask_ = 0;
-    moving_ = 0;
+    // Locals, which the writes to the voices below cannot be taken to change.
+    uint32_t quiet = 0, moving = 0;
     const uint32_t modulation = voiceMask(s, REG_PMON0) & ~1u;
     for (uint32_t n = 0; n < VOICE_COUNT; ++n) {
         Voice& v = s.voices[n];
@@ -16,8 +16,8 @@ void QuietVoices::start(SpuState& s, uint32_t tick)
         if ((left | right) & 0x8000) continue;   // a sweep moves
         if (v.counter >= PITCH_BLOCK) continue;  // only from a damaged state record; its tick ends the block
         const bool modulated = modulation >> n & 1;
-        if (modulated && !(mask_ >> (n - 1) & 1)) continue;
-        mask_ |= 1u << n;
+        if (modulated && !(quiet >> (n - 1) & 1)) continue;
+        quiet |= 1u << n;
         v.out = 0;   // what it gives from now on (it may still have sounded in the last tick)
         // The fixed volumes its first tick would latch (already latched after a whole tick).
         volumeLatch(v.left, left);
@@ -26,10 +26,12 @@ void QuietVoices::start(SpuState& s, uint32_t tick)
         step_[n] = voicePitchStep(voiceReg(s, n, VOICE_PITCH), modulated, 0);
         // One at pitch 0 with its block fetched stands still for the whole run.
         if (step_[n] == 0 && !v.needBlock) continue;
-        moving_ |= 1u << n;
+        moving |= 1u << n;
         synced_[n] = tick;
         schedule(s, n);
     }
+    mask_ = quiet;
+    moving_ = moving;
     updateNext(s);
 }
 
