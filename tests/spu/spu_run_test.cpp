@@ -463,10 +463,14 @@ TEST(SpuRun, SilentTicksMatchTickByTick)
          }},
         {"a tiny area at the top of sound RAM", [](SpuState& s) { write(s, REG_ESA, 0xFFFE); }, nullptr},
     };
-    // Silence but for a burst of CD audio in the sixth run.
+    // Silence but for a burst of CD audio in the sixth run and single
+    // frames later, at every place within a group of four.
     size_t run = 0;
     const Cdda cdda = [&](uint32_t i) {
-        return run == 5 && i >= 100 && i < 110 ? StereoFrame{static_cast<int16_t>(i * 40), 300} : StereoFrame{};
+        if (run == 5 && i >= 101 && i < 110) return StereoFrame{static_cast<int16_t>(i * 40), 300};
+        if (run == 8 && i % 257 == 6) return StereoFrame{0, 1};
+        if (run == 9 && (i == 3 || i == 1022)) return StereoFrame{-1, 0};
+        return StereoFrame{};
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
