@@ -222,7 +222,8 @@ uint32_t runTicks(SpuState& s, QuietVoices& quiet, const StereoFrame* cdda, Ster
     uint32_t trySilence = tick;
     while (tick < count) {
         if (tick == quiet.next()) quiet.run(s, tick);
-        if (allQuiet && tick >= trySilence) {
+        // A voice's fetch that raised the interrupt ends the run with its tick.
+        if (allQuiet && tick >= trySilence && !s.irq.raised) {
             const uint32_t end = quiet.next() < count ? quiet.next() : count;
             const uint32_t n = silentTicks(s, r, cdda + tick, out + tick, end - tick);
             tick += n;

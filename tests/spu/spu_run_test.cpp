@@ -404,6 +404,17 @@ TEST(SpuRun, SilentTicksMatchTickByTick)
              write(s, REG_SPUCNT, reverbOn | 0x0040);
              write(s, REG_IRQA, static_cast<uint16_t>((s.reverb.current + 0x100 * r) >> 3));
          }},
+        {"a quiet voice's fetch raising the interrupt in silence",
+         [](SpuState& s) {
+             write(s, REG_SPUCNT, reverbOn | 0x0040);
+             write(s, REG_IRQA, (0x2000 + 3 * 16) >> 3);
+         },
+         [](SpuState& s, size_t r) {
+             if (r % 2 == 0) return;
+             write(s, REG_SPUCNT, reverbOn);   // acknowledge, and wait at another block
+             write(s, REG_SPUCNT, reverbOn | 0x0040);
+             write(s, REG_IRQA, static_cast<uint16_t>((0x2000 + r % 6 * 16) >> 3));
+         }},
         {"the interrupt armed where neither the reverb nor capture reaches, and in capture without its interrupts",
          [](SpuState& s) {
              write(s, REG_SPUCNT, reverbOn | 0x0040);
