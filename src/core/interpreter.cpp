@@ -193,6 +193,12 @@ void finishPendingBranches()
     blockEnded = 1;
 }
 
+// The built-in BIOS takes its own system calls and interrupt work in place,
+// leaving pc at ExceptPC + 4: the branch then goes on to its target. What
+// it hands on (to the program's own vector, to an exit hook) runs next
+// instead, as every exception does with a BIOS image.
+bool tookInPlace() { return emuConfig.Hle && cpuState.pc == cpuState.cp0[CP0_EXCEPTPC] + 4; }
+
 int init() { return 0; }
 
 void reset()
@@ -270,9 +276,7 @@ void intFetchBusError(uint32_t address)
 void intExceptionTaken()
 {
     blockEnded = 1;
-    // The built-in BIOS handles an exception in place and resumes the
-    // branch; the guest's own handler must run instead of the branch target.
-    if (inDelaySlot && !emuConfig.Hle) branchTarget = cpuState.pc;
+    if (inDelaySlot && !tookInPlace()) branchTarget = cpuState.pc;
 }
 
 void intLoadDelayCheck(uint32_t reg, uint32_t target)

@@ -96,6 +96,7 @@ void intLoadDelayOld(uint32_t reg, uint32_t target);
 // Writes back a late load that is still waiting.
 void intCommitLateLoad();
 
-// After an exception raised by the instruction in a delay slot: when the
-// guest's own handler is to run, it and not the branch target comes next.
+// After an exception raised by the instruction in a delay slot: unless the
+// built-in BIOS took it in place, the handler it went to and not the branch
+// target comes next.
 void intExceptionTaken();

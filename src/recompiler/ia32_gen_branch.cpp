@@ -33,7 +33,8 @@ bool endsBlock(uint32_t code)
 }
 
 // Coprocessor instructions may raise an exception, which in a delay slot
-// has the delay flag and, with the built-in BIOS, lets the branch go on.
+// has the delay flag and lets the branch go on only where the built-in BIOS
+// takes it in place.
 bool isCoprocessor(uint32_t code)
 {
     const uint32_t op = code >> 26;

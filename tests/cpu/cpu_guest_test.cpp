@@ -1,6 +1,6 @@
 // The CPU test programs, run on the interpreter with the built-in BIOS and
-// with the test BIOS image; the exception cases need the image, whose vector
-// is the program's own.
+// with the test BIOS image; the coprocessor cases need the image, since the
+// built-in BIOS takes their SWC3 words for its hooks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,8 +39,10 @@ INSTANTIATE_TEST_SUITE_P(Programs, CpuGuest,
                                            GuestCase{"cpu_memory", true}, GuestCase{"cpu_memory", false},
                                            GuestCase{"cpu_branch", true}, GuestCase{"cpu_branch", false},
                                            GuestCase{"cpu_delay", true}, GuestCase{"cpu_delay", false},
-                                           GuestCase{"cpu_exceptions", false},
-                                           GuestCase{"cpu_coprocessors", false}),
+                                           GuestCase{"cpu_exceptions", true}, GuestCase{"cpu_exceptions", false},
+                                           GuestCase{"cpu_coprocessors", false},
+                                           GuestCase{"cpu_slot_exceptions", true},
+                                           GuestCase{"cpu_slot_exceptions", false}),
                          caseName);
 
 TEST(CpuGuestConsole, ExceptionInADelaySlotIsTraced)

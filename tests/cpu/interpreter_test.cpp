@@ -410,6 +410,24 @@ TEST_F(Interpreter, SyscallInADelaySlotUnderTheBuiltInBiosCompletesTheBranch)
     EXPECT_EQ(cpuState.gpr[V0], 0u);
 }
 
+// A program's own vector takes the exception there instead: its handler,
+// not the branch target, runs next.
+TEST_F(Interpreter, SyscallInADelaySlotGoesToTheProgramsOwnVector)
+{
+    TestMachine machine;
+    ASSERT_TRUE(machine.ok());
+    place(0x80000080, {j(kCode + 0x40), NOP});
+    place(kCode, {b(2), SYSCALL, addiu(V0, V0, 100), addiu(V1, V1, 1), b(-1), NOP});
+    cpuState.cp0[CP0_STATUS] = 0;
+    cpuState.pc = kCode;
+    runOneBlock();
+    EXPECT_EQ(cpuState.pc, 0x80000080u);
+    EXPECT_EQ(cpuState.cp0[CP0_CAUSE], 0x80000020u);
+    EXPECT_EQ(cpuState.cp0[CP0_EXCEPTPC], kCode);
+    EXPECT_EQ(cpuState.gpr[V0], 0u);
+    EXPECT_EQ(cpuState.gpr[V1], 0u);
+}
+
 TEST_F(Interpreter, LoadDelayCheckCompletesABranchAtTheTarget)
 {
     // The recompiler's entry: the delay-slot load is in code, pc past it.
