@@ -40,9 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, CpuGuest,
                                            GuestCase{"cpu_branch", true}, GuestCase{"cpu_branch", false},
                                            GuestCase{"cpu_delay", true}, GuestCase{"cpu_delay", false},
                                            GuestCase{"cpu_exceptions", true}, GuestCase{"cpu_exceptions", false},
-                                           GuestCase{"cpu_coprocessors", false},
-                                           GuestCase{"cpu_slot_exceptions", true},
-                                           GuestCase{"cpu_slot_exceptions", false}),
+                                           GuestCase{"cpu_coprocessors", false}),
                          caseName);
 
 TEST(CpuGuestConsole, ExceptionInADelaySlotIsTraced)

@@ -64,6 +64,69 @@ do_syscall_delay:
 1:      jr      $ra
         nop
 
+# Exceptions raised by the delay slot of other taken branches and jumps:
+# each is uint32_t name(uint32_t status), which sets Status, runs the
+# branch at label 2 and returns its address.
+#define SLOT_CASE(name)                 \
+        .globl  name;                   \
+name:   RESUME_AT(1f);                  \
+        la      $t3, 3f;                \
+        mtc0    $a0, $12;               \
+        nop;                            \
+        nop;                            \
+        la      $v0, 2f
+
+#define SLOT_CASE_END                   \
+        nop;                            \
+3:      li      $t2, 1;                 \
+        sw      $t2, 20($t0);           \
+1:      jr      $ra;                    \
+        nop
+
+SLOT_CASE(syscall_after_bne)
+2:      bne     $v0, $zero, 3f
+        syscall
+SLOT_CASE_END
+
+SLOT_CASE(syscall_after_j)
+2:      j       3f
+        syscall
+SLOT_CASE_END
+
+SLOT_CASE(syscall_after_jr)
+2:      jr      $t3
+        syscall
+SLOT_CASE_END
+
+# A coprocessor-2 move to a general register with the GTE unusable: the
+# delay slot's load goes through the load-delay rules.
+SLOT_CASE(mfc2_after_bgez)
+2:      bgez    $zero, 3f
+        mfc2    $t4, $0
+SLOT_CASE_END
+
+SLOT_CASE(gte_command_after_j)
+2:      j       3f
+        .word   0x4A000006              # nclip, with the GTE unusable
+SLOT_CASE_END
+
+# LWC3 with coprocessor 3 unusable, after a jump that links (t5 keeps ra).
+        .globl  lwc3_after_jal
+lwc3_after_jal:
+        move    $t5, $ra
+        RESUME_AT(1f)
+        mtc0    $a0, $12
+        nop
+        nop
+        la      $v0, 2f
+2:      jal     3f
+        .word   0xCC000000              # lwc3 $0, 0($zero)
+        nop
+3:      li      $t2, 1
+        sw      $t2, 20($t0)
+1:      jr      $t5
+        nop
+
 # uint32_t do_swint(uint32_t status): Status = status, then Cause = 0x100;
 # returns the address after the MTC0 to Cause.
         .globl  do_swint

@@ -1,5 +1,8 @@
-/* SYSCALL and interrupts through the program's own exception handler:
-   Cause, ExceptPC and the Status stack, in and out of delay slots. */
+/* SYSCALL, coprocessor unusable and interrupts through the program's own
+   exception handler, with the built-in BIOS as with a BIOS image: Cause,
+   ExceptPC and the Status stack, in and out of delay slots. An exception
+   in the delay slot of a taken branch or jump runs the handler, not the
+   branch target, with ExceptPC at the branch and Cause.BD set. */
 #include "test.h"
 
 /* cause, ExceptPC, Status in the handler, count, resume address, target ran */
@@ -12,6 +15,31 @@ uint32_t do_swint(uint32_t status);
 uint32_t do_swint_delay(uint32_t status);
 uint32_t wait_interrupt(void);
 uint32_t do_rfe(uint32_t status);
+uint32_t syscall_after_bne(uint32_t status);
+uint32_t syscall_after_j(uint32_t status);
+uint32_t syscall_after_jr(uint32_t status);
+uint32_t mfc2_after_bgez(uint32_t status);
+uint32_t gte_command_after_j(uint32_t status);
+uint32_t lwc3_after_jal(uint32_t status);
+
+#define BD 0x80000000u
+#define UNUSABLE(n) (0x2Cu | (n) << 28)
+
+typedef struct {
+    const char *what;
+    uint32_t (*run)(uint32_t status);
+    uint32_t status;
+    uint32_t cause;
+} SlotCase;
+
+static const SlotCase slot_cases[] = {
+    {"syscall after a taken bne", syscall_after_bne, 0x00000001, BD | 0x20},
+    {"syscall after j", syscall_after_j, 0x00000004, BD | 0x20},
+    {"syscall after jr", syscall_after_jr, 0x00000000, BD | 0x20},
+    {"mfc2 without the GTE after a taken bgez", mfc2_after_bgez, 0x00000005, BD | UNUSABLE(2)},
+    {"a GTE command without the GTE after j", gte_command_after_j, 0x00000001, BD | UNUSABLE(2)},
+    {"lwc3 without coprocessor 3 after jal", lwc3_after_jal, 0x00000004, BD | UNUSABLE(3)},
+};
 
 static void clear_record(void)
 {
@@ -41,6 +69,14 @@ int main(void)
     cop0_set_status(0x00000005);
     at = do_syscall_delay();
     expect_exception("syscall in a delay slot", 0x80000020, at, 0x00000014);
+
+    for (unsigned i = 0; i < sizeof slot_cases / sizeof slot_cases[0]; i++) {
+        const SlotCase *c = &slot_cases[i];
+        clear_record();
+        at = c->run(c->status);
+        expect_exception(c->what, c->cause, at, (c->status & ~0x3Fu) | ((c->status & 0x0F) << 2));
+        cop0_set_status(0);
+    }
 
     /* The exception replaces Cause whole. */
     clear_record();
