@@ -7,6 +7,7 @@
 #include "clut_cache.h"
 #include "pixel.h"
 #include "span.h"
+#include "sprite.h"
 #include "texels.h"
 
 namespace kivo::gpu {
@@ -375,14 +376,20 @@ void fillRectangle(const PixelSetup s, const RectangleArea& area, const Rectangl
 // Rectangles a row at a time through the span shader, under the same
 // condition as triangles.
 #if defined(__SSE2__)
-template <TexMode tex, bool plain, bool raw, bool semi>
-void fillRectangleSpans(const PixelSetup& s, const SpanSetup span, const RectangleArea& area, const Rectangle& rect)
+SpanColours flatColours(const Rectangle& rect)
 {
-    constexpr bool textured = tex != TexMode::None;
     SpanColours colours;
     colours.r = rect.r;
     colours.g = rect.g;
     colours.b = rect.b;
+    return colours;
+}
+
+template <TexMode tex, bool plain, bool raw, bool semi>
+void fillRectangleSpans(const PixelSetup& s, const SpanSetup span, const RectangleArea& area, const Rectangle& rect)
+{
+    constexpr bool textured = tex != TexMode::None;
+    const SpanColours colours = flatColours(rect);
     const TexelSource<textured ? tex : TexMode::Direct, plain> source(s);
     alignas(16) uint16_t texels[MAX_SPAN];
     const int count = area.right - area.left + 1;
@@ -398,6 +405,40 @@ void fillRectangleSpans(const PixelSetup& s, const SpanSetup span, const Rectang
         }
         shadeSpan<textured, raw, semi, false, false>(span, s.vram + y * VRAM_WIDTH + area.left,
                                                      textured ? texels : nullptr, count, area.left, y, colours);
+    }
+}
+
+// The same for a plain 4-bit page, its rows' texels eight at a time by
+// byte shuffles; groups that wrap at the page's u 255 or 0, or whose load
+// would pass the end of VRAM, are read texel by texel.
+template <bool raw, bool semi>
+[[gnu::target("ssse3")]] void fillClut4Rectangle(const PixelSetup& s, const SpanSetup span, const RectangleArea& area,
+                                                 const Rectangle& rect)
+{
+    const SpanColours colours = flatColours(rect);
+    const TexelSource<TexMode::Clut4, true> source(s);
+    const Clut4Shuffle shuffle(s.palette);
+    const auto* page = reinterpret_cast<const uint8_t*>(s.vram + s.pageY * VRAM_WIDTH) + s.pageX * 2;
+    const auto* end = reinterpret_cast<const uint8_t*>(s.vram + VRAM_PIXELS);
+    const bool flipped = area.du < 0;
+    alignas(16) uint16_t texels[MAX_SPAN];
+    const int count = area.right - area.left + 1;
+    for (int y = area.top; y <= area.bottom; ++y) {
+        const uint32_t v = area.v(rect, y);
+        const uint8_t* line = page + v * (VRAM_WIDTH * 2);
+        uint32_t u = area.u(rect);
+        for (int i = 0; i < count; i += 8) {
+            const int n = std::min(8, count - i);
+            if (Clut4Shuffle::fits(line, end, u, n, flipped)) {
+                shuffle.group(line, u, flipped, texels + i);
+            } else {
+                for (int k = 0; k < 8; ++k)
+                    texels[i + k] = k < n ? source.at((u + static_cast<uint32_t>(area.du * k)) & 0xFF, v) : 0;
+            }
+            u = (u + static_cast<uint32_t>(area.du * 8)) & 0xFF;
+        }
+        shadeSpan<true, raw, semi, false, false>(span, s.vram + y * VRAM_WIDTH + area.left, texels, count, area.left,
+                                                 y, colours);
     }
 }
 #endif
@@ -534,6 +575,12 @@ int drawRectangle(Vram& vram, const DrawState& state, const Shading& shading, co
         withPage(setup, mode, [&](auto tex, auto plain) {
             withBool(mode != TexMode::None && shading.raw, [&](auto raw) {
                 withBool(shading.semi, [&](auto semi) {
+                    if constexpr (tex.value == TexMode::Clut4 && plain.value) {
+                        if (hasByteShuffles()) {
+                            fillClut4Rectangle<raw.value, semi.value>(setup, SpanSetup(vram, state), area, rect);
+                            return;
+                        }
+                    }
                     if constexpr (!(raw.value && tex.value == TexMode::None)) {
                         fillRectangleSpans<tex.value, plain.value, raw.value, semi.value>(
                             setup, SpanSetup(vram, state), area, rect);

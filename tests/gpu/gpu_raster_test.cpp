@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "raster.h"
+#include "sprite.h"
+#include "texels.h"
 
 namespace {
 
@@ -191,6 +193,69 @@ TEST(GpuRaster, RectanglesAndSprites)
                      Rectangle{600, 5, 200, 60, 0, 0, 0, 3, 9}});
     for (const Drawing& d : cases) expectSamePixels(d);
 }
+
+// 4-bit sprites, whose rows are read eight texels at a time by byte
+// shuffles where the CPU has them: every width up to two groups and past,
+// starts of u that wrap within a group, both flips, clipping that starts a
+// row at any column and texel, the texture window and the mask bits.
+TEST(GpuRaster, FourBitSpriteRows)
+{
+    struct Case {
+        const char* what;
+        uint32_t flips, window, mask;
+        int areaLeft, areaTop;
+    };
+    const Case cases[] = {
+        {"plain", 0, 0, 0, 0, 0},
+        {"flipped x", 1, 0, 0, 0, 0},
+        {"flipped y", 2, 0, 0, 0, 0},
+        {"flipped both, masks", 3, 0, 3, 0, 0},
+        {"clipped left and top", 0, 0, 1, 37, 45},
+        {"flipped, clipped", 1, 0, 2, 35, 41},
+        {"texture window", 0, 0x3 | 0x1 << 5 | 0x2 << 10 | 0x1 << 15, 0, 0, 0},
+    };
+    const int widths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 64, 255, 300};
+    const uint32_t starts[] = {0, 1, 6, 7, 8, 121, 248, 249, 250, 255};
+    for (const Case& c : cases)
+        for (int width : widths)
+            for (uint32_t u : starts)
+                for (int semi = 0; semi < 2; ++semi) {
+                    DrawState state = stateOf(PAGE_4 | 2u << 5 | c.flips << 12, c.mask, c.window);
+                    state.areaTopLeft = static_cast<uint32_t>(c.areaLeft) | static_cast<uint32_t>(c.areaTop) << 10;
+                    const Rectangle r{33 + static_cast<int>(u % 5), 40, width, 9, 128, 90, 200, u, 250};
+                    expectSamePixels({std::string(c.what) + " width " + std::to_string(width) + " u " +
+                                          std::to_string(u) + (semi ? " semi" : ""),
+                                      state, shadingOf(true, semi == 1, semi == 1, false, false, CLUT_AWAY), {}, r});
+                }
+}
+
+#if defined(__SSE2__)
+// The shuffled groups against the texel reads of the plain path, at every
+// u either way where a group may take them.
+TEST(GpuRaster, FourBitGroupsMatchTexelReads)
+{
+    if (!hasByteShuffles()) GTEST_SKIP() << "no SSSE3";
+    Vram vram = pattern(1);
+    const PixelSetup setup(vram, stateOf(PAGE_4 | 1 << 4), vram.line(500) + 48);
+    const TexelSource<TexMode::Clut4, true> source(setup);
+    const Clut4Shuffle shuffle(setup.palette);
+    const auto* page = reinterpret_cast<const uint8_t*>(setup.vram + setup.pageY * VRAM_WIDTH) + setup.pageX * 2;
+    const auto* end = reinterpret_cast<const uint8_t*>(setup.vram + VRAM_PIXELS);
+    for (uint32_t v : {0u, 131u, 255u})
+        for (int flipped = 0; flipped < 2; ++flipped)
+            for (uint32_t u = 0; u < 256; ++u) {
+                const uint8_t* line = page + v * (VRAM_WIDTH * 2);
+                if (!Clut4Shuffle::fits(line, end, u, 8, flipped)) continue;
+                alignas(16) uint16_t texels[8];
+                shuffle.group(line, u, flipped, texels);
+                for (uint32_t k = 0; k < 8; ++k) {
+                    const uint32_t at = flipped ? u - k : u + k;
+                    ASSERT_EQ(texels[k], source.at(at, v)) << "u " << u << " v " << v << " lane " << k
+                                                           << (flipped ? " flipped" : "");
+                }
+            }
+}
+#endif
 
 // Rows that end at the last halfwords of VRAM, where a group of eight
 // would pass the end of memory.
