@@ -147,7 +147,7 @@ uint32_t Gpu::status() const
 
 void Gpu::writeDataBlock(const uint32_t* words, size_t count)
 {
-    for (size_t i = 0; i < count; ++i) gp0_.write(words[i]);
+    gp0_.writeBlock(words, count);
     charge();
 }
 
@@ -199,7 +199,11 @@ void Gpu::walkChain(bool slice)
         mark = walk_;
         const uint32_t header = load(node);
         const uint32_t count = header >> 24;
-        for (uint32_t i = 1; i <= count; ++i) gp0_.write(load(node + 4 * i));
+        if (node + 4 * count < RAM_SIZE) {
+            gp0_.writeBlock(chainRam_ + node / 4 + 1, count);
+        } else {
+            for (uint32_t i = 1; i <= count; ++i) gp0_.write(load(node + 4 * i));
+        }
         charge();
         const uint32_t next = header & 0xFFFFFF;
         if (next & 0x800000) break;   // 0xFFFFFF, or any other address outside RAM
