@@ -199,7 +199,7 @@ void Gpu::walkChain(bool slice)
         mark = walk_;
         const uint32_t header = load(node);
         const uint32_t count = header >> 24;
-        if (node + 4 * count < RAM_SIZE) {
+        if (count > 0 && node + 4 * count < RAM_SIZE) {
             gp0_.writeBlock(chainRam_ + node / 4 + 1, count);
         } else {
             for (uint32_t i = 1; i <= count; ++i) gp0_.write(load(node + 4 * i));
