@@ -25,18 +25,12 @@ namespace sprite_detail {
 
 // Which nibble of the eight bytes loaded goes to each texel, by direction
 // and by the parity of the first nibble loaded; lanes 8-15 are not used.
-struct NibbleOrder {
-    alignas(16) uint8_t lanes[2][2][16];
+alignas(16) inline constexpr uint8_t NIBBLE_ORDER[2][2][16] = {
+    {{0, 1, 2, 3, 4, 5, 6, 7, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+     {1, 2, 3, 4, 5, 6, 7, 8, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}},
+    {{7, 6, 5, 4, 3, 2, 1, 0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+     {8, 7, 6, 5, 4, 3, 2, 1, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}},
 };
-inline constexpr NibbleOrder NIBBLE_ORDER = [] {
-    NibbleOrder n{};
-    for (int parity = 0; parity < 2; ++parity)
-        for (int k = 0; k < 16; ++k) {
-            n.lanes[0][parity][k] = static_cast<uint8_t>(k < 8 ? parity + k : 0x80);
-            n.lanes[1][parity][k] = static_cast<uint8_t>(k < 8 ? parity + 7 - k : 0x80);
-        }
-    return n;
-}();
 
 }  // namespace sprite_detail
 
@@ -72,7 +66,7 @@ public:
         const __m128i nibbles = _mm_unpacklo_epi8(_mm_and_si128(bytes, four),
                                                   _mm_and_si128(_mm_srli_epi16(bytes, 4), four));
         const __m128i order =
-            _mm_load_si128(reinterpret_cast<const __m128i*>(NIBBLE_ORDER.lanes[flipped][first & 1]));
+            _mm_load_si128(reinterpret_cast<const __m128i*>(NIBBLE_ORDER[flipped][first & 1]));
         const __m128i index = _mm_shuffle_epi8(nibbles, order);
         const __m128i texels = _mm_unpacklo_epi8(_mm_shuffle_epi8(low_, index), _mm_shuffle_epi8(high_, index));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), texels);

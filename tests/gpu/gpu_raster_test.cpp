@@ -200,31 +200,25 @@ TEST(GpuRaster, RectanglesAndSprites)
 // row at any column and texel, the texture window and the mask bits.
 TEST(GpuRaster, FourBitSpriteRows)
 {
-    struct Case {
-        const char* what;
-        uint32_t flips, window, mask;
-        int areaLeft, areaTop;
-    };
-    const Case cases[] = {
-        {"plain", 0, 0, 0, 0, 0},
-        {"flipped x", 1, 0, 0, 0, 0},
-        {"flipped y", 2, 0, 0, 0, 0},
-        {"flipped both, masks", 3, 0, 3, 0, 0},
-        {"clipped left and top", 0, 0, 1, 37, 45},
-        {"flipped, clipped", 1, 0, 2, 35, 41},
-        {"texture window", 0, 0x3 | 0x1 << 5 | 0x2 << 10 | 0x1 << 15, 0, 0, 0},
-    };
+    // Both flips and all mask bits, unclipped or clipped at an odd column
+    // and two lines in; then one texture window.
+    std::vector<std::pair<std::string, DrawState>> states;
+    for (uint32_t flips = 0; flips < 4; ++flips)
+        for (uint32_t clip : {0u, 37u}) {
+            DrawState state = stateOf(PAGE_4 | 2u << 5 | flips << 12, flips);
+            state.areaTopLeft = clip | (clip ? 42u : 0u) << 10;
+            states.push_back({"flips " + std::to_string(flips) + " clip " + std::to_string(clip), state});
+        }
+    states.push_back({"texture window", stateOf(PAGE_4, 0, 0x3 | 0x1 << 5 | 0x2 << 10 | 0x1 << 15)});
     const int widths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 64, 255, 300};
     const uint32_t starts[] = {0, 1, 6, 7, 8, 121, 248, 249, 250, 255};
-    for (const Case& c : cases)
+    for (const auto& [what, state] : states)
         for (int width : widths)
             for (uint32_t u : starts)
                 for (int semi = 0; semi < 2; ++semi) {
-                    DrawState state = stateOf(PAGE_4 | 2u << 5 | c.flips << 12, c.mask, c.window);
-                    state.areaTopLeft = static_cast<uint32_t>(c.areaLeft) | static_cast<uint32_t>(c.areaTop) << 10;
                     const Rectangle r{33 + static_cast<int>(u % 5), 40, width, 9, 128, 90, 200, u, 250};
-                    expectSamePixels({std::string(c.what) + " width " + std::to_string(width) + " u " +
-                                          std::to_string(u) + (semi ? " semi" : ""),
+                    expectSamePixels({what + " width " + std::to_string(width) + " u " + std::to_string(u) +
+                                          (semi ? " semi" : ""),
                                       state, shadingOf(true, semi == 1, semi == 1, false, false, CLUT_AWAY), {}, r});
                 }
 }
