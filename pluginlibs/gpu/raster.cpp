@@ -410,10 +410,11 @@ void fillRectangleSpans(const PixelSetup& s, const SpanSetup span, const Rectang
 
 // The same for a plain 4-bit page, its rows' texels eight at a time by
 // byte shuffles; groups that wrap at the page's u 255 or 0, or whose load
-// would pass the end of VRAM, are read texel by texel.
+// would pass the end of VRAM, are read texel by texel. Taken by value and
+// kept in locals, which the pixel stores cannot alias.
 template <bool raw, bool semi>
-[[gnu::target("ssse3")]] void fillClut4Rectangle(const PixelSetup& s, const SpanSetup span, const RectangleArea& area,
-                                                 const Rectangle& rect)
+[[gnu::target("ssse3")]] void fillClut4Rectangle(const PixelSetup s, const SpanSetup span, const RectangleArea area,
+                                                 const Rectangle rect)
 {
     const SpanColours colours = flatColours(rect);
     const TexelSource<TexMode::Clut4, true> source(s);
@@ -421,24 +422,25 @@ template <bool raw, bool semi>
     const auto* page = reinterpret_cast<const uint8_t*>(s.vram + s.pageY * VRAM_WIDTH) + s.pageX * 2;
     const auto* end = reinterpret_cast<const uint8_t*>(s.vram + VRAM_PIXELS);
     const bool flipped = area.du < 0;
+    const uint32_t du = static_cast<uint32_t>(area.du), dv = static_cast<uint32_t>(area.dv), firstU = area.u(rect);
     alignas(16) uint16_t texels[MAX_SPAN];
     const int count = area.right - area.left + 1;
-    for (int y = area.top; y <= area.bottom; ++y) {
-        const uint32_t v = area.v(rect, y);
+    uint16_t* dst = s.vram + area.top * VRAM_WIDTH + area.left;
+    uint32_t v = area.v(rect, area.top);
+    for (int y = area.top; y <= area.bottom; ++y, dst += VRAM_WIDTH, v = (v + dv) & 0xFF) {
         const uint8_t* line = page + v * (VRAM_WIDTH * 2);
-        uint32_t u = area.u(rect);
+        uint32_t u = firstU;
         for (int i = 0; i < count; i += 8) {
             const int n = std::min(8, count - i);
             if (Clut4Shuffle::fits(line, end, u, n, flipped)) {
                 shuffle.group(line, u, flipped, texels + i);
             } else {
                 for (int k = 0; k < 8; ++k)
-                    texels[i + k] = k < n ? source.at((u + static_cast<uint32_t>(area.du * k)) & 0xFF, v) : 0;
+                    texels[i + k] = k < n ? source.at((u + du * static_cast<uint32_t>(k)) & 0xFF, v) : 0;
             }
-            u = (u + static_cast<uint32_t>(area.du * 8)) & 0xFF;
+            u = (u + du * 8) & 0xFF;
         }
-        shadeSpan<true, raw, semi, false, false>(span, s.vram + y * VRAM_WIDTH + area.left, texels, count, area.left,
-                                                 y, colours);
+        shadeSpan<true, raw, semi, false, false>(span, dst, texels, count, area.left, y, colours);
     }
 }
 #endif
