@@ -443,6 +443,41 @@ template <bool raw, bool semi>
         shadeSpan<true, raw, semi, false, false>(span, dst, texels, count, area.left, y, colours);
     }
 }
+
+// An untextured rectangle blended by mode 0, (B + F) / 2. Undithered, its
+// 5-bit channels come out as (8b + f) >> 4, which is (b + (f >> 3)) >> 1
+// (f's low three bits cannot carry past the halving): the average of two
+// 15-bit pixels channel by channel, (x & y) + (((x ^ y) & 0x7BDE) >> 1),
+// taken on the packed pixels.
+void fillAveragedRectangle(const PixelSetup s, const RectangleArea area, const Rectangle rect)
+{
+    const uint16_t front = pack555(static_cast<uint32_t>(rect.r), static_cast<uint32_t>(rect.g),
+                                   static_cast<uint32_t>(rect.b));
+    const uint16_t setMask = s.setMask, checkMask = s.checkMask;
+    auto blend = [&](uint16_t back) {
+        if (back & checkMask) return back;
+        return static_cast<uint16_t>(((back & front) + (((back ^ front) & 0x7BDE) >> 1)) | setMask);
+    };
+    const __m128i fronts = _mm_set1_epi16(static_cast<int16_t>(front));
+    const __m128i low = _mm_set1_epi16(0x7BDE);
+    const __m128i sets = _mm_set1_epi16(static_cast<int16_t>(setMask));
+    const __m128i checks = _mm_set1_epi16(static_cast<int16_t>(checkMask));
+    const int count = area.right - area.left + 1;
+    uint16_t* dst = s.vram + area.top * VRAM_WIDTH + area.left;
+    for (int y = area.top; y <= area.bottom; ++y, dst += VRAM_WIDTH) {
+        int i = 0;
+        for (; i + 8 <= count; i += 8) {
+            auto* at = reinterpret_cast<__m128i*>(dst + i);
+            const __m128i back = _mm_loadu_si128(at);
+            const __m128i average =
+                _mm_add_epi16(_mm_and_si128(back, fronts),
+                              _mm_srli_epi16(_mm_and_si128(_mm_xor_si128(back, fronts), low), 1));
+            const __m128i keep = _mm_srai_epi16(_mm_and_si128(back, checks), 15);
+            _mm_storeu_si128(at, span_detail::select(keep, back, _mm_or_si128(average, sets)));
+        }
+        for (; i < count; ++i) dst[i] = blend(dst[i]);
+    }
+}
 #endif
 
 // The span fillers with compile-time texture modes and page kinds.
@@ -574,6 +609,10 @@ int drawRectangle(Vram& vram, const DrawState& state, const Shading& shading, co
     if (SPAN_SHADERS && path == RasterPath::Spans &&
         !drawsOverItsTexture(setup, mode, area.left, area.right + 1, area.top, area.bottom + 1)) {
 #if defined(__SSE2__)
+        if (mode == TexMode::None && shading.semi && state.semiMode() == 0) {
+            fillAveragedRectangle(setup, area, rect);
+            return pixels;
+        }
         withPage(setup, mode, [&](auto tex, auto plain) {
             withBool(mode != TexMode::None && shading.raw, [&](auto raw) {
                 withBool(shading.semi, [&](auto semi) {

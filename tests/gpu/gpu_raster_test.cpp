@@ -223,6 +223,26 @@ TEST(GpuRaster, FourBitSpriteRows)
                 }
 }
 
+// Untextured rectangles blended half and half, which are averaged on
+// whole pixels: colours whose low bits the cut drops, every width up to two
+// groups and past, odd starts, the mask bits and a clipped drawing area.
+TEST(GpuRaster, AveragedRectangles)
+{
+    const int colours[][3] = {{255, 255, 255}, {7, 15, 249}, {128, 0, 66}, {0, 0, 0}};
+    for (uint32_t mask = 0; mask < 4; ++mask)
+        for (int width = 1; width <= 19; ++width)
+            for (int x : {0, 3, 1017})
+                for (const auto& c : colours) {
+                    DrawState state = stateOf(0, mask);
+                    if (x == 3) state.areaTopLeft = 5 | 2u << 10;
+                    const Rectangle r{x, 0, width == 19 ? 300 : width, 6, c[0], c[1], c[2], 0, 0};
+                    expectSamePixels({"mask " + std::to_string(mask) + " width " + std::to_string(r.width) + " x " +
+                                          std::to_string(x) + " colour " + std::to_string(c[1]),
+                                      state, shadingOf(false, false, true, false, false), {}, r},
+                                     mask);
+                }
+}
+
 #if defined(__SSE2__)
 // The shuffled groups against the texel reads of the plain path, at every
 // u either way where a group may take them.
