@@ -97,17 +97,34 @@ struct ListWalk {
 ListWalk walkList(uint32_t address)
 {
     ListWalk w = {0, 0, 0, false};
-    for (uint32_t left = RAM_SIZE / 4 + 1; left > 0; left--) {
+    uint32_t left = RAM_SIZE / 4 + 1;
+    while (left > 0) {
         const uint32_t header = memLoad32(ram + (address & (RAM_SIZE - 4)));
         const uint32_t words = 1 + (header >> 24);
         if (w.nodes++ == 0) w.firstWords = words;
         w.words += words;
-        address = header & 0x00FFFFFF;
+        left--;
+        uint32_t next = header & 0x00FFFFFF;
+        // An ordering table's entries point to the word below: along a run
+        // of them each address is counted from the run's top rather than
+        // taken from the load, so that the loads need not wait for each other.
+        const uint32_t top = address;
+        uint32_t run = 0, sizes = 0;
+        while (!(next & 0x00800000) && run < left && next == ((top - 4 * (run + 1)) & 0x00FFFFFF)) {
+            run++;
+            const uint32_t entry = memLoad32(ram + ((top - 4 * run) & (RAM_SIZE - 4)));
+            sizes += entry >> 24;
+            next = entry & 0x00FFFFFF;
+        }
+        w.nodes += run;
+        w.words += run + sizes;
+        left -= run;
         // Any next address with bit 23 set is past RAM: the list ends.
-        if (address & 0x00800000) {
+        if (next & 0x00800000) {
             w.ends = true;
             return w;
         }
+        address = next;
     }
     return w;
 }
@@ -309,18 +326,20 @@ void spuToRam(const Block& b)
 
 uint32_t dmaReadRegister(uint32_t offset)
 {
+    // The channels' words first: programs poll a CHCR for the end of a transfer.
+    if (offset < IO_DPCR) {
+        const uint32_t madr = offset & ~0xFu;
+        switch (offset & 0xF) {
+        case 0x0: return reg(madr) & kMadrMask;
+        case 0x4: return reg(madr + 4);
+        default: return reg(madr + 8);   // 0xC mirrors CHCR
+        }
+    }
     switch (offset) {
     case IO_DICR: return readDicr();
-    case IO_DPCR: return reg(IO_DPCR);
     case IO_DPCR + 8: return kFixedF8;
     case IO_DPCR + 12: return kFixedFc;
-    default: break;
-    }
-    const int n = int((offset - ioMadr(0)) >> 4);
-    switch (offset & 0xF) {
-    case 0x0: return reg(ioMadr(n)) & kMadrMask;
-    case 0x4: return reg(ioBcr(n));
-    default: return reg(ioChcr(n));   // 0xC mirrors CHCR
+    default: return reg(IO_DPCR);
     }
 }
 
@@ -444,8 +463,11 @@ void dmaOtClear(uint32_t madr, uint32_t bcr, uint32_t)
         // Entries k = 0 .. count-1 sit at top - 4k, as far down as RAM goes.
         const uint32_t room = top / 4 + 1;
         const uint32_t entries = std::min(count, room);
-        for (uint32_t k = 0; k < entries; k++) memStore32(ram + top - 4 * k, (address - 4 * k - 4) & 0x00FFFFFF);
-        if (count <= room) memStore32(ram + top - 4 * (count - 1), kEndOfList);
+        // The top entry's host address held apart from `ram`, which the
+        // stores could otherwise change for the compiler.
+        uint8_t* const entry = ram + top;
+        for (uint32_t k = 0; k < entries; k++) memStore32(entry - 4 * k, (address - 4 * k - 4) & 0x00FFFFFF);
+        if (count <= room) memStore32(entry - 4 * (count - 1), kEndOfList);
         currentBackend->invalidate(address - 4 * (entries - 1), entries);
     }
     dmaFinish(6);

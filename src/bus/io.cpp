@@ -267,7 +267,8 @@ bool openBus(uint32_t address)
     return within(address, kSpuNothingFirst, kSpuNothingLast) || within(address, kExpansion2First, kExpansion2Last);
 }
 
-uint32_t read(uint32_t address, uint32_t bytes)
+// Out of line, so that the DMA words' path in ioRead32 saves no registers.
+[[gnu::noinline]] uint32_t read(uint32_t address, uint32_t bytes)
 {
     if (address == kSioData) return readSerialBytes(int(bytes));
     if (onDieRegister(address)) return readOnDie(address, bytes);
@@ -292,7 +293,13 @@ void write(uint32_t address, uint32_t value, uint32_t bytes)
 
 uint32_t ioRead8(uint32_t address) { return read(address, 1); }
 uint32_t ioRead16(uint32_t address) { return read(address, 2); }
-uint32_t ioRead32(uint32_t address) { return read(address, 4); }
+// The DMA words straight away: programs poll a channel's CHCR for the end of
+// a transfer.
+uint32_t ioRead32(uint32_t address)
+{
+    if (within(address, kDmaFirst, kDmaLast) && !(address & 3)) return dmaReadRegister(address & 0xFFFF);
+    return read(address, 4);
+}
 void ioWrite8(uint32_t address, uint32_t value) { write(address, value, 1); }
 void ioWrite16(uint32_t address, uint32_t value) { write(address, value, 2); }
 void ioWrite32(uint32_t address, uint32_t value) { write(address, value, 4); }

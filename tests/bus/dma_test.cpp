@@ -122,14 +122,65 @@ TEST_F(DmaTest, LinkedListHandsTheLibraryTheRamAndTheAddress)
     EXPECT_EQ(ioRead32(0x1F8010A0), 0x00FFFFFFu);
 }
 
+// Ordering tables: runs of entries that point to the word below, with
+// packets hanging off some of them. The channel is busy for 20 cycles, 17
+// per 16 words and 10 between nodes, the CPU held for the first node.
+TEST_F(DmaTest, OrderingTableListsTakeTheTimeOfEveryNode)
+{
+    struct ListCase {
+        const char* what;
+        uint32_t top;   // the first entry; the table runs down from it
+        uint32_t entries;
+        uint32_t packetAfter;   // entry index (from the top) with a packet of 3 words, or ~0
+        uint32_t held, busy;
+        uint32_t entryWords = 0;   // what each entry's header claims
+    };
+    // Console cycles: 20 + 17 * words / 16 (rounded down) + 10 * (nodes - 1).
+    // The CPU waits for the first node's 20 + 17 * its words / 16 (21, or 22
+    // with a word; 11 here, halved and rounded up); for the rest, halved and
+    // rounded up, the channel stays busy.
+    const ListCase cases[] = {
+        {"8 entries", 0x08001C, 8, ~0u, 11, (20 + 8 + 70 - 21 + 1) / 2},
+        {"8 entries, a packet at the third", 0x08001C, 8, 2, 11, (20 + 12 + 80 - 21 + 1) / 2},
+        {"a packet at the first", 0x08001C, 8, 0, 11, (20 + 12 + 80 - 21 + 1) / 2},
+        {"a packet at the last", 0x08001C, 8, 7, 11, (20 + 12 + 80 - 21 + 1) / 2},
+        {"one entry", 0x080000, 1, ~0u, 11, 0},
+        {"down to RAM's first word", 0x00000C, 4, 1, 11, (20 + 8 + 40 - 21 + 1) / 2},
+        {"1024 entries", 0x080FFC, 1024, 500, 11, (20 + 1092 + 10240 - 21 + 1) / 2},
+        {"entries that claim a word each", 0x08001C, 8, ~0u, 11, (20 + 17 + 70 - 22 + 1) / 2, 1},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(ram, 0, RAM_SIZE);
+        for (uint32_t i = 0; i < c.entries; i++) {
+            const uint32_t at = c.top - 4 * i;
+            const uint32_t below = i + 1 == c.entries ? 0xFFFFFF : at - 4;
+            if (i == c.packetAfter) {
+                memStore32(ram + at, 0x00100000);
+                memStore32(ram + 0x100000, 0x03000000 | below);
+            } else {
+                memStore32(ram + at, c.entryWords << 24 | below);
+            }
+        }
+        const uint32_t started = cpuState.cycle;
+        EXPECT_EQ(start(2, c.top, 0, 0x01000401), c.held);
+        EXPECT_EQ(chcr(2), c.busy ? 0x01000401u : 0x00000401u);
+        ASSERT_TRUE(finish(2));
+        EXPECT_EQ(cpuState.cycle - started, c.held + c.busy);
+        EXPECT_EQ(ioRead32(0x1F8010A0), 0x00FFFFFFu);
+    }
+}
+
 TEST_F(DmaTest, ALoopingListNeverCompletesUntilStopped)
 {
     ioWrite32(kDicr, 0x00040000);
-    for (uint32_t node : {0x080000u, 0x080100u}) {
+    for (uint32_t node : {0x080000u, 0x080100u, 0x08000Cu}) {
         SCOPED_TRACE(node);
-        // One node pointing at itself, then two pointing at each other.
-        memStore32(ram + 0x080000, node == 0x080000 ? 0x00080000 : 0x00080100);
+        // One node pointing at itself, two pointing at each other, then a
+        // table of four entries whose lowest points back to the top.
+        memStore32(ram + 0x080000, node == 0x080000 ? 0x00080000 : node);
         memStore32(ram + 0x080100, 0x00080000);
+        for (uint32_t at : {0x080004u, 0x080008u, 0x08000Cu}) memStore32(ram + at, at - 4);
         start(2, 0x80080000, 0, 0x01000401);
         EXPECT_FALSE(finish(2, 20000));
         EXPECT_EQ(word(IO_ISTAT) & IRQ_DMA, 0u);
@@ -251,6 +302,28 @@ TEST_F(DmaTest, RegistersReadBackWithTheConsolesMasks)
     EXPECT_EQ(ioRead32(kDicr), 0x84840000u);
     ioWrite32(kDicr, 0x04840000);
     EXPECT_EQ(ioRead32(kDicr), 0x00840000u);
+}
+
+// Word reads take a shorter way to the DMA registers than narrow ones: both
+// see the same words, through every window and off word alignment.
+TEST_F(DmaTest, WordReadsAgreeWithTheNarrowReads)
+{
+    ioWrite32(kDpcr, 0);
+    for (uint32_t a = 0x1F801080; a < 0x1F8010F0; a += 4) ioWrite32(a, 0x9E3779B9u * a);
+    ioWrite32(kDicr, 0x00FF803F);
+    for (uint32_t a = 0x1F801080; a < 0x1F801100; a += 2) {
+        SCOPED_TRACE(a);
+        const uint32_t halves = ioRead16(a) | ioRead16(a + 2) << 16;
+        EXPECT_EQ(ioRead32(a), a % 4 ? halves & 0xFFFF : halves);
+        if (a % 4) continue;
+        uint32_t bytes = 0;
+        for (uint32_t i = 0; i < 4; i++) bytes |= ioRead8(a + i) << (8 * i);
+        EXPECT_EQ(ioRead32(a), bytes);
+        for (uint32_t window : {0x00000000u, 0x80000000u, 0xA0000000u}) EXPECT_EQ(memRead32(window | a), bytes);
+    }
+    // 0x1F8010AC was written last: the mirror is written as CHCR too.
+    EXPECT_EQ(ioRead32(0x1F8010A8), 0x71770703u & (0x9E3779B9u * 0x1F8010AC));
+    EXPECT_EQ(ioRead32(0x1F8010AC), ioRead32(0x1F8010A8));
 }
 
 TEST_F(DmaTest, NarrowStoresLatchTheWholeWord)

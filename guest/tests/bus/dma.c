@@ -163,8 +163,11 @@ static void register_masks(void)
 /* Bus time, counted by root counter 2 on the system clock: an ordering
    table clear of 1024 words holds the CPU about a cycle per word; a GPU
    block write of 50 blocks of 16 words keeps the channel busy for about
-   17 cycles per 16 words and 10 per block. */
+   17 cycles per 16 words and 10 per block; a list through an ordering
+   table of 256 entries with 16 packets of 3 words, 272 nodes of 320 words,
+   for 20 + 340 + 10 * 271 = 3070, and the start and the polls with it. */
 static uint32_t ot_long[1024];
+static uint32_t packets[16][4];
 
 static void transfer_time(void)
 {
@@ -182,6 +185,21 @@ static void transfer_time(void)
     t1 = IO16(TIMER_COUNT(2));
     uint32_t busy = (uint16_t)(t1 - t0);
     kt_expect(busy >= 1350 && busy <= 1600, "800 words to the GPU took %u cycles, want 1350-1600", busy);
+    settle();
+
+    start(6, &ot_long[255], 256, 0x11000002);
+    for (int k = 0; k < 16; k++) {
+        uint32_t *entry = &ot_long[16 * k + 5];
+        packets[k][0] = 3u << 24 | (*entry & 0xFFFFFF);
+        *entry = (uint32_t)packets[k] & 0xFFFFFF;
+    }
+    dma_barrier();
+    t0 = IO16(TIMER_COUNT(2));
+    start(2, &ot_long[255], 0, 0x01000401);
+    while (IO32(DMA_CHCR(2)) & BUSY) {}
+    t1 = IO16(TIMER_COUNT(2));
+    busy = (uint16_t)(t1 - t0);
+    kt_expect(busy >= 3090 && busy <= 3120, "a list of 272 nodes took %u cycles, want 3090-3120", busy);
     settle();
 }
 
