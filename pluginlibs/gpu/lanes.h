@@ -37,10 +37,10 @@ struct LaneSteps {
 
 class Lanes {
 public:
-    // start is a 32.32 value.
-    Lanes(int64_t start, const LaneSteps& steps)
+    // start is a lane value.
+    Lanes(uint32_t start, const LaneSteps& steps)
     {
-        const __m128i s = _mm_set1_epi32(static_cast<int32_t>(laneValue(start)));
+        const __m128i s = _mm_set1_epi32(static_cast<int32_t>(start));
         low_ = _mm_add_epi32(s, steps.low);
         high_ = _mm_add_epi32(s, steps.high);
         step_ = steps.group;

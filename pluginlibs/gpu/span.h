@@ -47,10 +47,10 @@ struct SpanSetup {
 
 #if defined(__SSE2__)
 // The colour of a span: flat 8-bit channels, or for gouraud shading the
-// 32.32 values at its first pixel and their steps to the right.
+// values at its first pixel (lane values, see lanes.h) and their steps to the right.
 struct SpanColours {
     int r = 0, g = 0, b = 0;
-    int64_t startR = 0, startG = 0, startB = 0;
+    uint32_t startR = 0, startG = 0, startB = 0;
     LaneSteps stepR, stepG, stepB;
 };
 

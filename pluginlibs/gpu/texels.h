@@ -55,8 +55,8 @@ public:
           orU_(s.orU),
           andV_(s.andV),
           orV_(s.orV),
-          du_(du),
-          dv_(dv)
+          du_(laneValue(du)),
+          dv_(laneValue(dv))
 #if defined(__SSE2__)
           ,
           duLanes_(du),
@@ -83,12 +83,14 @@ public:
         }
     }
 
-    // The count texels of a row whose coordinates (32.32) start at u, v and
-    // take the steps given at construction, and more up to a multiple of
-    // eight (texels further on the same line for a plain page, which takes
-    // eight at once; zeros else).
-    void row(uint16_t* out, int count, int64_t u, int64_t v) const
+    // The count texels of a row whose coordinates (lane values, see
+    // lanes.h) start at u, v and take the steps given at construction, and
+    // more up to a multiple of `group` (texels further on the same line for
+    // a plain page, which takes eight at once; zeros else).
+    template <int group = 8>
+    void row(uint16_t* out, int count, uint32_t u, uint32_t v) const
     {
+        static_assert(group % 8 == 0);
         int i = 0;
 #if defined(__SSE2__)
         if constexpr (plain) {
@@ -96,7 +98,8 @@ public:
             constexpr int lineShift = tex == TexMode::Clut4 ? 12 : tex == TexMode::Clut8 ? 11 : 10;
             Lanes us(u, duLanes_), vs(v, dvLanes_);
             alignas(16) uint32_t offsets[8];
-            for (; i < count; i += 8) {
+            const int end = (count + group - 1) & ~(group - 1);
+            for (; i < end; i += 8) {
                 __m128i u0, u1, v0, v1;
                 us.shiftedBytes<0>(u0, u1);
                 vs.shiftedBytes<lineShift>(v0, v1);
@@ -110,11 +113,11 @@ public:
         }
 #endif
         for (; i < count; ++i) {
-            out[i] = at(static_cast<uint32_t>(u >> 32) & 0xFF, static_cast<uint32_t>(v >> 32) & 0xFF);
+            out[i] = at((u >> 16) & 0xFF, (v >> 16) & 0xFF);
             u += du_;
             v += dv_;
         }
-        std::fill(out + count, out + ((count + 7) & ~7), uint16_t{0});
+        std::fill(out + count, out + ((count + group - 1) & ~(group - 1)), uint16_t{0});
     }
 
 private:
@@ -133,7 +136,7 @@ private:
     const uint8_t* page_;
     const uint16_t* clut_;
     uint32_t pageX_, andU_, orU_, andV_, orV_;
-    int64_t du_, dv_;
+    uint32_t du_, dv_;
 #if defined(__SSE2__)
     LaneSteps duLanes_, dvLanes_;
 #endif
