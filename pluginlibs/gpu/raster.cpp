@@ -417,7 +417,11 @@ int fillTriangleSpansWide(const PixelSetup& s, const SpanSetup span, const Trian
     while (rows.next()) {
         rows.colours(colours);
         const int count = rows.count();
-        if constexpr (textured) source.template row<16>(texels, count, rows.u(), rows.v());
+        if constexpr (textured && plain) {
+            wideTexelRow(source, texels, count, rows.u(), rows.v());
+        } else if constexpr (textured) {
+            source.template row<16>(texels, count, rows.u(), rows.v());
+        }
         shadeSpanWide<textured, raw, semi, dither, gouraud>(span, s.vram + rows.y() * VRAM_WIDTH + rows.left(),
                                                              textured ? texels : nullptr, count, rows.left(), rows.y(),
                                                              colours);

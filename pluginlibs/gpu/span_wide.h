@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "span.h"
+#include "texels.h"
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define KIVO_WIDE_SPANS 1
@@ -140,6 +141,31 @@ inline constexpr struct {
                   -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}};
 
 }  // namespace wide_detail
+
+// TexelSource::row of a plain page up to a multiple of sixteen, the
+// offsets worked out eight at a time and read back one by one.
+template <TexMode tex>
+inline void wideTexelRow(const TexelSource<tex, true>& source, uint16_t* out, int count, uint32_t u, uint32_t v)
+{
+    constexpr int shift = TexelSource<tex, true>::LINE_SHIFT;
+    const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i du = _mm256_set1_epi32(static_cast<int32_t>(source.stepU()));
+    const __m256i dv = _mm256_set1_epi32(static_cast<int32_t>(source.stepV()));
+    __m256i us = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(u)), _mm256_mullo_epi32(k, du));
+    __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(v)), _mm256_mullo_epi32(k, dv));
+    const __m256i stepU = _mm256_slli_epi32(du, 3), stepV = _mm256_slli_epi32(dv, 3);
+    const __m256i byte = _mm256_set1_epi32(0xFF << 16);
+    alignas(32) uint32_t offsets[8];
+    const int end = (count + 15) & ~15;
+    for (int i = 0; i < end; i += 8) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(offsets),
+                           _mm256_or_si256(_mm256_srli_epi32(_mm256_and_si256(us, byte), 16),
+                                           _mm256_srli_epi32(_mm256_and_si256(vs, byte), 16 - shift)));
+        us = _mm256_add_epi32(us, stepU);
+        vs = _mm256_add_epi32(vs, stepV);
+        for (int j = 0; j < 8; ++j) out[i + j] = source.atOffset(offsets[j]);
+    }
+}
 
 // shadeSpan sixteen pixels at a time; texels up to the next multiple of
 // sixteen may be read (any values).

@@ -94,15 +94,13 @@ public:
         int i = 0;
 #if defined(__SSE2__)
         if constexpr (plain) {
-            // Offsets u + v * line in the page's units, a nibble index for 4-bit texels.
-            constexpr int lineShift = tex == TexMode::Clut4 ? 12 : tex == TexMode::Clut8 ? 11 : 10;
             Lanes us(u, duLanes_), vs(v, dvLanes_);
             alignas(16) uint32_t offsets[8];
             const int end = (count + group - 1) & ~(group - 1);
             for (; i < end; i += 8) {
                 __m128i u0, u1, v0, v1;
                 us.shiftedBytes<0>(u0, u1);
-                vs.shiftedBytes<lineShift>(v0, v1);
+                vs.shiftedBytes<LINE_SHIFT>(v0, v1);
                 us.advance();
                 vs.advance();
                 _mm_store_si128(reinterpret_cast<__m128i*>(offsets), _mm_or_si128(u0, v0));
@@ -120,8 +118,12 @@ public:
         std::fill(out + count, out + ((count + group - 1) & ~(group - 1)), uint16_t{0});
     }
 
-private:
-    // The texel at an offset of a plain page (see row).
+    // What row() needs beside: the steps (lane values), and the texel at
+    // an offset of a plain page, u + (v << LINE_SHIFT) in the page's units
+    // (a nibble index for 4-bit texels).
+    static constexpr int LINE_SHIFT = tex == TexMode::Clut4 ? 12 : tex == TexMode::Clut8 ? 11 : 10;
+    uint32_t stepU() const { return du_; }
+    uint32_t stepV() const { return dv_; }
     uint16_t atOffset(uint32_t offset) const
     {
         if constexpr (tex == TexMode::Clut4) {
@@ -133,6 +135,7 @@ private:
         }
     }
 
+private:
     const uint8_t* page_;
     const uint16_t* clut_;
     uint32_t pageX_, andU_, orU_, andV_, orV_;
