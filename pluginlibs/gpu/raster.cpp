@@ -7,7 +7,6 @@
 #include "clut_cache.h"
 #include "pixel.h"
 #include "span.h"
-#include "span_wide.h"
 #include "texels.h"
 
 namespace kivo::gpu {
@@ -341,52 +340,60 @@ int fillTriangle(const PixelSetup s, const Triangle& t)
     });
 }
 
-// The same pixels a span at a time: a row's texels first, then the row
-// through its span shader. Only for triangles that cannot draw over their
-// own texture page or CLUT, so reading a row's texels early changes nothing.
-// gouraud is false for a raw texture, which takes no colour from the
-// vertices; rowsFlat for gouraud colours that do not change along the
-// rows, which are then flat on each of them. colour holds the colours'
-// attributes for either.
+// The same pixels a span at a time, N to a group (span.h): a row's
+// texels first, then the row through its span shader. Only for triangles
+// that cannot draw over their own texture page or CLUT, so reading a row's
+// texels early changes nothing. gouraud is false for a raw texture, which
+// takes no colour from the vertices; rowsFlat for gouraud colours that do
+// not change along the rows, which are then flat on each of them. colour
+// holds the colours' attributes for either. Inlined into one function per
+// group width, which sets the vector instructions it is compiled to.
 #if defined(__SSE2__)
-template <TexMode tex, bool plain, bool raw, bool semi, bool dither, bool gouraud>
-int fillTriangleSpans(const PixelSetup& s, const SpanSetup span, const Triangle& t, const Attribute (&colour)[3],
-                      bool rowsFlat)
+template <int N, TexMode tex, bool plain, bool raw, bool semi, bool dither, bool gouraud>
+[[gnu::always_inline]] inline int fillTriangleSpansOf(const PixelSetup& s, const SpanSetup span, const Triangle& t,
+                                                      const Attribute (&colour)[3], bool rowsFlat)
 {
     constexpr bool textured = tex != TexMode::None;
     const Vertex &p0 = *t.v[0], &p1 = *t.v[1], &p2 = *t.v[2];
     Attribute au, av;
-    SpanColours colours;
+    SpanColoursOf<N> colours;
     colours.r = p0.r;
     colours.g = p0.g;
     colours.b = p0.b;
     if constexpr (gouraud) {
-        colours.stepR = LaneSteps(colour[0].stepX);
-        colours.stepG = LaneSteps(colour[1].stepX);
-        colours.stepB = LaneSteps(colour[2].stepX);
+        colours.stepR = LaneSteps<N>(colour[0].stepX);
+        colours.stepG = LaneSteps<N>(colour[1].stepX);
+        colours.stepB = LaneSteps<N>(colour[2].stepX);
     }
     if constexpr (textured) {
         au = t.attribute(p0.u, p1.u, p2.u);
         av = t.attribute(p0.v, p1.v, p2.v);
     }
-    const TexelSource<textured ? tex : TexMode::Direct, plain> source(s, au.stepX, av.stepX);
-    alignas(16) uint16_t texels[MAX_SPAN];
+    const TexelSource<textured ? tex : TexMode::Direct, plain, N> source(s, au.stepX, av.stepX);
+    alignas(32) uint16_t texels[MAX_SPAN];
     SpanRows<textured, gouraud> rows(t, colour, au, av, rowsFlat);
     int pixels = 0;
     while (rows.next()) {
         rows.colours(colours);
         const int count = rows.count();
         if constexpr (textured) source.row(texels, count, rows.u(), rows.v());
-        shadeSpan<textured, raw, semi, dither, gouraud>(span, s.vram + rows.y() * VRAM_WIDTH + rows.left(),
-                                                         textured ? texels : nullptr, count, rows.left(), rows.y(),
-                                                         colours);
+        shadeSpanOf<N, textured, raw, semi, dither, gouraud>(span, s.vram + rows.y() * VRAM_WIDTH + rows.left(),
+                                                            textured ? texels : nullptr, count, rows.left(), rows.y(),
+                                                            colours);
         pixels += count;
     }
     return pixels;
 }
+
+template <TexMode tex, bool plain, bool raw, bool semi, bool dither, bool gouraud>
+int fillTriangleSpans(const PixelSetup& s, const SpanSetup span, const Triangle& t, const Attribute (&colour)[3],
+                      bool rowsFlat)
+{
+    return fillTriangleSpansOf<NARROW_GROUP, tex, plain, raw, semi, dither, gouraud>(s, span, t, colour, rowsFlat);
+}
 #endif
 
-// The same sixteen pixels at a time, where the CPU has AVX2 (span_wide.h).
+// Compiled for AVX2, whatever the build's flags; called only where the CPU has it.
 #if KIVO_WIDE_SPANS
 #pragma GCC push_options
 #pragma GCC target("avx2")
@@ -394,40 +401,7 @@ template <TexMode tex, bool plain, bool raw, bool semi, bool dither, bool gourau
 int fillTriangleSpansWide(const PixelSetup& s, const SpanSetup span, const Triangle& t, const Attribute (&colour)[3],
                           bool rowsFlat)
 {
-    constexpr bool textured = tex != TexMode::None;
-    const Vertex &p0 = *t.v[0], &p1 = *t.v[1], &p2 = *t.v[2];
-    Attribute au, av;
-    WideColours colours;
-    colours.r = p0.r;
-    colours.g = p0.g;
-    colours.b = p0.b;
-    if constexpr (gouraud) {
-        colours.stepR = WideSteps(laneValue(colour[0].stepX));
-        colours.stepG = WideSteps(laneValue(colour[1].stepX));
-        colours.stepB = WideSteps(laneValue(colour[2].stepX));
-    }
-    if constexpr (textured) {
-        au = t.attribute(p0.u, p1.u, p2.u);
-        av = t.attribute(p0.v, p1.v, p2.v);
-    }
-    const TexelSource<textured ? tex : TexMode::Direct, plain> source(s, au.stepX, av.stepX);
-    alignas(32) uint16_t texels[MAX_SPAN];
-    SpanRows<textured, gouraud> rows(t, colour, au, av, rowsFlat);
-    int pixels = 0;
-    while (rows.next()) {
-        rows.colours(colours);
-        const int count = rows.count();
-        if constexpr (textured && plain) {
-            wideTexelRow(source, texels, count, rows.u(), rows.v());
-        } else if constexpr (textured) {
-            source.template row<16>(texels, count, rows.u(), rows.v());
-        }
-        shadeSpanWide<textured, raw, semi, dither, gouraud>(span, s.vram + rows.y() * VRAM_WIDTH + rows.left(),
-                                                             textured ? texels : nullptr, count, rows.left(), rows.y(),
-                                                             colours);
-        pixels += count;
-    }
-    return pixels;
+    return fillTriangleSpansOf<WIDE_GROUP, tex, plain, raw, semi, dither, gouraud>(s, span, t, colour, rowsFlat);
 }
 #pragma GCC pop_options
 #endif

@@ -42,8 +42,8 @@ inline bool plainPage(const PixelSetup& s, TexMode tex)
 }
 
 // The texels of one primitive's page as fetchTexel reads them; plain for a
-// page that plainPage accepts.
-template <TexMode tex, bool plain>
+// page that plainPage accepts. row() works in groups of N (span.h).
+template <TexMode tex, bool plain, int N = 8>
 class TexelSource {
 public:
     // du, dv: the coordinates' steps to the right (32.32), for row().
@@ -85,27 +85,26 @@ public:
 
     // The count texels of a row whose coordinates (lane values, see
     // lanes.h) start at u, v and take the steps given at construction, and
-    // more up to a multiple of `group` (texels further on the same line for
-    // a plain page, which takes eight at once; zeros else).
-    template <int group = 8>
+    // more up to a multiple of N (texels further on the same line for a
+    // plain page, which takes a group at once; zeros else).
     void row(uint16_t* out, int count, uint32_t u, uint32_t v) const
     {
-        static_assert(group % 8 == 0);
         int i = 0;
 #if defined(__SSE2__)
         if constexpr (plain) {
-            Lanes us(u, duLanes_), vs(v, dvLanes_);
-            alignas(16) uint32_t offsets[8];
-            const int end = (count + group - 1) & ~(group - 1);
-            for (; i < end; i += 8) {
-                __m128i u0, u1, v0, v1;
-                us.shiftedBytes<0>(u0, u1);
-                vs.shiftedBytes<LINE_SHIFT>(v0, v1);
+            // Offsets u + v * line in the page's units, a nibble index for 4-bit texels.
+            constexpr int lineShift = tex == TexMode::Clut4 ? 12 : tex == TexMode::Clut8 ? 11 : 10;
+            using Wide = typename Lanes<N, LaneOrder::Halves>::Wide;
+            Lanes<N, LaneOrder::Halves> us(u, duLanes_), vs(v, dvLanes_);
+            for (; i < count; i += N) {
+                Wide u0, u1, v0, v1;
+                us.template shiftedBytes<0>(u0, u1);
+                vs.template shiftedBytes<lineShift>(v0, v1);
                 us.advance();
                 vs.advance();
-                _mm_store_si128(reinterpret_cast<__m128i*>(offsets), _mm_or_si128(u0, v0));
-                _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 4), _mm_or_si128(u1, v1));
-                for (int k = 0; k < 8; ++k) out[i + k] = atOffset(offsets[k]);
+                const Wide first = u0 | v0, second = u1 | v1;
+                for (int k = 0; k < N / 2; ++k) out[i + k] = atOffset(first[k]);
+                for (int k = 0; k < N / 2; ++k) out[i + N / 2 + k] = atOffset(second[k]);
             }
             return;
         }
@@ -115,15 +114,11 @@ public:
             u += du_;
             v += dv_;
         }
-        std::fill(out + count, out + ((count + group - 1) & ~(group - 1)), uint16_t{0});
+        std::fill(out + count, out + ((count + N - 1) & ~(N - 1)), uint16_t{0});
     }
 
-    // What row() needs beside: the steps (lane values), and the texel at
-    // an offset of a plain page, u + (v << LINE_SHIFT) in the page's units
-    // (a nibble index for 4-bit texels).
-    static constexpr int LINE_SHIFT = tex == TexMode::Clut4 ? 12 : tex == TexMode::Clut8 ? 11 : 10;
-    uint32_t stepU() const { return du_; }
-    uint32_t stepV() const { return dv_; }
+private:
+    // The texel at an offset of a plain page (see row).
     uint16_t atOffset(uint32_t offset) const
     {
         if constexpr (tex == TexMode::Clut4) {
@@ -135,13 +130,12 @@ public:
         }
     }
 
-private:
     const uint8_t* page_;
     const uint16_t* clut_;
     uint32_t pageX_, andU_, orU_, andV_, orV_;
     uint32_t du_, dv_;
 #if defined(__SSE2__)
-    LaneSteps duLanes_, dvLanes_;
+    LaneSteps<N, LaneOrder::Halves> duLanes_, dvLanes_;
 #endif
 };
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "raster.h"
-#include "span_wide.h"
+#include "span.h"
 
 namespace {
 
