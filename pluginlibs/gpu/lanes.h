@@ -8,8 +8,10 @@
 //
 // The span code is written once on vectors of N lanes and takes the width
 // of the code it is inlined into: SSE2 registers, or AVX2 ones inside a
-// kernel compiled for AVX2 (raster.cpp). The vectors never cross a call
-// (hence -Wno-psabi for this library: the warning is about such calls).
+// kernel compiled for AVX2 (raster.cpp). Whatever takes or gives vectors
+// is always inlined: called, a function compiled without AVX2 would take
+// them another way than an AVX2 caller passes them (the calling convention
+// -Wno-psabi silences the note on, for this library).
 #pragma once
 
 #include <cstdint>
@@ -56,25 +58,25 @@ public:
     using Wide = Vec<uint32_t, N / 2>;
 
     // start is a lane value.
-    Lanes(uint32_t start, const LaneSteps<N, order>& steps)
+    [[gnu::always_inline]] Lanes(uint32_t start, const LaneSteps<N, order>& steps)
         : first_(start + steps.first), second_(start + steps.second), step_(steps.group)
     {
     }
     // The low bytes of the integer parts, as N 16-bit lanes (interleaved lanes only).
-    Vec<int16_t, N> bytes() const
+    [[gnu::always_inline]] Vec<int16_t, N> bytes() const
     {
         static_assert(order == LaneOrder::Interleaved);
         return reinterpret_cast<Vec<int16_t, N>>((first_ >> 16) | (second_ & 0xFFFF0000u)) & 0xFF;
     }
     // The same bytes shifted left by `shift` (at most 16), in both vectors' order.
     template <int shift>
-    void shiftedBytes(Wide& first, Wide& second) const
+    [[gnu::always_inline]] void shiftedBytes(Wide& first, Wide& second) const
     {
         first = (first_ & 0xFF0000u) >> (16 - shift);
         second = (second_ & 0xFF0000u) >> (16 - shift);
     }
     // On to the next N pixels.
-    void advance()
+    [[gnu::always_inline]] void advance()
     {
         first_ += step_;
         second_ += step_;

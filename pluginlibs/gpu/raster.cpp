@@ -376,10 +376,15 @@ template <int N, TexMode tex, bool plain, bool raw, bool semi, bool dither, bool
     while (rows.next()) {
         rows.colours(colours);
         const int count = rows.count();
-        if constexpr (textured) source.row(texels, count, rows.u(), rows.v());
-        shadeSpanOf<N, textured, raw, semi, dither, gouraud>(span, s.vram + rows.y() * VRAM_WIDTH + rows.left(),
-                                                            textured ? texels : nullptr, count, rows.left(), rows.y(),
-                                                            colours);
+        uint16_t* dst = s.vram + rows.y() * VRAM_WIDTH + rows.left();
+        if constexpr (textured && plain) {
+            shadeSpanOf<N, textured, raw, semi, dither, gouraud>(span, dst, source.groups(rows.u(), rows.v()), count,
+                                                                rows.left(), rows.y(), colours);
+        } else {
+            if constexpr (textured) source.row(texels, count, rows.u(), rows.v());
+            auto row = [&](int i) __attribute__((always_inline)) { return span_detail::load<N>(texels + i); };
+            shadeSpanOf<N, textured, raw, semi, dither, gouraud>(span, dst, row, count, rows.left(), rows.y(), colours);
+        }
         pixels += count;
     }
     return pixels;

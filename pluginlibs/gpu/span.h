@@ -114,7 +114,7 @@ struct Rgb {
 };
 
 template <int N>
-inline Lane16<N> load(const void* from)
+[[gnu::always_inline]] inline Lane16<N> load(const void* from)
 {
     Lane16<N> v;
     std::memcpy(&v, from, sizeof v);
@@ -122,40 +122,40 @@ inline Lane16<N> load(const void* from)
 }
 
 template <int N>
-inline void store(void* to, Lane16<N> v)
+[[gnu::always_inline]] inline void store(void* to, Lane16<N> v)
 {
     std::memcpy(to, &v, sizeof v);
 }
 
 // Bitwise: mask lanes are all set or all clear.
 template <int N>
-inline Lane16<N> select(Lane16<N> mask, Lane16<N> ifSet, Lane16<N> ifClear)
+[[gnu::always_inline]] inline Lane16<N> select(Lane16<N> mask, Lane16<N> ifSet, Lane16<N> ifClear)
 {
     return (mask & ifSet) | (~mask & ifClear);
 }
 
 template <int N>
-inline Lane16<N> lanesMin(Lane16<N> a, Lane16<N> b)
+[[gnu::always_inline]] inline Lane16<N> lanesMin(Lane16<N> a, Lane16<N> b)
 {
     return a < b ? a : b;
 }
 
 template <int N>
-inline Lane16<N> lanesMax(Lane16<N> a, Lane16<N> b)
+[[gnu::always_inline]] inline Lane16<N> lanesMax(Lane16<N> a, Lane16<N> b)
 {
     return a > b ? a : b;
 }
 
 // The 5-bit channels of a group of pixels.
 template <int N>
-inline Rgb<N> channels5(Lane16<N> pixels)
+[[gnu::always_inline]] inline Rgb<N> channels5(Lane16<N> pixels)
 {
     return {pixels & 31, (pixels >> 5) & 31, (pixels >> 10) & 31};
 }
 
 // The same on the 8-bit scale.
 template <int N>
-inline Rgb<N> channels8(Lane16<N> pixels)
+[[gnu::always_inline]] inline Rgb<N> channels8(Lane16<N> pixels)
 {
     const Rgb<N> c = channels5<N>(pixels);
     return {c.r << 3, c.g << 3, c.b << 3};
@@ -163,7 +163,7 @@ inline Rgb<N> channels8(Lane16<N> pixels)
 
 // min(255, (texel * colour) >> 4): 0x80 leaves a texel as it is.
 template <int N>
-inline Lane16<N> modulate(Lane16<N> texel5, Lane16<N> colour)
+[[gnu::always_inline]] inline Lane16<N> modulate(Lane16<N> texel5, Lane16<N> colour)
 {
     return lanesMin<N>((texel5 * colour) >> 4, Lane16<N>{} + 255);
 }
@@ -171,7 +171,7 @@ inline Lane16<N> modulate(Lane16<N> texel5, Lane16<N> colour)
 // blendChannel of pixel.h on every lane (all values 0-255, so the signed
 // lanes shift as unsigned ones would).
 template <int N>
-inline Lane16<N> blendLanes(Lane16<N> back, Lane16<N> front, uint32_t mode)
+[[gnu::always_inline]] inline Lane16<N> blendLanes(Lane16<N> back, Lane16<N> front, uint32_t mode)
 {
     const Lane16<N> top = Lane16<N>{} + 255;
     switch (mode) {
@@ -184,7 +184,7 @@ inline Lane16<N> blendLanes(Lane16<N> back, Lane16<N> front, uint32_t mode)
 
 // 8-bit channels to 5 bits: dithered (clamped after the offset) or cut.
 template <bool dither, int N>
-inline Lane16<N> cut(Lane16<N> c, Lane16<N> offsets)
+[[gnu::always_inline]] inline Lane16<N> cut(Lane16<N> c, Lane16<N> offsets)
 {
     if constexpr (dither) c = lanesMin<N>(lanesMax<N>(c + offsets, Lane16<N>{}), Lane16<N>{} + 255);
     return c >> 3;
@@ -193,14 +193,15 @@ inline Lane16<N> cut(Lane16<N> c, Lane16<N> offsets)
 }  // namespace span_detail
 
 // Shades count pixels from dst (at column x of VRAM line y), N at a time.
-// texels holds the count texels of a textured primitive (0 for transparent
-// ones) and whatever values up to the next multiple of N. raw and dither
-// have the meaning of Shading; a raw texture ignores the colour. Inline,
-// so that a primitive's row loop keeps what all its spans share in
-// registers (and so that the code takes the loop's vector width).
-template <int N, bool textured, bool raw, bool semi, bool dither, bool gouraud>
-[[gnu::always_inline]] inline void shadeSpanOf(const SpanSetup& s, uint16_t* dst, const uint16_t* texels, int count,
-                                               int x, int y, const SpanColoursOf<N>& c)
+// texels(i) gives the texels of the group from pixel i of a textured
+// primitive (0 for transparent ones; any values past the span), asked for
+// once per group from the first on. raw and dither have the meaning of
+// Shading; a raw texture ignores the colour. Inline, so that a primitive's
+// row loop keeps what all its spans share in registers (and so that the
+// code takes the loop's vector width).
+template <int N, bool textured, bool raw, bool semi, bool dither, bool gouraud, typename Texels>
+[[gnu::always_inline]] inline void shadeSpanOf(const SpanSetup& s, uint16_t* dst, Texels&& texels, int count, int x,
+                                               int y, const SpanColoursOf<N>& c)
 {
     using namespace span_detail;
     using V = Lane16<N>;
@@ -223,7 +224,7 @@ template <int N, bool textured, bool raw, bool semi, bool dither, bool gouraud>
         Rgb<N> front = colour;
         V blended = zero - 1;
         if constexpr (textured) {
-            const V t = load<N>(texels + i);
+            const V t = texels(i);
             keep |= t == zero;
             if constexpr (raw) {
                 front = channels8<N>(t);
@@ -268,12 +269,14 @@ template <int N, bool textured, bool raw, bool semi, bool dither, bool gouraud>
     std::memcpy(dst + i, copy, static_cast<size_t>(n) * sizeof(uint16_t));
 }
 
-// The same eight pixels at a time on SSE2.
+// The same eight pixels at a time on SSE2, the texels read from a row of
+// them (count of them, and any values up to the next multiple of eight).
 template <bool textured, bool raw, bool semi, bool dither, bool gouraud>
 [[gnu::always_inline]] inline void shadeSpan(const SpanSetup& s, uint16_t* dst, const uint16_t* texels, int count,
                                              int x, int y, const SpanColours& c)
 {
-    shadeSpanOf<NARROW_GROUP, textured, raw, semi, dither, gouraud>(s, dst, texels, count, x, y, c);
+    auto row = [texels](int i) __attribute__((always_inline)) { return span_detail::load<NARROW_GROUP>(texels + i); };
+    shadeSpanOf<NARROW_GROUP, textured, raw, semi, dither, gouraud>(s, dst, row, count, x, y, c);
 }
 
 #endif

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <utility>
 
 #include "lanes.h"
 #include "pixel.h"
@@ -85,31 +86,10 @@ public:
 
     // The count texels of a row whose coordinates (lane values, see
     // lanes.h) start at u, v and take the steps given at construction, and
-    // more up to a multiple of N (texels further on the same line for a
-    // plain page, which takes a group at once; zeros else).
+    // zeros up to a multiple of N.
     void row(uint16_t* out, int count, uint32_t u, uint32_t v) const
     {
-        int i = 0;
-#if defined(__SSE2__)
-        if constexpr (plain) {
-            // Offsets u + v * line in the page's units, a nibble index for 4-bit texels.
-            constexpr int lineShift = tex == TexMode::Clut4 ? 12 : tex == TexMode::Clut8 ? 11 : 10;
-            using Wide = typename Lanes<N, LaneOrder::Halves>::Wide;
-            Lanes<N, LaneOrder::Halves> us(u, duLanes_), vs(v, dvLanes_);
-            for (; i < count; i += N) {
-                Wide u0, u1, v0, v1;
-                us.template shiftedBytes<0>(u0, u1);
-                vs.template shiftedBytes<lineShift>(v0, v1);
-                us.advance();
-                vs.advance();
-                const Wide first = u0 | v0, second = u1 | v1;
-                for (int k = 0; k < N / 2; ++k) out[i + k] = atOffset(first[k]);
-                for (int k = 0; k < N / 2; ++k) out[i + N / 2 + k] = atOffset(second[k]);
-            }
-            return;
-        }
-#endif
-        for (; i < count; ++i) {
+        for (int i = 0; i < count; ++i) {
             out[i] = at((u >> 16) & 0xFF, (v >> 16) & 0xFF);
             u += du_;
             v += dv_;
@@ -117,8 +97,48 @@ public:
         std::fill(out + count, out + ((count + N - 1) & ~(N - 1)), uint16_t{0});
     }
 
+#if defined(__SSE2__)
+    // The same for a plain page group by group, straight into lanes as a
+    // span shader asks for them (span.h: texels(i), once per group in
+    // order), without a row in memory between the two.
+    [[gnu::always_inline]] auto groups(uint32_t u, uint32_t v) const
+    {
+        static_assert(plain);
+        return [this, us = Lanes<N, LaneOrder::Halves>(u, duLanes_),
+                vs = Lanes<N, LaneOrder::Halves>(v, dvLanes_)](int) mutable __attribute__((always_inline)) {
+            using Wide = typename Lanes<N, LaneOrder::Halves>::Wide;
+            Wide u0, u1, v0, v1;
+            us.template shiftedBytes<0>(u0, u1);
+            vs.template shiftedBytes<LINE_SHIFT>(v0, v1);
+            us.advance();
+            vs.advance();
+            return texelsAt(u0 | v0, u1 | v1, std::make_integer_sequence<int, N>{});
+        };
+    }
+#endif
+
 private:
-    // The texel at an offset of a plain page (see row).
+    // Offsets u + (v << LINE_SHIFT) in a plain page's units, a nibble index for 4-bit texels.
+    static constexpr int LINE_SHIFT = tex == TexMode::Clut4 ? 12 : tex == TexMode::Clut8 ? 11 : 10;
+
+#if defined(__SSE2__)
+    // The texels at the offsets of a group's first and second half; the
+    // offsets taken out in pairs (64-bit lanes), which costs fewer steps.
+    template <int... k>
+    [[gnu::always_inline]] Vec<int16_t, N> texelsAt(Vec<uint32_t, N / 2> first, Vec<uint32_t, N / 2> second,
+                             std::integer_sequence<int, k...>) const
+    {
+        using Pairs = Vec<uint64_t, N / 4>;
+        const Pairs a = reinterpret_cast<Pairs>(first), b = reinterpret_cast<Pairs>(second);
+        auto offset = [&](int i) __attribute__((always_inline)) {
+            const int j = i % (N / 2);
+            return static_cast<uint32_t>((i < N / 2 ? a : b)[j / 2] >> (32 * (j % 2)));
+        };
+        return Vec<int16_t, N>{static_cast<int16_t>(atOffset(offset(k)))...};
+    }
+#endif
+
+    // The texel at an offset of a plain page.
     uint16_t atOffset(uint32_t offset) const
     {
         if constexpr (tex == TexMode::Clut4) {
