@@ -382,7 +382,7 @@ template <int N, TexMode tex, bool plain, bool raw, bool semi, bool dither, bool
                                                                 rows.left(), rows.y(), colours);
         } else {
             if constexpr (textured) source.row(texels, count, rows.u(), rows.v());
-            auto row = [&](int i) __attribute__((always_inline)) { return span_detail::load<N>(texels + i); };
+            auto row = [&](int i, int) __attribute__((always_inline)) { return span_detail::load<N>(texels + i); };
             shadeSpanOf<N, textured, raw, semi, dither, gouraud>(span, dst, row, count, rows.left(), rows.y(), colours);
         }
         pixels += count;

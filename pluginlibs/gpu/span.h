@@ -193,9 +193,9 @@ template <bool dither, int N>
 }  // namespace span_detail
 
 // Shades count pixels from dst (at column x of VRAM line y), N at a time.
-// texels(i) gives the texels of the group from pixel i of a textured
-// primitive (0 for transparent ones; any values past the span), asked for
-// once per group from the first on. raw and dither have the meaning of
+// texels(i, n) gives the texels of the group from pixel i of a textured
+// primitive, of which n lie in the span (0 for transparent ones; any
+// values past the span), asked for once per group from the first on. raw and dither have the meaning of
 // Shading; a raw texture ignores the colour. Inline, so that a primitive's
 // row loop keeps what all its spans share in registers (and so that the
 // code takes the loop's vector width).
@@ -211,7 +211,7 @@ template <int N, bool textured, bool raw, bool semi, bool dither, bool gouraud, 
     const V offsets = load<N>(DITHER_LANES.lanes[y & 3][x & 3]);
     Lanes<N> r(c.startR, c.stepR), g(c.startG, c.stepG), b(c.startB, c.stepB);
     // The pixels of group i over back; lanes set in keep stay as they are.
-    auto group = [&](int i, V back, V keep) __attribute__((always_inline)) {
+    auto group = [&](int i, int n, V back, V keep) __attribute__((always_inline)) {
         Rgb<N> colour;
         if constexpr (gouraud) {
             colour = {r.bytes(), g.bytes(), b.bytes()};
@@ -224,7 +224,7 @@ template <int N, bool textured, bool raw, bool semi, bool dither, bool gouraud, 
         Rgb<N> front = colour;
         V blended = zero - 1;
         if constexpr (textured) {
-            const V t = texels(i);
+            const V t = texels(i, n);
             keep |= t == zero;
             if constexpr (raw) {
                 front = channels8<N>(t);
@@ -253,19 +253,19 @@ template <int N, bool textured, bool raw, bool semi, bool dither, bool gouraud, 
     // Without texels, blending or mask checks nothing under the span matters.
     const bool reads = textured || semi || s.checkMask != 0;
     int i = 0;
-    for (; i + N <= count; i += N) store<N>(dst + i, group(i, reads ? load<N>(dst + i) : zero, zero));
+    for (; i + N <= count; i += N) store<N>(dst + i, group(i, N, reads ? load<N>(dst + i) : zero, zero));
     if (i == count) return;
     // The last few pixels: the lanes past the span are written back as they
     // were, or where the group would leave VRAM, go through a copy.
     const int n = count - i;
     const V past = load<N>(TAIL_WINDOW.lanes + WIDE_GROUP - n);
     if (dst + i + N <= s.vramEnd) {
-        store<N>(dst + i, group(i, load<N>(dst + i), past));
+        store<N>(dst + i, group(i, n, load<N>(dst + i), past));
         return;
     }
     uint16_t copy[N] = {};
     std::memcpy(copy, dst + i, static_cast<size_t>(n) * sizeof(uint16_t));
-    store<N>(copy, group(i, load<N>(copy), past));
+    store<N>(copy, group(i, n, load<N>(copy), past));
     std::memcpy(dst + i, copy, static_cast<size_t>(n) * sizeof(uint16_t));
 }
 
@@ -275,7 +275,9 @@ template <bool textured, bool raw, bool semi, bool dither, bool gouraud>
 [[gnu::always_inline]] inline void shadeSpan(const SpanSetup& s, uint16_t* dst, const uint16_t* texels, int count,
                                              int x, int y, const SpanColours& c)
 {
-    auto row = [texels](int i) __attribute__((always_inline)) { return span_detail::load<NARROW_GROUP>(texels + i); };
+    auto row = [texels](int i, int) __attribute__((always_inline)) {
+        return span_detail::load<NARROW_GROUP>(texels + i);
+    };
     shadeSpanOf<NARROW_GROUP, textured, raw, semi, dither, gouraud>(s, dst, row, count, x, y, c);
 }
 

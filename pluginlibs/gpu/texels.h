@@ -99,19 +99,22 @@ public:
 
 #if defined(__SSE2__)
     // The same for a plain page group by group, straight into lanes as a
-    // span shader asks for them (span.h: texels(i), once per group in
-    // order), without a row in memory between the two.
+    // span shader asks for them (span.h: texels(i, n), once per group in
+    // order), without a row in memory between the two. A group whose
+    // second half lies past the span reads only the first (the reads are
+    // what costs).
     [[gnu::always_inline]] auto groups(uint32_t u, uint32_t v) const
     {
         static_assert(plain);
         return [this, us = Lanes<N, LaneOrder::Halves>(u, duLanes_),
-                vs = Lanes<N, LaneOrder::Halves>(v, dvLanes_)](int) mutable __attribute__((always_inline)) {
+                vs = Lanes<N, LaneOrder::Halves>(v, dvLanes_)](int, int n) mutable __attribute__((always_inline)) {
             using Wide = typename Lanes<N, LaneOrder::Halves>::Wide;
             Wide u0, u1, v0, v1;
             us.template shiftedBytes<0>(u0, u1);
             vs.template shiftedBytes<LINE_SHIFT>(v0, v1);
             us.advance();
             vs.advance();
+            if (n <= N / 2) return texelsAt(u0 | v0, u1 | v1, std::make_integer_sequence<int, N / 2>{});
             return texelsAt(u0 | v0, u1 | v1, std::make_integer_sequence<int, N>{});
         };
     }
@@ -122,8 +125,9 @@ private:
     static constexpr int LINE_SHIFT = tex == TexMode::Clut4 ? 12 : tex == TexMode::Clut8 ? 11 : 10;
 
 #if defined(__SSE2__)
-    // The texels at the offsets of a group's first and second half; the
-    // offsets taken out in pairs (64-bit lanes), which costs fewer steps.
+    // The texels at the offsets of a group's first and second half, the
+    // lanes after those k lists zero; the offsets taken out in pairs
+    // (64-bit lanes), which costs fewer steps.
     template <int... k>
     [[gnu::always_inline]] Vec<int16_t, N> texelsAt(Vec<uint32_t, N / 2> first, Vec<uint32_t, N / 2> second,
                              std::integer_sequence<int, k...>) const
