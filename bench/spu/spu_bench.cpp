@@ -2,8 +2,8 @@
 // volume sweeps, pitch modulation and noise) plus reverb and XA input,
 // driven through SPUasync in the steps the root counter uses; and the SPU
 // as a program that never touches it leaves it (the bundled demo), where
-// every voice is quiet. Reports the share of one core that one second of
-// sound takes.
+// every voice is quiet, or as one that keeps it on with reverb but plays
+// nothing. Reports the share of one core that one second of sound takes.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -27,6 +27,34 @@ spu_test::SpuLibrary& library()
 
 void write(uint32_t r, uint16_t v) { library().SPUwriteRegister(0x1F801000 | r, v); }
 
+// A large studio's reverb and half the main volume.
+void setUpReverb()
+{
+    const uint16_t studioLarge[32] = {0x00E3, 0x00A9, 0x6F60, 0x4FA8, 0xBCE0, 0x4510, 0xBEF0, 0xA680,
+                                      0x5680, 0x52C0, 0x0DFB, 0x0B58, 0x0D09, 0x0A3C, 0x0BD9, 0x0973,
+                                      0x0B59, 0x08DA, 0x08D9, 0x05E9, 0x07EC, 0x04B0, 0x06EF, 0x03D2,
+                                      0x05EA, 0x031D, 0x031C, 0x0238, 0x0154, 0x00AA, 0x8000, 0x8000};
+    write(0xDA2, 0xF204);
+    for (int i = 0; i < 32; ++i) write(0xDC0 + 2 * i, studioLarge[i]);
+    write(0xD84, 0x3000);
+    write(0xD86, 0x3000);
+    write(0xD80, 0x3FFF);
+    write(0xD82, 0x3FFF);
+}
+
+// One second of guest time in the root counter's steps.
+void oneSecond()
+{
+    for (uint32_t units = 0; units < TICKS_PER_SECOND * 768; units += ASYNC_STEP) library().SPUasync(ASYNC_STEP);
+}
+
+// Time per second of sound, in percent of one core.
+void reportCorePercent(benchmark::State& state)
+{
+    state.counters["core_percent"] =
+        benchmark::Counter(0.01 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void setUpBusySpu()
 {
     auto& lib = library();
@@ -47,16 +75,7 @@ void setUpBusySpu()
     std::vector<uint16_t> copy = data;
     lib.SPUwriteDMAMem(copy.data(), static_cast<int32_t>(copy.size()));
 
-    const uint16_t studioLarge[32] = {0x00E3, 0x00A9, 0x6F60, 0x4FA8, 0xBCE0, 0x4510, 0xBEF0, 0xA680,
-                                      0x5680, 0x52C0, 0x0DFB, 0x0B58, 0x0D09, 0x0A3C, 0x0BD9, 0x0973,
-                                      0x0B59, 0x08DA, 0x08D9, 0x05E9, 0x07EC, 0x04B0, 0x06EF, 0x03D2,
-                                      0x05EA, 0x031D, 0x031C, 0x0238, 0x0154, 0x00AA, 0x8000, 0x8000};
-    write(0xDA2, 0xF204);
-    for (int i = 0; i < 32; ++i) write(0xDC0 + 2 * i, studioLarge[i]);
-    write(0xD84, 0x3000);
-    write(0xD86, 0x3000);
-    write(0xD80, 0x3FFF);
-    write(0xD82, 0x3FFF);
+    setUpReverb();
     write(0xDB0, 0x4000);
     write(0xDB2, 0x4000);
     for (uint32_t v = 0; v < 24; ++v) {
@@ -99,9 +118,7 @@ void BM_SpuOneSecond(benchmark::State& state)
             }
         }
     }
-    // Time per second of sound, in percent of one core.
-    state.counters["core_percent"] =
-        benchmark::Counter(0.01 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportCorePercent(state);
     lib.SPUclose();
     lib.SPUshutdown();
 }
@@ -112,15 +129,30 @@ void BM_SpuUntouchedOneSecond(benchmark::State& state)
     auto& lib = library();
     lib.SPUinit();
     lib.SPUopen(nullptr);
-    for (auto _ : state) {
-        for (uint32_t units = 0; units < TICKS_PER_SECOND * 768; units += ASYNC_STEP) lib.SPUasync(ASYNC_STEP);
-    }
-    state.counters["core_percent"] =
-        benchmark::Counter(0.01 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    for (auto _ : state) oneSecond();
+    reportCorePercent(state);
     lib.SPUclose();
     lib.SPUshutdown();
 }
 BENCHMARK(BM_SpuUntouchedOneSecond)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// A program that keeps the SPU on, reverb writing, with every voice keyed
+// off (a silent menu): the reverb writes zeros over its silent area.
+void BM_SpuSilentReverbOneSecond(benchmark::State& state)
+{
+    auto& lib = library();
+    lib.SPUinit();
+    lib.SPUopen(nullptr);
+    setUpReverb();
+    write(0xDAA, 0xC080);
+    write(0xD8C, 0xFFFF);
+    write(0xD8E, 0x00FF);
+    for (auto _ : state) oneSecond();
+    reportCorePercent(state);
+    lib.SPUclose();
+    lib.SPUshutdown();
+}
+BENCHMARK(BM_SpuSilentReverbOneSecond)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 

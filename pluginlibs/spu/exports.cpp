@@ -2,6 +2,7 @@
 // CD audio source and WAV recording.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -55,9 +56,9 @@ void pullCdda(spu::StereoFrame* frames, uint32_t count)
     int32_t got = lib.cdda ? lib.cdda(raw, static_cast<int32_t>(count)) : 0;
     if (got < 0) got = 0;
     if (static_cast<uint32_t>(got) > count) got = static_cast<int32_t>(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        frames[i] = i < static_cast<uint32_t>(got) ? spu::StereoFrame{raw[2 * i], raw[2 * i + 1]} : spu::StereoFrame{};
-    }
+    const uint32_t pulled = static_cast<uint32_t>(got);
+    for (uint32_t i = 0; i < pulled; ++i) frames[i] = spu::StereoFrame{raw[2 * i], raw[2 * i + 1]};
+    std::fill(frames + pulled, frames + count, spu::StereoFrame{});
 }
 
 void runTicks(uint32_t ticks)

@@ -34,6 +34,13 @@ inline void irqTouchBlock(IrqState& irq, uint32_t blockAddress)
     }
 }
 
+// Whether an access to the bytes [first, end) of sound RAM could raise the flag.
+inline bool irqWaitsIn(const IrqState& irq, uint32_t first, uint32_t end)
+{
+    const uint32_t unit = irq.address & SOUND_RAM_MASK & ~7u;
+    return irq.armed && !irq.flag && unit + 8 > first && unit < end;
+}
+
 // Applies a write of SPUCNT: bit 6 clear acknowledges and disarms.
 inline void irqControl(IrqState& irq, uint16_t spucnt)
 {

@@ -1,6 +1,8 @@
 #include "mixer.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "quiet_voices.h"
 #include "spu_math.h"
@@ -120,11 +122,57 @@ void capture(SpuState& s, StereoFrame cd, bool irqs)
     const uint16_t values[4] = {static_cast<uint16_t>(cd.left), static_cast<uint16_t>(cd.right),
                                 static_cast<uint16_t>(s.voices[1].out), static_cast<uint16_t>(s.voices[3].out)};
     for (uint32_t b = 0; b < 4; ++b) {
-        const uint32_t a = b * 0x400 + offset;
+        const uint32_t a = b * CAPTURE_BYTES + offset;
         ramWrite(s.ram, a, values[b]);
         if (irqs) irqTouch(s.irq, a);
     }
     s.captureIndex = (s.captureIndex + 1) & (CAPTURE_SAMPLES - 1);
+}
+
+// The capture buffers over `ticks` ticks with nothing in them.
+void captureSilence(SpuState& s, uint32_t ticks)
+{
+    const uint32_t n = ticks < CAPTURE_SAMPLES ? ticks : CAPTURE_SAMPLES;
+    const uint32_t first = s.captureIndex & (CAPTURE_SAMPLES - 1);
+    const uint32_t beforeWrap = n < CAPTURE_SAMPLES - first ? n : CAPTURE_SAMPLES - first;
+    for (uint32_t b = 0; b < 4; ++b) {
+        uint16_t* buffer = &s.ram.halfwords[b * CAPTURE_BYTES / 2];
+        std::fill(buffer + first, buffer + first + beforeWrap, 0);
+        std::fill(buffer, buffer + (n - beforeWrap), 0);
+    }
+    s.captureIndex = (s.captureIndex + ticks) & (CAPTURE_SAMPLES - 1);
+}
+
+// How many of the frames from the start are silent, four at a time.
+uint32_t silencePulled(const StereoFrame* frames, uint32_t count)
+{
+    static_assert(sizeof(StereoFrame) == 4);
+    uint32_t n = 0;
+    for (; n + 4 <= count; n += 4) {
+        uint64_t pairs[2];
+        std::memcpy(pairs, frames + n, sizeof pairs);
+        if (pairs[0] | pairs[1]) break;
+    }
+    while (n < count && frames[n].left == 0 && frames[n].right == 0) ++n;
+    return n;
+}
+
+// Ticks with every voice quiet, no CD input (none queued, silence pulled)
+// and a silent reverb give silence and capture it, and only the clocks
+// move: those run at once. Returns how many of the first `count` ticks
+// were run so (0 when the first is not silent).
+uint32_t silentTicks(SpuState& s, const TickRegisters& r, const StereoFrame* cdda, StereoFrame* out, uint32_t count)
+{
+    // Capture must not pass the interrupt; the reverb checks its own accesses.
+    if (s.cd.count != 0 || (r.captureIrqs && irqWaitsIn(s.irq, 0, 4 * CAPTURE_BYTES))) return 0;
+    const uint32_t n = silencePulled(cdda, count);
+    if (n == 0 || !reverbSilentRun(s.reverb, s.ram, s.irq, r.reverb, n)) return 0;
+    noiseRun(s.noise, r.cnt, n);
+    captureSilence(s, n);
+    volumeRun(s.mainLeft, r.mainLeft, n);
+    volumeRun(s.mainRight, r.mainRight, n);
+    std::fill(out, out + n, StereoFrame{});
+    return n;
 }
 
 // One tick in which the voices outside `ticked` are quiet. Within a run no
@@ -171,8 +219,19 @@ uint32_t runTicks(SpuState& s, QuietVoices& quiet, const StereoFrame* cdda, Ster
                   uint32_t count, uint32_t ticked)
 {
     const TickRegisters r = tickRegisters(s);
+    uint32_t trySilence = tick;
     while (tick < count) {
         if (tick == quiet.next()) quiet.run(s, tick);
+        // A voice's fetch that raised the interrupt ends the run with its tick.
+        if (allQuiet && tick >= trySilence && !s.irq.raised) {
+            const uint32_t end = quiet.next() < count ? quiet.next() : count;
+            const uint32_t n = silentTicks(s, r, cdda + tick, out + tick, end - tick);
+            tick += n;
+            if (n > 0) continue;
+            // Input in the filters and echo in the rings are gone after a
+            // filter's length of silence; until then a new look is wasted.
+            trySilence = tick + REVERB_HISTORY;
+        }
         out[tick] = tickWith(s, r, cdda[tick], allQuiet ? 0 : ticked);
         ++tick;
         if (s.irq.raised) break;

@@ -25,7 +25,8 @@ StereoFrame spuTick(SpuState& s, StereoFrame cdda);
 // Runs up to count ticks, giving in out[i] what spuTick would for cdda[i],
 // and stops after a tick that raised the interrupt (for the host to be told
 // at once); returns the ticks run. Voices that cannot sound during the run
-// are not ticked one by one (see quiet_voices.h).
+// are not ticked one by one (see quiet_voices.h), and ticks in which
+// nothing at all sounds are run at once.
 uint32_t spuRun(SpuState& s, const StereoFrame* cdda, StereoFrame* out, uint32_t count);
 
 // Adds SPUasync units to the remainder; returns how many ticks are due.

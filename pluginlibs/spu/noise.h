@@ -13,5 +13,8 @@ struct Noise {
 };
 
 void noiseTick(Noise& noise, uint16_t spucnt);
+// `ticks` ticks at once, for runs in which no voice reads the level; the
+// clock goes from one shift of the register to the next.
+void noiseRun(Noise& noise, uint16_t spucnt, uint32_t ticks);
 
 }  // namespace spu

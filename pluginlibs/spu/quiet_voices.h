@@ -35,6 +35,7 @@ private:
     void updateNext(const SpuState& s);
 
     uint32_t mask_ = 0;
+    uint32_t moving_ = 0;   // the quiet voices with a step to take or a block to fetch
     uint32_t next_ = NEVER;
     uint32_t step_[VOICE_COUNT] = {};
     uint32_t synced_[VOICE_COUNT] = {};   // the counter holds the state before this tick

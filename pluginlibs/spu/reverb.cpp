@@ -1,6 +1,8 @@
 #include "reverb.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "spu_math.h"
 #include "tables.h"
@@ -159,6 +161,38 @@ int32_t wet(const int16_t* ring, uint32_t pos, int16_t volume)
     return volume == 0 ? 0 : mul15(sat16(filter(ring, pos) >> 14), volume);
 }
 
+bool ringSilent(const int16_t* ring)
+{
+    int32_t any = 0;
+    for (uint32_t i = 0; i < REVERB_HISTORY; ++i) any |= ring[i];
+    return any == 0;
+}
+
+// Whether `count` halfwords from index `first` of the work area (`size`
+// halfwords from `base`) are all zero, wrapping at its end.
+bool areaSilent(const SoundRam& ram, uint32_t base, uint32_t size, uint32_t first, uint32_t count)
+{
+    const uint16_t* area = &ram.halfwords[base];
+    const uint32_t beforeWrap = std::min(count, size - first);
+    uint32_t any = 0;
+    for (uint32_t i = 0; i < beforeWrap; ++i) any |= area[first + i];
+    for (uint32_t i = 0; i < count - beforeWrap; ++i) any |= area[i];
+    return any == 0;
+}
+
+// Every offset a step of either side reaches (reverbStep's accesses), in halfwords.
+constexpr uint32_t STEP_OFFSETS = 14;
+void stepOffsets(const uint16_t* regs, const Side& side, int32_t* out)
+{
+    const int32_t offsets[STEP_OFFSETS] = {
+        off(regs, side.dSame),  off(regs, side.mSame) - 2, off(regs, side.dDiff),  off(regs, side.mSame),
+        off(regs, side.mDiff) - 2, off(regs, side.mComb1), off(regs, side.mDiff),  off(regs, side.mComb2),
+        off(regs, side.mComb3), off(regs, side.mComb4),
+        off(regs, side.mApf1) - off(regs, R_DAPF1), off(regs, side.mApf2) - off(regs, R_DAPF2),
+        off(regs, side.mApf1),  off(regs, side.mApf2)};
+    for (uint32_t i = 0; i < STEP_OFFSETS; ++i) out[i] = offsets[i] / 2;
+}
+
 }  // namespace
 
 void reverbSetBase(ReverbState& reverb, uint32_t base) { reverb.current = base & SOUND_RAM_MASK & ~1u; }
@@ -190,6 +224,62 @@ void reverbTick(ReverbState& reverb, SoundRam& ram, IrqState& irq, const ReverbP
     // Zero-stuffed back to 44100 Hz: each phase of the filter has half its gain.
     wetLeft = wet(reverb.outLeft, pos, params.volumeLeft);
     wetRight = wet(reverb.outRight, pos, params.volumeRight);
+}
+
+bool reverbSilentRun(ReverbState& reverb, const SoundRam& ram, const IrqState& irq, const ReverbParams& params,
+                     uint32_t ticks)
+{
+    const uint32_t base = params.base & SOUND_RAM_MASK & ~1u;
+    if (ticks == 0) return true;
+    if (irqWaitsIn(irq, base, SOUND_RAM_BYTES)) return false;
+    const uint16_t* regs = params.regs;
+    if ((vol(regs, R_VLIN) != 0 && !ringSilent(reverb.inLeft)) || (vol(regs, R_VRIN) != 0 && !ringSilent(reverb.inRight)))
+        return false;
+    if ((params.volumeLeft != 0 && !ringSilent(reverb.outLeft)) || (params.volumeRight != 0 && !ringSilent(reverb.outRight)))
+        return false;
+    // A position restored outside the area or odd is left to the ticks, which bring it inside.
+    if (reverb.current < base || reverb.current > SOUND_RAM_MASK || (reverb.current & 1)) return false;
+
+    // The positions the steps stand at: the current one and one more per right step.
+    const uint32_t rightSteps = (ticks + (reverb.ticks & 1)) / 2;
+    const uint32_t positions = rightSteps + 1;
+    const uint32_t size = (SOUND_RAM_BYTES - base) / 2;
+    const uint32_t at = (reverb.current - base) / 2;
+    // Each offset reaches `positions` halfwords in a row. Rows close
+    // together (the usual layout) are checked as one stretch; rows far
+    // apart one by one.
+    int32_t offsets[2 * STEP_OFFSETS];
+    stepOffsets(regs, LEFT, offsets);
+    stepOffsets(regs, RIGHT, offsets + STEP_OFFSETS);
+    const auto [lowest, highest] = std::minmax_element(std::begin(offsets), std::end(offsets));
+    const int64_t spread = static_cast<int64_t>(*highest) - *lowest + positions;
+    auto rowSilent = [&](int32_t offset, int64_t length) {
+        const int64_t wrapped = (static_cast<int64_t>(at) + offset) % size;
+        const uint32_t first = static_cast<uint32_t>(wrapped < 0 ? wrapped + size : wrapped);
+        return areaSilent(ram, base / 2, size, first, static_cast<uint32_t>(std::min<int64_t>(length, size)));
+    };
+    if (spread <= static_cast<int64_t>(positions) * 2 * STEP_OFFSETS) {
+        if (!rowSilent(*lowest, spread)) return false;
+    } else {
+        for (const int32_t offset : offsets)
+            if (!rowSilent(offset, positions)) return false;
+    }
+
+    // Each tick puts silence into the rings (the engine's output is zero on both sides).
+    if (ticks >= REVERB_HISTORY) {
+        for (int16_t* ring : {reverb.inLeft, reverb.inRight, reverb.outLeft, reverb.outRight})
+            std::fill(ring, ring + REVERB_HISTORY, 0);
+    } else {
+        for (uint32_t k = 1; k <= ticks; ++k) {
+            const uint32_t pos = (reverb.inPos + k) & RING_MASK;
+            reverb.inLeft[pos] = reverb.inRight[pos] = reverb.outLeft[pos] = reverb.outRight[pos] = 0;
+        }
+    }
+    reverb.inPos += ticks;
+    reverb.ticks += ticks;
+    // The position moves two bytes a right step and wraps to the base.
+    reverb.current = base + static_cast<uint32_t>((static_cast<uint64_t>(at) + rightSteps) % size) * 2;
+    return true;
 }
 
 }  // namespace spu

@@ -46,4 +46,13 @@ void reverbSetBase(ReverbState& reverb, uint32_t base);
 void reverbTick(ReverbState& reverb, SoundRam& ram, IrqState& irq, const ReverbParams& params,
                 int32_t inLeft, int32_t inRight, int32_t& wetLeft, int32_t& wetRight);
 
+// `ticks` ticks of silent input at once, when they are sure to be silent
+// throughout: no input left in the filters where it is let in, no output
+// left where it is heard, zeros in every halfword the steps reach, and no
+// interrupt waiting in the area. Each step then writes zeros over zeros and gives
+// zero, and only the position, the phase and the filter rings move on.
+// Returns false, changing nothing, when that cannot be told.
+bool reverbSilentRun(ReverbState& reverb, const SoundRam& ram, const IrqState& irq, const ReverbParams& params,
+                     uint32_t ticks);
+
 }  // namespace spu

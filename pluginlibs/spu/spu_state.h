@@ -41,6 +41,7 @@ constexpr uint16_t CNT_TRANSFER = 0x0030, CNT_CD = 0x0001, CNT_CD_REVERB = 0x000
 constexpr uint16_t TRANSFER_MANUAL = 0x0010, TRANSFER_DMA_WRITE = 0x0020, TRANSFER_DMA_READ = 0x0030;
 
 constexpr uint32_t CAPTURE_SAMPLES = 0x200;
+constexpr uint32_t CAPTURE_BYTES = 2 * CAPTURE_SAMPLES;   // each of the four buffers
 constexpr uint32_t VOICE_MASK = (1u << VOICE_COUNT) - 1;
 
 struct SpuState {

@@ -36,5 +36,11 @@ inline void volumeTick(VolumeState& volume, uint16_t reg)
     volumeLatch(volume, reg);
     volumeStep(volume, reg);
 }
+// `ticks` such ticks; a fixed level takes one.
+inline void volumeRun(VolumeState& volume, uint16_t reg, uint32_t ticks)
+{
+    if (!(reg & 0x8000) && ticks > 0) ticks = 1;
+    for (uint32_t i = 0; i < ticks; ++i) volumeTick(volume, reg);
+}
 
 }  // namespace spu

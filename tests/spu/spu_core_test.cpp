@@ -356,6 +356,30 @@ TEST(Noise, ShiftRegisterSequence)
     }
 }
 
+// A run of the clock at once against its ticks one by one: every noise
+// clock (shift 0..15, step 4..7, so periods from 0x20000 down to below the
+// step), runs from 1 tick to past the slowest period, and timers as a
+// state record may hold them (mid-period, just before a shift, negative
+// and damaged).
+TEST(Noise, RunMatchesTickByTick)
+{
+    const uint32_t runs[] = {1, 2, 3, 7, 64, 735, 40000};
+    const int32_t timers[] = {0, 1, 3, 4, 0x1234, 0x1FFFF, 0x20000, -1, -3, -0x8000, -0x30000, 0x7FFFFFFF};
+    for (uint32_t clock = 0; clock < 64; ++clock) {
+        const uint16_t spucnt = static_cast<uint16_t>(0x8000 | clock << 8);
+        for (const int32_t timer : timers) {
+            for (const uint32_t ticks : runs) {
+                Noise byTicks{timer, 0x5A5A, 0};
+                Noise atOnce = byTicks;
+                for (uint32_t t = 0; t < ticks; ++t) noiseTick(byTicks, spucnt);
+                noiseRun(atOnce, spucnt, ticks);
+                ASSERT_EQ(atOnce.timer, byTicks.timer) << "clock " << clock << ", timer " << timer << ", " << ticks << " ticks";
+                ASSERT_EQ(atOnce.level, byTicks.level) << "clock " << clock << ", timer " << timer << ", " << ticks << " ticks";
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The whole SPU through its registers
 

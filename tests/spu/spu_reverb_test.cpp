@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -245,6 +247,158 @@ TEST_F(Reverb, PresetEchoPatternMatchesTheAlgorithm)
     EXPECT_GT(energy, 1e6) << "the preset produces echoes on both sides";
     EXPECT_GT(late, 100) << "the reflections keep echoing";
     EXPECT_LT(worst, 24.0) << "fixed point stays within a few LSB of the exact algorithm";
+}
+
+// Silent runs at once (reverbSilentRun) against the same ticks of the
+// engine with silent input: where the run is taken, the position, the
+// phase, the rings, sound RAM and the interrupt must come out as tick by
+// tick, with silence out; where it is refused nothing may change. The
+// area is 0x7C000..0x7FFFF (0x2000 halfwords); left comb 1 reads 0x400
+// halfwords ahead (rows far apart) or close by, the all-pass taps 0x20
+// and 0x40, and 64 ticks from a left step stand at 32 positions.
+TEST(ReverbSilentRun, MatchesTicksOrLeavesThemToDo)
+{
+    constexpr uint32_t BASE = 0x7C000;
+    auto at = [](const SpuState& s, int32_t halfwords) {   // a halfword ahead of the position, wrapped
+        const int32_t size = (0x80000 - BASE) / 2;
+        return BASE + static_cast<uint32_t>(((static_cast<int32_t>(s.reverb.current - BASE) / 2 + halfwords) % size + size) % size) * 2;
+    };
+    struct Case {
+        const char* name;
+        uint32_t ticks;
+        bool taken;
+        std::function<void(SpuState&)> setUp;
+    };
+    const Case cases[] = {
+        {"silent area, writes on, from a left step", 64, true, nullptr},
+        {"writes off", 64, true, [](SpuState& s) { reg(s, REG_SPUCNT) = 0x8000; }},
+        {"one tick from a right step", 1, true, [](SpuState& s) { s.reverb.ticks = 7; }},
+        {"an odd count from a right step", 63, true, [](SpuState& s) { s.reverb.ticks = 1; }},
+        {"rows close together", 64, true, [](SpuState& s) { reg(s, REG_REVERB + 2 * R_MLCOMB1) = 0x2; }},
+        {"rows around the area many times", 20000, true, nullptr},
+        {"the last position the comb reaches holds a halfword", 64, false,
+         [&](SpuState& s) { ramWrite(s.ram, at(s, 0x400 + 31), 1); }},
+        {"a halfword just past what the comb reaches", 64, true,
+         [&](SpuState& s) { ramWrite(s.ram, at(s, 0x400 + 33), 0x8000); }},
+        {"a halfword the all-pass reads before the position", 64, false,
+         [&](SpuState& s) { ramWrite(s.ram, at(s, -1), 0x0100); }},
+        {"a halfword between far rows", 64, true, [&](SpuState& s) { ramWrite(s.ram, at(s, 0x200), 0x7FFF); }},
+        {"rows close together are checked as one, with what lies between", 64, false,
+         [&](SpuState& s) {
+             reg(s, REG_REVERB + 2 * R_MLCOMB1) = 0x20;
+             ramWrite(s.ram, at(s, 0x70), 2);
+         }},
+        {"wrapping at the end of sound RAM", 64, true, [](SpuState& s) { s.reverb.current = 0x7FFF0; }},
+        {"wrapping to a halfword at the base", 64, false,
+         [](SpuState& s) {
+             s.reverb.current = 0x7FFF0;
+             ramWrite(s.ram, BASE + 4, 3);
+         }},
+        {"interrupt armed inside the area", 64, false,
+         [](SpuState& s) {
+             s.irq.armed = 1;
+             s.irq.address = BASE + 0x100;
+         }},
+        {"interrupt armed at the last unit of the area", 64, false,
+         [](SpuState& s) {
+             s.irq.armed = 1;
+             s.irq.address = 0x7FFF8;
+         }},
+        {"interrupt armed just below the area", 64, true,
+         [](SpuState& s) {
+             s.irq.armed = 1;
+             s.irq.address = BASE - 8;
+         }},
+        {"interrupt armed, its flag already up", 64, true,
+         [](SpuState& s) {
+             s.irq.armed = 1;
+             s.irq.flag = 1;
+             s.irq.address = BASE + 0x100;
+         }},
+        {"echo volume with output left in the ring", 64, false,
+         [](SpuState& s) {
+             reg(s, REG_EVOLR) = 0x4000;
+             s.reverb.outRight[9] = -5;
+         }},
+        {"output in the ring but no echo volume", 64, true,
+         [](SpuState& s) {
+             reg(s, REG_EVOLR) = 0x0000;
+             s.reverb.outRight[9] = -5;
+         }},
+        {"a part of the ring cleared by a short run", 10, true,
+         [](SpuState& s) {
+             reg(s, REG_EVOLL) = 0;
+             s.reverb.outLeft[3] = 77;
+             s.reverb.outLeft[40] = 78;
+         }},
+        {"input volume with input left in the ring", 64, false,
+         [](SpuState& s) {
+             reg(s, REG_REVERB + 2 * R_VLIN) = 0x7FFF;
+             s.reverb.inLeft[0] = 1;
+         }},
+        {"input in the ring but no input volume", 64, true, [](SpuState& s) { s.reverb.inRight[63] = 1; }},
+        {"a position restored odd", 64, false, [](SpuState& s) { s.reverb.current = 0x7C101; }},
+        {"a position restored below the area", 64, false, [](SpuState& s) { s.reverb.current = 0x100; }},
+        {"a tiny area at the top, offsets many times its size", 64, true,
+         [](SpuState& s) {
+             reg(s, REG_ESA) = 0xFFFE;
+             s.reverb.current = 0x7FFF8;
+         }},
+        {"a tiny area holding a halfword", 3, false,
+         [](SpuState& s) {
+             reg(s, REG_ESA) = 0xFFFE;
+             s.reverb.current = 0x7FFF8;
+             ramWrite(s.ram, 0x7FFFA, 9);   // the position after the first right step
+         }},
+        {"the whole of sound RAM", 735, true,
+         [](SpuState& s) {
+             reg(s, REG_ESA) = 0;
+             s.reverb.current = 0x7FF80;
+             s.ram = {};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reference = std::make_unique<SpuState>();
+        SpuState& r = *reference;
+        reg(r, REG_SPUCNT) = 0x8000 | CNT_REVERB;
+        reg(r, REG_ESA) = BASE >> 3;
+        reg(r, REG_EVOLL) = 0x7FFF;
+        reg(r, REG_EVOLR) = 0x5000;
+        const uint16_t layout[REVERB_REGISTER_COUNT] = {0x0010, 0x0008, 0x70F0, 0x4FA8, 0xBCE0, 0x4410, 0xC0F0, 0x9C00,
+                                                        0x5280, 0x4EC0, 0x0000, 0x0000, 0x0100, 0x0000, 0x0000, 0x0000,
+                                                        0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
+                                                        0x0000, 0x0000, 0x0010, 0x0010, 0x0008, 0x0008, 0x0000, 0x0000};
+        for (uint32_t i = 0; i < REVERB_REGISTER_COUNT; ++i) reg(r, REG_REVERB + 2 * i) = layout[i];
+        // Data outside the area, where no step reaches.
+        for (uint32_t a = 0; a < BASE; a += 2) ramWrite(r.ram, a, static_cast<uint16_t>(a * 2654435761u >> 9));
+        r.reverb.current = BASE + 0x1000;
+        r.reverb.ticks = 4;
+        r.reverb.inPos = 61;
+        if (c.setUp) c.setUp(r);
+        auto atOnce = std::make_unique<SpuState>(r);
+        const uint16_t cnt = reg(r, REG_SPUCNT);
+        const ReverbParams params{&r.regs[(REG_REVERB - REG_FIRST) / 2], static_cast<uint32_t>(reg(r, REG_ESA)) << 3,
+                                  (cnt & CNT_REVERB) != 0, static_cast<int16_t>(reg(r, REG_EVOLL)),
+                                  static_cast<int16_t>(reg(r, REG_EVOLR))};
+        const ReverbParams paramsAtOnce{&atOnce->regs[(REG_REVERB - REG_FIRST) / 2], params.base, params.writes,
+                                        params.volumeLeft, params.volumeRight};
+        const bool taken = reverbSilentRun(atOnce->reverb, atOnce->ram, atOnce->irq, paramsAtOnce, c.ticks);
+        EXPECT_EQ(taken, c.taken);
+        if (!taken) {
+            EXPECT_EQ(std::memcmp(atOnce.get(), &r, sizeof r), 0) << "a refused run changes nothing";
+            continue;
+        }
+        bool silent = true;
+        for (uint32_t t = 0; t < c.ticks; ++t) {
+            int32_t wetLeft = 1, wetRight = 1;
+            reverbTick(r.reverb, r.ram, r.irq, params, 0, 0, wetLeft, wetRight);
+            silent &= wetLeft == 0 && wetRight == 0;
+        }
+        EXPECT_TRUE(silent);
+        EXPECT_EQ(atOnce->reverb.current, r.reverb.current);
+        EXPECT_EQ(std::memcmp(atOnce.get(), &r, sizeof r), 0) << "the state after the run";
+    }
 }
 
 }  // namespace

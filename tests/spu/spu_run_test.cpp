@@ -1,5 +1,6 @@
 // Runs of ticks (spuRun, which leaves quiet voices to walk their blocks in
-// closed form and plays the reverb without the accesses nobody can see)
+// closed form, plays the reverb without the accesses nobody can see and
+// runs silent ticks at once)
 // against the same ticks one at a time through spuTick: every output frame,
 // every byte of the state and every interrupt must come out the same.
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "adpcm_builder.h"
+#include "cd_input.h"
+#include "freeze.h"
 #include "mixer.h"
 #include "registers.h"
 #include "reverb.h"
@@ -73,6 +76,16 @@ void soundingVoice(SpuState& s, uint32_t v, uint32_t address, uint16_t pitch)
     writeVoice(s, v, VOICE_ADSR2, 0x1FC0);
 }
 
+// The reverb registers of a small room.
+void writeReverbPreset(SpuState& s)
+{
+    const uint16_t preset[32] = {0x0033, 0x0025, 0x70F0, 0x4FA8, 0xBCE0, 0x4410, 0xC0F0, 0x9C00,
+                                 0x5280, 0x4EC0, 0x03E4, 0x031B, 0x03A4, 0x02AF, 0x0372, 0x0266,
+                                 0x031C, 0x025D, 0x025C, 0x018E, 0x022F, 0x0135, 0x01D2, 0x00B7,
+                                 0x018F, 0x00B5, 0x00B4, 0x0080, 0x004C, 0x0026, 0x8000, 0x8000};
+    for (uint32_t i = 0; i < 32; ++i) write(s, REG_REVERB + 2 * i, preset[i]);
+}
+
 void enable(SpuState& s)
 {
     write(s, REG_SPUCNT, 0xC000);
@@ -85,11 +98,15 @@ struct Trace {
     std::vector<uint32_t> interrupts;   // index of the tick after which the host hears of it
 };
 
+// The CD audio pulled for tick i of a run.
+using Cdda = std::function<StereoFrame(uint32_t)>;
+StereoFrame rampCdda(uint32_t i) { return {static_cast<int16_t>(i * 37), static_cast<int16_t>(-i * 11)}; }
+
 // As the library drives the SPU: an interrupt is taken right after its tick.
-void runByTicks(SpuState& s, uint32_t count, Trace& t)
+void runByTicks(SpuState& s, uint32_t count, Trace& t, const Cdda& cdda = rampCdda)
 {
     for (uint32_t i = 0; i < count; ++i) {
-        t.out.push_back(spuTick(s, {static_cast<int16_t>(i * 37), static_cast<int16_t>(-i * 11)}));
+        t.out.push_back(spuTick(s, cdda(i)));
         if (s.irq.raised) {
             s.irq.raised = 0;
             t.interrupts.push_back(static_cast<uint32_t>(t.out.size() - 1));
@@ -97,13 +114,13 @@ void runByTicks(SpuState& s, uint32_t count, Trace& t)
     }
 }
 
-void runByRuns(SpuState& s, uint32_t count, Trace& t)
+void runByRuns(SpuState& s, uint32_t count, Trace& t, const Cdda& cdda = rampCdda)
 {
-    std::vector<StereoFrame> cdda(count), out(count);
-    for (uint32_t i = 0; i < count; ++i) cdda[i] = {static_cast<int16_t>(i * 37), static_cast<int16_t>(-i * 11)};
+    std::vector<StereoFrame> frames(count), out(count);
+    for (uint32_t i = 0; i < count; ++i) frames[i] = cdda(i);
     const size_t first = t.out.size();
     for (uint32_t done = 0; done < count;) {
-        done += spuRun(s, cdda.data() + done, out.data() + done, count - done);
+        done += spuRun(s, frames.data() + done, out.data() + done, count - done);
         if (s.irq.raised) {
             s.irq.raised = 0;
             t.interrupts.push_back(static_cast<uint32_t>(first + done - 1));
@@ -121,15 +138,15 @@ bool sameFrames(const std::vector<StereoFrame>& a, const std::vector<StereoFrame
 // `between` applied to both states after each run (register writes land
 // between SPUasync calls).
 void expectRunsMatchTicks(const std::function<void(SpuState&)>& setUp, const std::vector<uint32_t>& runs,
-                          const std::function<void(SpuState&, size_t)>& between = nullptr)
+                          const std::function<void(SpuState&, size_t)>& between = nullptr, const Cdda& cdda = rampCdda)
 {
     auto byTicks = std::make_unique<SpuState>();
     setUp(*byTicks);
     auto byRuns = std::make_unique<SpuState>(*byTicks);
     Trace ticksTrace, runsTrace;
     for (size_t r = 0; r < runs.size(); ++r) {
-        runByTicks(*byTicks, runs[r], ticksTrace);
-        runByRuns(*byRuns, runs[r], runsTrace);
+        runByTicks(*byTicks, runs[r], ticksTrace, cdda);
+        runByRuns(*byRuns, runs[r], runsTrace, cdda);
         ASSERT_TRUE(sameFrames(ticksTrace.out, runsTrace.out)) << "output of run " << r;
         ASSERT_EQ(ticksTrace.interrupts, runsTrace.interrupts) << "interrupts up to run " << r;
         ASSERT_EQ(std::memcmp(byTicks.get(), byRuns.get(), sizeof(SpuState)), 0) << "state after run " << r;
@@ -238,11 +255,7 @@ TEST(SpuRun, QuietVoicesReadWhatCaptureAndReverbWroteThatTick)
             write(s, REG_EON0, 0xFFFF);
             write(s, REG_EVOLL, 0x4000);
             write(s, REG_EVOLR, 0x4000);
-            const uint16_t preset[32] = {0x0033, 0x0025, 0x70F0, 0x4FA8, 0xBCE0, 0x4410, 0xC0F0, 0x9C00,
-                                         0x5280, 0x4EC0, 0x03E4, 0x031B, 0x03A4, 0x02AF, 0x0372, 0x0266,
-                                         0x031C, 0x025D, 0x025C, 0x018E, 0x022F, 0x0135, 0x01D2, 0x00B7,
-                                         0x018F, 0x00B5, 0x00B4, 0x0080, 0x004C, 0x0026, 0x8000, 0x8000};
-            for (uint32_t i = 0; i < 32; ++i) write(s, REG_REVERB + 2 * i, preset[i]);
+            writeReverbPreset(s);
             keyOn(s, 0xF0A);
             write(s, REG_KOFF0, 0xF00);
         },
@@ -345,6 +358,160 @@ TEST(SpuRun, EveryVoiceQuiet)
                 if (r == 4) writeVoice(s, 4, VOICE_VOLL, 0x1234);   // a fixed volume latched while quiet
                 if (c.between) c.between(s, r);
             });
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Silent ticks (every voice quiet, no CD audio, a reverb that can only
+// write zeros over zeros) run at once; with the CD silent but for a burst
+// that silence comes and goes, and each case makes it end or stay in its
+// own way: the reverb's area reaching the end of sound RAM, one halfword
+// written by DMA ahead of the reverb's position, the interrupt waiting in
+// the area, reverb writes turned off and on, a loaded state with sound in
+// the area, CD input queued, echo dying away, and the clocks that keep
+// moving in silence.
+TEST(SpuRun, SilentTicksMatchTickByTick)
+{
+    constexpr uint32_t BASE = 0x7C000;
+    const uint16_t reverbOn = 0xC000 | CNT_REVERB | CNT_CD | CNT_CD_REVERB;
+    auto dma = [](SpuState& s, uint32_t address, uint16_t value) {
+        transferSetAddress(s.transfer, static_cast<uint16_t>(address >> 3));
+        transferWrite(s.transfer, s.ram, s.irq, value);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(SpuState&)> setUp;
+        std::function<void(SpuState&, size_t)> between;
+    };
+    const Case cases[] = {
+        {"the SPU left as reset: disabled, every register 0", [](SpuState& s) { s = SpuState{}; }, nullptr},
+        {"reverb writing over a silent area, wrapping at the end of sound RAM",
+         [](SpuState& s) { s.reverb.current = 0x7FF80; }, nullptr},
+        {"a halfword written by DMA into the area, within the reverb's reach and far ahead of it",
+         nullptr,
+         [&](SpuState& s, size_t r) {
+             if (r == 2) dma(s, s.reverb.current + 0x40, 0x0100);
+             if (r == 5) dma(s, BASE + (s.reverb.current - BASE + 0x3000) % 0x4000, 0xFF00);
+         }},
+        {"the interrupt address inside the area",
+         [](SpuState& s) {
+             write(s, REG_SPUCNT, reverbOn | 0x0040);
+             write(s, REG_IRQA, static_cast<uint16_t>((s.reverb.current + 0x400) >> 3));
+         },
+         [](SpuState& s, size_t r) {
+             if (r % 3 != 2) return;
+             write(s, REG_SPUCNT, reverbOn);   // acknowledge, and wait further on
+             write(s, REG_SPUCNT, reverbOn | 0x0040);
+             write(s, REG_IRQA, static_cast<uint16_t>((s.reverb.current + 0x100 * r) >> 3));
+         }},
+        {"a quiet voice's fetch raising the interrupt in silence",
+         [](SpuState& s) {
+             write(s, REG_SPUCNT, reverbOn | 0x0040);
+             write(s, REG_IRQA, (0x2000 + 3 * 16) >> 3);
+         },
+         [](SpuState& s, size_t r) {
+             if (r % 2 == 0) return;
+             write(s, REG_SPUCNT, reverbOn);   // acknowledge, and wait at another block
+             write(s, REG_SPUCNT, reverbOn | 0x0040);
+             write(s, REG_IRQA, static_cast<uint16_t>((0x2000 + r % 6 * 16) >> 3));
+         }},
+        {"the interrupt armed where neither the reverb nor capture reaches, and in capture without its interrupts",
+         [](SpuState& s) {
+             write(s, REG_SPUCNT, reverbOn | 0x0040);
+             write(s, REG_IRQA, 0x7BFF8 >> 3);
+         },
+         [](SpuState& s, size_t r) {
+             if (r != 4) return;
+             write(s, REG_RAMCTL, 0x0000);
+             write(s, REG_IRQA, 0x0840 >> 3);
+         }},
+        {"reverb writes off and on over an area holding sound",
+         [](SpuState& s) {
+             for (uint32_t a = BASE + 0x2000; a < BASE + 0x2100; a += 2) ramWrite(s.ram, a, static_cast<uint16_t>(a * 77));
+         },
+         [](SpuState& s, size_t r) { write(s, REG_SPUCNT, r % 2 ? reverbOn : reverbOn & ~CNT_REVERB); }},
+        {"a state loaded with sound in the area", nullptr,
+         [](SpuState& s, size_t r) {
+             if (r != 3) return;
+             auto saved = std::make_unique<SpuState>(s);
+             for (uint32_t a = BASE; a < 0x80000; a += 0x402) ramWrite(saved->ram, a, static_cast<uint16_t>(a));
+             std::vector<uint8_t> record(FREEZE_SIZE);
+             freezeSave(*saved, *reinterpret_cast<SpuFreeze*>(record.data()));
+             ASSERT_TRUE(freezeLoad(s, *reinterpret_cast<const SpuFreeze*>(record.data())));
+         }},
+        {"CD input queued, kept from the reverb", [](SpuState& s) { write(s, REG_SPUCNT, reverbOn & ~CNT_CD_REVERB); },
+         [](SpuState& s, size_t r) {
+             if (r != 1 && r != 4 && r != 6) return;   // the capture buffers fill, then silence wraps over them
+             auto sector = std::make_unique<XaDecoder>();
+             sector->frequency = 37800;
+             sector->samples = 600;
+             for (int i = 0; i < 600; ++i) sector->pcm[i] = static_cast<int16_t>(i * 50 - 5000);
+             cdInputPushXa(s.cd, *sector);
+         }},
+        {"echo dying away, writes off",
+         [](SpuState& s) {
+             write(s, REG_SPUCNT, reverbOn & ~CNT_REVERB);
+             ramWrite(s.ram, s.reverb.current + 0x200, 0x7000);
+         },
+         nullptr},
+        {"fast noise clock, main volume sweeps",
+         [](SpuState& s) {
+             write(s, REG_SPUCNT, 0xFE00 | CNT_REVERB);
+             write(s, REG_MVOLL, 0x8025);
+             write(s, REG_MVOLR, 0x9F20);
+         },
+         nullptr},
+        {"capture reaching an armed interrupt",
+         [](SpuState& s) {
+             write(s, REG_SPUCNT, reverbOn | 0x0040);
+             write(s, REG_IRQA, 0x0C40 >> 3);
+         },
+         [](SpuState& s, size_t r) {
+             if (r % 2 == 0) return;
+             write(s, REG_SPUCNT, reverbOn);
+             write(s, REG_SPUCNT, reverbOn | 0x0040);
+             write(s, REG_IRQA, static_cast<uint16_t>((0x0400 * (r % 4) + 0x24 * r) >> 3));
+         }},
+        {"a tiny area at the top of sound RAM", [](SpuState& s) { write(s, REG_ESA, 0xFFFE); }, nullptr},
+    };
+    // Silence but for a burst of CD audio in the sixth run and single
+    // frames later, at every place within a group of four.
+    size_t run = 0;
+    const Cdda cdda = [&](uint32_t i) {
+        if (run == 5 && i >= 101 && i < 110) return StereoFrame{static_cast<int16_t>(i * 40), 300};
+        if (run == 8 && i % 257 == 6) return StereoFrame{0, 1};
+        if (run == 9 && (i == 3 || i == 1022)) return StereoFrame{-1, 0};
+        return StereoFrame{};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run = 0;
+        expectRunsMatchTicks(
+            [&](SpuState& s) {
+                enable(s);
+                upload(s, 0x2000, loop(6, true));
+                for (uint32_t v = 0; v < 24; ++v) releasedVoice(s, v, 0x2000, static_cast<uint16_t>(0x0100 + v * 0x0C1));
+                write(s, REG_SPUCNT, reverbOn);
+                write(s, REG_RAMCTL, 0x0004);
+                write(s, REG_AVOLL, 0x6000);
+                write(s, REG_AVOLR, 0x7FFF);
+                write(s, REG_ESA, BASE >> 3);
+                write(s, REG_EVOLL, 0x5000);
+                write(s, REG_EVOLR, 0x3000);
+                writeReverbPreset(s);
+                keyOn(s, 0xFFFFFF);
+                if (c.setUp) c.setUp(s);
+            },
+            RUNS,
+            [&](SpuState& s, size_t r) {
+                run = r + 1;
+                if (r == 0) {   // all released, and quiet from the next run on
+                    write(s, REG_KOFF0, 0xFFFF);
+                    write(s, REG_KOFF1, 0x00FF);
+                }
+                if (c.between) c.between(s, r);
+            },
+            cdda);
         if (HasFatalFailure()) return;
     }
 }
