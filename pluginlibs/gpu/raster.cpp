@@ -593,7 +593,7 @@ int drawTriangle(Vram& vram, const DrawState& state, const Shading& shading, con
             rowsFlat = colour[0].stepX == 0 && colour[1].stepX == 0 && colour[2].stepX == 0;
         }
         const bool gouraud = shading.gouraud && !raw && !rowsFlat;
-        const bool wide = path == RasterPath::Spans && wideSpans();
+        [[maybe_unused]] const bool wide = path == RasterPath::Spans && wideSpans();
         withPage(setup, mode, [&](auto tex, auto plain) {
             withBool(raw, [&](auto rawTexels) {
                 withBool(shading.semi, [&](auto semi) {
