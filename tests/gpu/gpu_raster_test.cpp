@@ -1,5 +1,6 @@
-// The rasteriser's span path (rows of texels read first, then shaded eight
-// pixels at a time) against its pixel-by-pixel pipeline: every primitive
+// The rasteriser's span paths (rows of texels read first, then shaded eight
+// pixels at a time, or sixteen with AVX2 where the CPU has it) against its
+// pixel-by-pixel pipeline: every primitive
 // must leave VRAM exactly as the pixel path leaves it, including those that
 // draw over their own texture page (which the span path hands to the pixel
 // path) or their CLUT (whose palette both read once, before drawing) and
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "raster.h"
+#include "span.h"
 #include "sprite.h"
 #include "texels.h"
 
@@ -58,18 +60,22 @@ void draw(Vram& vram, const Drawing& d, RasterPath path)
     }
 }
 
-// Draws with both paths on the same VRAM; the first differing pixel fails.
+// Draws by spans (sixteen pixels at a time where the CPU has AVX2, and
+// eight) and pixel by pixel on the same VRAM; the first differing pixel fails.
 void expectSamePixels(const Drawing& d, uint32_t seed = 0)
 {
-    auto spans = std::make_unique<Vram>(pattern(seed));
     auto pixels = std::make_unique<Vram>(pattern(seed));
-    draw(*spans, d, RasterPath::Spans);
     draw(*pixels, d, RasterPath::Pixels);
-    if (std::memcmp(spans->data(), pixels->data(), VRAM_PIXELS * sizeof(uint16_t)) == 0) return;
-    int i = 0;
-    while (spans->data()[i] == pixels->data()[i]) ++i;
-    ADD_FAILURE() << d.what << ": (" << i % VRAM_WIDTH << ", " << i / VRAM_WIDTH << ") is " << std::hex
-                  << spans->data()[i] << " by spans, " << pixels->data()[i] << " by pixels";
+    for (RasterPath path : {RasterPath::Spans, RasterPath::NarrowSpans}) {
+        auto spans = std::make_unique<Vram>(pattern(seed));
+        draw(*spans, d, path);
+        if (std::memcmp(spans->data(), pixels->data(), VRAM_PIXELS * sizeof(uint16_t)) == 0) continue;
+        int i = 0;
+        while (spans->data()[i] == pixels->data()[i]) ++i;
+        const char* by = path == RasterPath::NarrowSpans || !wideSpans() ? "spans of eight" : "spans of sixteen";
+        ADD_FAILURE() << d.what << ": (" << i % VRAM_WIDTH << ", " << i / VRAM_WIDTH << ") is " << std::hex
+                      << spans->data()[i] << " by " << by << ", " << pixels->data()[i] << " by pixels";
+    }
 }
 
 DrawState stateOf(uint32_t drawMode, uint32_t maskBits = 0, uint32_t window = 0)
@@ -271,11 +277,11 @@ TEST(GpuRaster, FourBitGroupsMatchTexelReads)
 }
 #endif
 
-// Rows that end at the last halfwords of VRAM, where a group of eight
-// would pass the end of memory.
+// Rows that end at the last halfwords of VRAM, where a group of eight or
+// sixteen would pass the end of memory.
 TEST(GpuRaster, SpansEndingAtTheEndOfVram)
 {
-    for (int width : {1, 3, 7, 8, 9, 13}) {
+    for (int width : {1, 3, 7, 8, 9, 13, 15, 16, 17, 23, 31, 32, 33}) {
         expectSamePixels({"triangle " + std::to_string(width), stateOf(PAGE_15 | 1 << 5),
                           shadingOf(true, false, true, true, true),
                           {at(1023 - width, 498, 10, 20, 30, 0, 0), at(1023, 512, 200, 20, 30, 9, 9),
@@ -284,6 +290,28 @@ TEST(GpuRaster, SpansEndingAtTheEndOfVram)
         expectSamePixels({"rectangle " + std::to_string(width), stateOf(PAGE_4), shadingOf(true, false, false, false, false, CLUT_AWAY),
                           {}, Rectangle{1024 - width, 508, width, 4, 128, 128, 128, 0, 0}});
     }
+}
+
+// Narrow triangles, whose rows end at every place in a group of eight or
+// sixteen, in the kinds the demo draws and with blending and mask checks;
+// two of them cross the left and right edges of the drawing area.
+TEST(GpuRaster, NarrowTrianglesEndInEveryLane)
+{
+    for (uint32_t page : {PAGE_4, PAGE_8, PAGE_15, 0u})
+        for (int flags = 0; flags < 8; ++flags) {
+            const bool semi = flags & 1, gouraud = flags & 2, checked = flags & 4;
+            for (int width = 1; width <= 40; ++width) {
+                DrawState state = stateOf(page | 1u << 5, checked ? 3 : 0);
+                if (width > 36) state.areaTopLeft = 40, state.areaBottomRight = (40 + 30) | 511u << 10;
+                const int x = width > 36 ? 30 + width % 2 : 7 + width;
+                expectSamePixels({"narrow page " + std::to_string(page) + " flags " + std::to_string(flags) +
+                                      " width " + std::to_string(width),
+                                  state, shadingOf(page != 0, false, semi, gouraud, true, CLUT_AWAY),
+                                  {at(x, 10, 250, 3, 128, 200, 17), at(x + width, 12, 0, 255, 60, 7, 90),
+                                   at(x + width / 2, 10 + 2 * width, 128, 128, 128, 100, 250)},
+                                  {}});
+            }
+        }
 }
 
 // Random environments and primitives anywhere in VRAM, for the cases no
