@@ -1,73 +1,89 @@
-// Eight successive pixels' values of an interpolated attribute on SSE2
-// lanes, four to a register. Attributes step in units of 1/4096 (see
-// raster.cpp), so the 32.32 values the rasteriser keeps have twenty zero
-// bits at the bottom; here they are held as 16.16 values cut to 32 bits.
-// Only the integer part's low byte is ever taken, and a sum's low 24 bits
-// do not depend on the bits above them, so the bytes are those of the
-// 32.32 sums stepped one pixel at a time.
+// Successive pixels' values of an interpolated attribute in the lanes of
+// GCC's vectors. Attributes step in units of 1/4096 (see raster.cpp), so
+// the 32.32 values the rasteriser keeps have twenty zero bits at the
+// bottom; here they are held as 16.16 values cut to 32 bits ("lane
+// values"). Only the integer part's low byte is ever taken, and a sum's low
+// 24 bits do not depend on the bits above them, so the bytes are those of
+// the 32.32 sums stepped one pixel at a time.
+//
+// The span code is written once on vectors of N lanes and takes the width
+// of the code it is inlined into: SSE2 registers, or AVX2 ones inside a
+// kernel compiled for AVX2 (raster.cpp). Whatever takes or gives vectors
+// is always inlined: called, a function compiled without AVX2 would take
+// them another way than an AVX2 caller passes them (the calling convention
+// -Wno-psabi silences the note on, for this library).
 #pragma once
 
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace kivo::gpu {
 
-// A 32.32 attribute value as the 16.16 value of a lane.
+// A 32.32 attribute value as a lane value.
 constexpr uint32_t laneValue(int64_t value) { return static_cast<uint32_t>(value >> 16); }
 
+template <typename T, int N>
+using Vec [[gnu::vector_size(N * sizeof(T))]] = T;
+
 #if defined(__SSE2__)
-// An attribute's steps to the pixels of a group of eight and from one group
-// to the next, worked out once per primitive.
+// How a group's N pixels sit in two vectors of N / 2 lanes: the even
+// pixels in the first and the odd ones in the second, so that one mask
+// puts the integer parts of both in pixel order (Lanes::bytes); or the
+// first half in the first and the second half in the second.
+enum class LaneOrder { Interleaved, Halves };
+
+// An attribute's steps to the N pixels of a group and from one group to
+// the next, worked out once per primitive.
+template <int N, LaneOrder order = LaneOrder::Interleaved>
 struct LaneSteps {
-    __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128(), group = _mm_setzero_si128();
+    using Wide = Vec<uint32_t, N / 2>;
+    Wide first{}, second{}, group{};
 
     LaneSteps() = default;
     // step is a 32.32 value.
     explicit LaneSteps(int64_t step)
     {
         const uint32_t d = laneValue(step);
-        low = _mm_setr_epi32(0, static_cast<int32_t>(d), static_cast<int32_t>(2 * d), static_cast<int32_t>(3 * d));
-        high = _mm_add_epi32(low, _mm_set1_epi32(static_cast<int32_t>(4 * d)));
-        group = _mm_set1_epi32(static_cast<int32_t>(8 * d));
+        for (int k = 0; k < N / 2; ++k) {
+            const int pixel = order == LaneOrder::Interleaved ? 2 * k : k;
+            first[k] = static_cast<uint32_t>(pixel) * d;
+            second[k] = static_cast<uint32_t>(pixel + (order == LaneOrder::Interleaved ? 1 : N / 2)) * d;
+        }
+        group = Wide{} + static_cast<uint32_t>(N) * d;
     }
 };
 
+template <int N, LaneOrder order = LaneOrder::Interleaved>
 class Lanes {
 public:
-    // start is a 32.32 value.
-    Lanes(int64_t start, const LaneSteps& steps)
+    using Wide = Vec<uint32_t, N / 2>;
+
+    // start is a lane value.
+    [[gnu::always_inline]] Lanes(uint32_t start, const LaneSteps<N, order>& steps)
+        : first_(start + steps.first), second_(start + steps.second), step_(steps.group)
     {
-        const __m128i s = _mm_set1_epi32(static_cast<int32_t>(laneValue(start)));
-        low_ = _mm_add_epi32(s, steps.low);
-        high_ = _mm_add_epi32(s, steps.high);
-        step_ = steps.group;
     }
-    // The low bytes of the integer parts, as eight 16-bit lanes.
-    __m128i bytes() const
+    // The low bytes of the integer parts, as N 16-bit lanes (interleaved lanes only).
+    [[gnu::always_inline]] Vec<int16_t, N> bytes() const
     {
-        return _mm_and_si128(_mm_packs_epi32(_mm_srai_epi32(low_, 16), _mm_srai_epi32(high_, 16)),
-                             _mm_set1_epi16(0xFF));
+        static_assert(order == LaneOrder::Interleaved);
+        return reinterpret_cast<Vec<int16_t, N>>((first_ >> 16) | (second_ & 0xFFFF0000u)) & 0xFF;
     }
-    // The same bytes shifted left by `shift` (at most 16), as two sets of four 32-bit lanes.
+    // The same bytes shifted left by `shift` (at most 16), in both vectors' order.
     template <int shift>
-    void shiftedBytes(__m128i& low, __m128i& high) const
+    [[gnu::always_inline]] void shiftedBytes(Wide& first, Wide& second) const
     {
-        const __m128i byte = _mm_set1_epi32(0xFF << 16);
-        low = _mm_srli_epi32(_mm_and_si128(low_, byte), 16 - shift);
-        high = _mm_srli_epi32(_mm_and_si128(high_, byte), 16 - shift);
+        first = (first_ & 0xFF0000u) >> (16 - shift);
+        second = (second_ & 0xFF0000u) >> (16 - shift);
     }
-    // On to the next eight pixels.
-    void advance()
+    // On to the next N pixels.
+    [[gnu::always_inline]] void advance()
     {
-        low_ = _mm_add_epi32(low_, step_);
-        high_ = _mm_add_epi32(high_, step_);
+        first_ += step_;
+        second_ += step_;
     }
 
 private:
-    __m128i low_, high_, step_;
+    Wide first_, second_, step_;
 };
 #endif
 

@@ -7,6 +7,7 @@
 #include "clut_cache.h"
 #include "pixel.h"
 #include "span.h"
+#include "sprite.h"
 #include "texels.h"
 
 namespace kivo::gpu {
@@ -114,14 +115,14 @@ struct EdgeBound {
         left = lower ? std::max(left, b) : left;
         right = lower ? right : std::min(right, b);
     }
+    // Without a branch: whether the remainder wraps follows the slope, which
+    // no predictor learns.
     void nextRow()
     {
-        q += qa;
         rem -= ra;
-        if (rem < 0) {
-            ++q;
-            rem += den;
-        }
+        const int wrapped = rem >> 31;   // -1 when the remainder went below zero
+        q += qa - wrapped;
+        rem += den & wrapped;
     }
 };
 
@@ -151,26 +152,46 @@ struct Triangle {
     }
 };
 
+// The rows of a triangle from the first to the last after clipping; next()
+// gives each one's span [left, right), empty (left >= right) where the
+// triangle leaves nothing of it inside the drawing area.
+class RowWalker {
+public:
+    explicit RowWalker(const Triangle& t) : clipLeft_(t.clipLeft), clipRight_(t.clipRight)
+    {
+        // A horizontal edge only limits the rows, and keeps a bound that never binds.
+        if (t.edges[0].dy != 0) b0_.start(t.edges[0], t.rowBegin);
+        if (t.edges[1].dy != 0) b1_.start(t.edges[1], t.rowBegin);
+        if (t.edges[2].dy != 0) b2_.start(t.edges[2], t.rowBegin);
+    }
+    void next(int& left, int& right)
+    {
+        left = clipLeft_;
+        right = clipRight_;
+        b0_.limit(left, right);
+        b1_.limit(left, right);
+        b2_.limit(left, right);
+        b0_.nextRow();
+        b1_.nextRow();
+        b2_.nextRow();
+    }
+
+private:
+    // Three members rather than an array, so that they live in registers.
+    EdgeBound b0_, b1_, b2_;
+    int clipLeft_, clipRight_;
+};
+
 // Walks the rows of a triangle, calling row(y, left, right) for each
 // non-empty span [left, right) after clipping; the pixels it covers.
 template <typename Row>
 int walkRows(const Triangle& t, Row&& row)
 {
     int pixels = 0;
-    // Three locals rather than an array, so that they live in registers;
-    // a horizontal edge only limits the rows, and keeps a bound that never binds.
-    EdgeBound b0, b1, b2;
-    if (t.edges[0].dy != 0) b0.start(t.edges[0], t.rowBegin);
-    if (t.edges[1].dy != 0) b1.start(t.edges[1], t.rowBegin);
-    if (t.edges[2].dy != 0) b2.start(t.edges[2], t.rowBegin);
+    RowWalker rows(t);
     for (int y = t.rowBegin; y < t.rowEnd; ++y) {
-        int left = t.clipLeft, right = t.clipRight;
-        b0.limit(left, right);
-        b1.limit(left, right);
-        b2.limit(left, right);
-        b0.nextRow();
-        b1.nextRow();
-        b2.nextRow();
+        int left, right;
+        rows.next(left, right);
         if (left < right) {
             row(y, left, right);
             pixels += right - left;
@@ -178,6 +199,91 @@ int walkRows(const Triangle& t, Row&& row)
     }
     return pixels;
 }
+
+// An attribute at the left ends of successive rows, as lane values
+// (lanes.h), stepped row by row rather than multiplied out.
+class RowStart {
+public:
+    RowStart() = default;
+    // Starting dy rows below the corner.
+    RowStart(const Attribute& a, int dy)
+        : value_(laneValue(a.at(0, dy))), stepX_(laneValue(a.stepX)), stepY_(laneValue(a.stepY))
+    {
+    }
+    // At column minX + dx of the current row.
+    uint32_t at(int dx) const { return value_ + static_cast<uint32_t>(dx) * stepX_; }
+    void nextRow() { value_ += stepY_; }
+
+private:
+    uint32_t value_ = 0, stepX_ = 0, stepY_ = 0;
+};
+
+// The rows of a span kernel with their attributes' values at the left end
+// (lane values): the colours for gouraud shading or rowsFlat (then also
+// as flat channels), the texture coordinates when textured.
+template <bool textured, bool gouraud>
+class SpanRows {
+public:
+    SpanRows(const Triangle& t, const Attribute (&colour)[3], const Attribute& u, const Attribute& v, bool rowsFlat)
+        : walker_(t), minX_(t.minX), y_(t.rowBegin - 1), end_(t.rowEnd), rowsFlat_(rowsFlat)
+    {
+        // On the row above the first: next() steps before it looks.
+        const int above = t.rowBegin - 1 - t.minY;
+        if (gouraud || rowsFlat) {
+            r_ = RowStart(colour[0], above);
+            g_ = RowStart(colour[1], above);
+            b_ = RowStart(colour[2], above);
+        }
+        if constexpr (textured) {
+            u_ = RowStart(u, above);
+            v_ = RowStart(v, above);
+        }
+    }
+    // On to the next row that covers pixels; false after the last.
+    bool next()
+    {
+        for (;;) {
+            if (gouraud || rowsFlat_) {
+                r_.nextRow();
+                g_.nextRow();
+                b_.nextRow();
+            }
+            if constexpr (textured) {
+                u_.nextRow();
+                v_.nextRow();
+            }
+            if (++y_ >= end_) return false;
+            walker_.next(left_, right_);
+            if (left_ < right_) return true;
+        }
+    }
+    int y() const { return y_; }
+    int left() const { return left_; }
+    int count() const { return right_ - left_; }
+    // The row's colours: starts for gouraud shading, flat channels for rowsFlat.
+    template <typename Colours>
+    void colours(Colours& c) const
+    {
+        if (!gouraud && !rowsFlat_) return;
+        const int dx = left_ - minX_;
+        c.startR = r_.at(dx);
+        c.startG = g_.at(dx);
+        c.startB = b_.at(dx);
+        if (rowsFlat_) {
+            c.r = (c.startR >> 16) & 0xFF;
+            c.g = (c.startG >> 16) & 0xFF;
+            c.b = (c.startB >> 16) & 0xFF;
+        }
+    }
+    uint32_t u() const { return u_.at(left_ - minX_); }
+    uint32_t v() const { return v_.at(left_ - minX_); }
+
+private:
+    RowWalker walker_;
+    RowStart r_, g_, b_, u_, v_;
+    int minX_, y_, end_, left_ = 0, right_ = 0;
+    bool rowsFlat_;
+};
 
 // Interpolated colours stay within the vertices' range (see Attribute);
 // the mask only keeps table lookups in bounds whatever the input.
@@ -235,57 +341,75 @@ int fillTriangle(const PixelSetup s, const Triangle& t)
     });
 }
 
-// The same pixels a span at a time: a row's texels first, then the row
-// through its span shader. Only for triangles that cannot draw over their
-// own texture page or CLUT, so reading a row's texels early changes nothing.
-// gouraud is false for a raw texture, which takes no colour from the
-// vertices; rowsFlat for gouraud colours that do not change along the
-// rows, which are then flat on each of them. colour holds the colours'
-// attributes for either.
+// The same pixels a span at a time, N to a group (span.h): a row's
+// texels first, then the row through its span shader. Only for triangles
+// that cannot draw over their own texture page or CLUT, so reading a row's
+// texels early changes nothing. gouraud is false for a raw texture, which
+// takes no colour from the vertices; rowsFlat for gouraud colours that do
+// not change along the rows, which are then flat on each of them. colour
+// holds the colours' attributes for either. Inlined into one function per
+// group width, which sets the vector instructions it is compiled to.
 #if defined(__SSE2__)
-template <TexMode tex, bool plain, bool raw, bool semi, bool dither, bool gouraud>
-int fillTriangleSpans(const PixelSetup& s, const SpanSetup span, const Triangle& t, const Attribute (&colour)[3],
-                      bool rowsFlat)
+template <int N, TexMode tex, bool plain, bool raw, bool semi, bool dither, bool gouraud>
+[[gnu::always_inline]] inline int fillTriangleSpansOf(const PixelSetup& s, const SpanSetup span, const Triangle& t,
+                                                      const Attribute (&colour)[3], bool rowsFlat)
 {
     constexpr bool textured = tex != TexMode::None;
     const Vertex &p0 = *t.v[0], &p1 = *t.v[1], &p2 = *t.v[2];
-    const Attribute &ar = colour[0], &ag = colour[1], &ab = colour[2];
     Attribute au, av;
-    SpanColours colours;
+    SpanColoursOf<N> colours;
     colours.r = p0.r;
     colours.g = p0.g;
     colours.b = p0.b;
     if constexpr (gouraud) {
-        colours.stepR = LaneSteps(ar.stepX);
-        colours.stepG = LaneSteps(ag.stepX);
-        colours.stepB = LaneSteps(ab.stepX);
+        colours.stepR = LaneSteps<N>(colour[0].stepX);
+        colours.stepG = LaneSteps<N>(colour[1].stepX);
+        colours.stepB = LaneSteps<N>(colour[2].stepX);
     }
     if constexpr (textured) {
         au = t.attribute(p0.u, p1.u, p2.u);
         av = t.attribute(p0.v, p1.v, p2.v);
     }
-    const TexelSource<textured ? tex : TexMode::Direct, plain> source(s, au.stepX, av.stepX);
-    alignas(16) uint16_t texels[MAX_SPAN];
-    return walkRows(t, [&](int y, int left, int right) {
-        const int64_t dy = y - t.minY, dx = left - t.minX;
-        if (gouraud || rowsFlat) {
-            colours.startR = ar.at(dx, dy);
-            colours.startG = ag.at(dx, dy);
-            colours.startB = ab.at(dx, dy);
-            if (rowsFlat) {
-                colours.r = channel(colours.startR);
-                colours.g = channel(colours.startG);
-                colours.b = channel(colours.startB);
-            }
+    const TexelSource<textured ? tex : TexMode::Direct, plain, N> source(s, au.stepX, av.stepX);
+    alignas(32) uint16_t texels[MAX_SPAN];
+    SpanRows<textured, gouraud> rows(t, colour, au, av, rowsFlat);
+    int pixels = 0;
+    while (rows.next()) {
+        rows.colours(colours);
+        const int count = rows.count();
+        uint16_t* dst = s.vram + rows.y() * VRAM_WIDTH + rows.left();
+        if constexpr (textured && plain) {
+            shadeSpanOf<N, textured, raw, semi, dither, gouraud>(span, dst, source.groups(rows.u(), rows.v()), count,
+                                                                rows.left(), rows.y(), colours);
+        } else {
+            if constexpr (textured) source.row(texels, count, rows.u(), rows.v());
+            auto row = [&](int i, int) __attribute__((always_inline)) { return span_detail::load<N>(texels + i); };
+            shadeSpanOf<N, textured, raw, semi, dither, gouraud>(span, dst, row, count, rows.left(), rows.y(), colours);
         }
-        const int count = right - left;
-        if constexpr (textured) {
-            source.row(texels, count, au.at(dx, dy), av.at(dx, dy));
-        }
-        shadeSpan<textured, raw, semi, dither, gouraud>(span, s.vram + y * VRAM_WIDTH + left,
-                                                         textured ? texels : nullptr, count, left, y, colours);
-    });
+        pixels += count;
+    }
+    return pixels;
 }
+
+template <TexMode tex, bool plain, bool raw, bool semi, bool dither, bool gouraud>
+int fillTriangleSpans(const PixelSetup& s, const SpanSetup span, const Triangle& t, const Attribute (&colour)[3],
+                      bool rowsFlat)
+{
+    return fillTriangleSpansOf<NARROW_GROUP, tex, plain, raw, semi, dither, gouraud>(s, span, t, colour, rowsFlat);
+}
+#endif
+
+// Compiled for AVX2, whatever the build's flags; called only where the CPU has it.
+#if KIVO_WIDE_SPANS
+#pragma GCC push_options
+#pragma GCC target("avx2")
+template <TexMode tex, bool plain, bool raw, bool semi, bool dither, bool gouraud>
+int fillTriangleSpansWide(const PixelSetup& s, const SpanSetup span, const Triangle& t, const Attribute (&colour)[3],
+                          bool rowsFlat)
+{
+    return fillTriangleSpansOf<WIDE_GROUP, tex, plain, raw, semi, dither, gouraud>(s, span, t, colour, rowsFlat);
+}
+#pragma GCC pop_options
 #endif
 
 // ---------------------------------------------------------------------------
@@ -375,14 +499,20 @@ void fillRectangle(const PixelSetup s, const RectangleArea& area, const Rectangl
 // Rectangles a row at a time through the span shader, under the same
 // condition as triangles.
 #if defined(__SSE2__)
-template <TexMode tex, bool plain, bool raw, bool semi>
-void fillRectangleSpans(const PixelSetup& s, const SpanSetup span, const RectangleArea& area, const Rectangle& rect)
+SpanColours flatColours(const Rectangle& rect)
 {
-    constexpr bool textured = tex != TexMode::None;
     SpanColours colours;
     colours.r = rect.r;
     colours.g = rect.g;
     colours.b = rect.b;
+    return colours;
+}
+
+template <TexMode tex, bool plain, bool raw, bool semi>
+void fillRectangleSpans(const PixelSetup& s, const SpanSetup span, const RectangleArea& area, const Rectangle& rect)
+{
+    constexpr bool textured = tex != TexMode::None;
+    const SpanColours colours = flatColours(rect);
     const TexelSource<textured ? tex : TexMode::Direct, plain> source(s);
     alignas(16) uint16_t texels[MAX_SPAN];
     const int count = area.right - area.left + 1;
@@ -398,6 +528,78 @@ void fillRectangleSpans(const PixelSetup& s, const SpanSetup span, const Rectang
         }
         shadeSpan<textured, raw, semi, false, false>(span, s.vram + y * VRAM_WIDTH + area.left,
                                                      textured ? texels : nullptr, count, area.left, y, colours);
+    }
+}
+
+// The same for a plain 4-bit page, its rows' texels eight at a time by
+// byte shuffles; groups that wrap at the page's u 255 or 0, or whose load
+// would pass the end of VRAM, are read texel by texel. Taken by value and
+// kept in locals, which the pixel stores cannot alias.
+template <bool raw, bool semi>
+[[gnu::target("ssse3")]] void fillClut4Rectangle(const PixelSetup s, const SpanSetup span, const RectangleArea area,
+                                                 const Rectangle rect)
+{
+    const SpanColours colours = flatColours(rect);
+    const TexelSource<TexMode::Clut4, true> source(s);
+    const Clut4Shuffle shuffle(s.palette);
+    const auto* page = reinterpret_cast<const uint8_t*>(s.vram + s.pageY * VRAM_WIDTH) + s.pageX * 2;
+    const auto* end = reinterpret_cast<const uint8_t*>(s.vram + VRAM_PIXELS);
+    const bool flipped = area.du < 0;
+    const uint32_t du = static_cast<uint32_t>(area.du), dv = static_cast<uint32_t>(area.dv), firstU = area.u(rect);
+    alignas(16) uint16_t texels[MAX_SPAN];
+    const int count = area.right - area.left + 1;
+    uint16_t* dst = s.vram + area.top * VRAM_WIDTH + area.left;
+    uint32_t v = area.v(rect, area.top);
+    for (int y = area.top; y <= area.bottom; ++y, dst += VRAM_WIDTH, v = (v + dv) & 0xFF) {
+        const uint8_t* line = page + v * (VRAM_WIDTH * 2);
+        uint32_t u = firstU;
+        for (int i = 0; i < count; i += 8) {
+            const int n = std::min(8, count - i);
+            if (Clut4Shuffle::fits(line, end, u, n, flipped)) {
+                shuffle.group(line, u, flipped, texels + i);
+            } else {
+                for (int k = 0; k < 8; ++k)
+                    texels[i + k] = k < n ? source.at((u + du * static_cast<uint32_t>(k)) & 0xFF, v) : 0;
+            }
+            u = (u + du * 8) & 0xFF;
+        }
+        shadeSpan<true, raw, semi, false, false>(span, dst, texels, count, area.left, y, colours);
+    }
+}
+
+// An untextured rectangle blended by mode 0, (B + F) / 2. Undithered, its
+// 5-bit channels come out as (8b + f) >> 4, which is (b + (f >> 3)) >> 1
+// (f's low three bits cannot carry past the halving): the average of two
+// 15-bit pixels channel by channel, (x & y) + (((x ^ y) & 0x7BDE) >> 1),
+// taken on the packed pixels.
+void fillAveragedRectangle(const PixelSetup s, const RectangleArea area, const Rectangle rect)
+{
+    const uint16_t front = pack555(static_cast<uint32_t>(rect.r), static_cast<uint32_t>(rect.g),
+                                   static_cast<uint32_t>(rect.b));
+    const uint16_t setMask = s.setMask, checkMask = s.checkMask;
+    auto blend = [&](uint16_t back) {
+        if (back & checkMask) return back;
+        return static_cast<uint16_t>(((back & front) + (((back ^ front) & 0x7BDE) >> 1)) | setMask);
+    };
+    const __m128i fronts = _mm_set1_epi16(static_cast<int16_t>(front));
+    const __m128i low = _mm_set1_epi16(0x7BDE);
+    const __m128i sets = _mm_set1_epi16(static_cast<int16_t>(setMask));
+    const __m128i checks = _mm_set1_epi16(static_cast<int16_t>(checkMask));
+    const int count = area.right - area.left + 1;
+    uint16_t* dst = s.vram + area.top * VRAM_WIDTH + area.left;
+    for (int y = area.top; y <= area.bottom; ++y, dst += VRAM_WIDTH) {
+        int i = 0;
+        for (; i + 8 <= count; i += 8) {
+            auto* at = reinterpret_cast<__m128i*>(dst + i);
+            const __m128i back = _mm_loadu_si128(at);
+            const __m128i average =
+                _mm_add_epi16(_mm_and_si128(back, fronts),
+                              _mm_srli_epi16(_mm_and_si128(_mm_xor_si128(back, fronts), low), 1));
+            const __m128i keep = _mm_srai_epi16(_mm_and_si128(back, checks), 15);
+            const __m128i out = _mm_or_si128(average, sets);
+            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keep, back), _mm_andnot_si128(keep, out)));
+        }
+        for (; i < count; ++i) dst[i] = blend(dst[i]);
     }
 }
 #endif
@@ -455,7 +657,7 @@ int drawTriangle(Vram& vram, const DrawState& state, const Shading& shading, con
     // eight pays for its setup).
     const bool plainFill = mode == TexMode::None && !shading.semi &&
                            (!shading.gouraud || t.clipRight - t.clipLeft < MIN_UNTEXTURED_SPAN);
-    if (SPAN_SHADERS && path == RasterPath::Spans && !plainFill &&
+    if (SPAN_SHADERS && path != RasterPath::Pixels && !plainFill &&
         !drawsOverItsTexture(setup, mode, t.clipLeft, t.clipRight, t.rowBegin, t.rowEnd)) {
         int pixels = 0;
 #if defined(__SSE2__)
@@ -470,15 +672,25 @@ int drawTriangle(Vram& vram, const DrawState& state, const Shading& shading, con
             rowsFlat = colour[0].stepX == 0 && colour[1].stepX == 0 && colour[2].stepX == 0;
         }
         const bool gouraud = shading.gouraud && !raw && !rowsFlat;
+        [[maybe_unused]] const bool wide = path == RasterPath::Spans && wideSpans();
         withPage(setup, mode, [&](auto tex, auto plain) {
             withBool(raw, [&](auto rawTexels) {
                 withBool(shading.semi, [&](auto semi) {
                     withBool(shading.dither, [&](auto dither) {
                         withBool(gouraud, [&](auto interpolated) {
                             if constexpr (!(rawTexels.value && (interpolated.value || tex.value == TexMode::None))) {
+                                const SpanSetup span(vram, state);
+#if KIVO_WIDE_SPANS
+                                if (wide) {
+                                    pixels = fillTriangleSpansWide<tex.value, plain.value, rawTexels.value,
+                                                                   semi.value, dither.value, interpolated.value>(
+                                        setup, span, t, colour, rowsFlat);
+                                    return;
+                                }
+#endif
                                 pixels = fillTriangleSpans<tex.value, plain.value, rawTexels.value, semi.value,
-                                                           dither.value, interpolated.value>(
-                                    setup, SpanSetup(vram, state), t, colour, rowsFlat);
+                                                           dither.value, interpolated.value>(setup, span, t, colour,
+                                                                                             rowsFlat);
                             }
                         });
                     });
@@ -531,9 +743,19 @@ int drawRectangle(Vram& vram, const DrawState& state, const Shading& shading, co
     if (SPAN_SHADERS && path == RasterPath::Spans &&
         !drawsOverItsTexture(setup, mode, area.left, area.right + 1, area.top, area.bottom + 1)) {
 #if defined(__SSE2__)
+        if (mode == TexMode::None && shading.semi && state.semiMode() == 0) {
+            fillAveragedRectangle(setup, area, rect);
+            return pixels;
+        }
         withPage(setup, mode, [&](auto tex, auto plain) {
             withBool(mode != TexMode::None && shading.raw, [&](auto raw) {
                 withBool(shading.semi, [&](auto semi) {
+                    if constexpr (tex.value == TexMode::Clut4 && plain.value) {
+                        if (hasByteShuffles()) {
+                            fillClut4Rectangle<raw.value, semi.value>(setup, SpanSetup(vram, state), area, rect);
+                            return;
+                        }
+                    }
                     if constexpr (!(raw.value && tex.value == TexMode::None)) {
                         fillRectangleSpans<tex.value, plain.value, raw.value, semi.value>(
                             setup, SpanSetup(vram, state), area, rect);

@@ -41,8 +41,11 @@ constexpr bool withinSpan(int xa, int ya, int xb, int yb)
 }
 
 // How primitives reach their pixels: by spans, where that gives the same
-// pixels (see span.h), or pixel by pixel throughout (for comparisons).
-enum class RasterPath { Spans, Pixels };
+// pixels (see span.h), sixteen pixels at a time where the CPU has AVX2
+// (span_wide.h); or for comparisons, triangles by spans of eight pixels
+// whatever the CPU has (rectangles then go pixel by pixel), or every
+// primitive pixel by pixel.
+enum class RasterPath { Spans, NarrowSpans, Pixels };
 
 // Each returns the pixels it covered inside the drawing area (what the
 // console spends its time on), drawn or skipped by the mask or a texel.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <utility>
 
 #include "lanes.h"
 #include "pixel.h"
@@ -42,8 +43,8 @@ inline bool plainPage(const PixelSetup& s, TexMode tex)
 }
 
 // The texels of one primitive's page as fetchTexel reads them; plain for a
-// page that plainPage accepts.
-template <TexMode tex, bool plain>
+// page that plainPage accepts. row() works in groups of N (span.h).
+template <TexMode tex, bool plain, int N = 8>
 class TexelSource {
 public:
     // du, dv: the coordinates' steps to the right (32.32), for row().
@@ -55,8 +56,8 @@ public:
           orU_(s.orU),
           andV_(s.andV),
           orV_(s.orV),
-          du_(du),
-          dv_(dv)
+          du_(laneValue(du)),
+          dv_(laneValue(dv))
 #if defined(__SSE2__)
           ,
           duLanes_(du),
@@ -83,42 +84,65 @@ public:
         }
     }
 
-    // The count texels of a row whose coordinates (32.32) start at u, v and
-    // take the steps given at construction, and more up to a multiple of
-    // eight (texels further on the same line for a plain page, which takes
-    // eight at once; zeros else).
-    void row(uint16_t* out, int count, int64_t u, int64_t v) const
+    // The count texels of a row whose coordinates (lane values, see
+    // lanes.h) start at u, v and take the steps given at construction, and
+    // zeros up to a multiple of N.
+    void row(uint16_t* out, int count, uint32_t u, uint32_t v) const
     {
-        int i = 0;
-#if defined(__SSE2__)
-        if constexpr (plain) {
-            // Offsets u + v * line in the page's units, a nibble index for 4-bit texels.
-            constexpr int lineShift = tex == TexMode::Clut4 ? 12 : tex == TexMode::Clut8 ? 11 : 10;
-            Lanes us(u, duLanes_), vs(v, dvLanes_);
-            alignas(16) uint32_t offsets[8];
-            for (; i < count; i += 8) {
-                __m128i u0, u1, v0, v1;
-                us.shiftedBytes<0>(u0, u1);
-                vs.shiftedBytes<lineShift>(v0, v1);
-                us.advance();
-                vs.advance();
-                _mm_store_si128(reinterpret_cast<__m128i*>(offsets), _mm_or_si128(u0, v0));
-                _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 4), _mm_or_si128(u1, v1));
-                for (int k = 0; k < 8; ++k) out[i + k] = atOffset(offsets[k]);
-            }
-            return;
-        }
-#endif
-        for (; i < count; ++i) {
-            out[i] = at(static_cast<uint32_t>(u >> 32) & 0xFF, static_cast<uint32_t>(v >> 32) & 0xFF);
+        for (int i = 0; i < count; ++i) {
+            out[i] = at((u >> 16) & 0xFF, (v >> 16) & 0xFF);
             u += du_;
             v += dv_;
         }
-        std::fill(out + count, out + ((count + 7) & ~7), uint16_t{0});
+        std::fill(out + count, out + ((count + N - 1) & ~(N - 1)), uint16_t{0});
     }
 
+#if defined(__SSE2__)
+    // The same for a plain page group by group, straight into lanes as a
+    // span shader asks for them (span.h: texels(i, n), once per group in
+    // order), without a row in memory between the two. A group whose
+    // second half lies past the span reads only the first (the reads are
+    // what costs).
+    [[gnu::always_inline]] auto groups(uint32_t u, uint32_t v) const
+    {
+        static_assert(plain);
+        return [this, us = Lanes<N, LaneOrder::Halves>(u, duLanes_),
+                vs = Lanes<N, LaneOrder::Halves>(v, dvLanes_)](int, int n) mutable __attribute__((always_inline)) {
+            using Wide = typename Lanes<N, LaneOrder::Halves>::Wide;
+            Wide u0, u1, v0, v1;
+            us.template shiftedBytes<0>(u0, u1);
+            vs.template shiftedBytes<LINE_SHIFT>(v0, v1);
+            us.advance();
+            vs.advance();
+            if (n <= N / 2) return texelsAt(u0 | v0, u1 | v1, std::make_integer_sequence<int, N / 2>{});
+            return texelsAt(u0 | v0, u1 | v1, std::make_integer_sequence<int, N>{});
+        };
+    }
+#endif
+
 private:
-    // The texel at an offset of a plain page (see row).
+    // Offsets u + (v << LINE_SHIFT) in a plain page's units, a nibble index for 4-bit texels.
+    static constexpr int LINE_SHIFT = tex == TexMode::Clut4 ? 12 : tex == TexMode::Clut8 ? 11 : 10;
+
+#if defined(__SSE2__)
+    // The texels at the offsets of a group's first and second half, the
+    // lanes after those k lists zero; the offsets taken out in pairs
+    // (64-bit lanes), which costs fewer steps.
+    template <int... k>
+    [[gnu::always_inline]] Vec<int16_t, N> texelsAt(Vec<uint32_t, N / 2> first, Vec<uint32_t, N / 2> second,
+                             std::integer_sequence<int, k...>) const
+    {
+        using Pairs = Vec<uint64_t, N / 4>;
+        const Pairs a = reinterpret_cast<Pairs>(first), b = reinterpret_cast<Pairs>(second);
+        auto offset = [&](int i) __attribute__((always_inline)) {
+            const int j = i % (N / 2);
+            return static_cast<uint32_t>((i < N / 2 ? a : b)[j / 2] >> (32 * (j % 2)));
+        };
+        return Vec<int16_t, N>{static_cast<int16_t>(atOffset(offset(k)))...};
+    }
+#endif
+
+    // The texel at an offset of a plain page.
     uint16_t atOffset(uint32_t offset) const
     {
         if constexpr (tex == TexMode::Clut4) {
@@ -133,9 +157,9 @@ private:
     const uint8_t* page_;
     const uint16_t* clut_;
     uint32_t pageX_, andU_, orU_, andV_, orV_;
-    int64_t du_, dv_;
+    uint32_t du_, dv_;
 #if defined(__SSE2__)
-    LaneSteps duLanes_, dvLanes_;
+    LaneSteps<N, LaneOrder::Halves> duLanes_, dvLanes_;
 #endif
 };
 

@@ -1,5 +1,6 @@
-// The rasteriser's span path (rows of texels read first, then shaded eight
-// pixels at a time) against its pixel-by-pixel pipeline: every primitive
+// The rasteriser's span paths (rows of texels read first, then shaded eight
+// pixels at a time, or sixteen with AVX2 where the CPU has it) against its
+// pixel-by-pixel pipeline: every primitive
 // must leave VRAM exactly as the pixel path leaves it, including those that
 // draw over their own texture page (which the span path hands to the pixel
 // path) or their CLUT (whose palette both read once, before drawing) and
@@ -15,6 +16,9 @@
 #include <vector>
 
 #include "raster.h"
+#include "span.h"
+#include "sprite.h"
+#include "texels.h"
 
 namespace {
 
@@ -56,18 +60,22 @@ void draw(Vram& vram, const Drawing& d, RasterPath path)
     }
 }
 
-// Draws with both paths on the same VRAM; the first differing pixel fails.
+// Draws by spans (sixteen pixels at a time where the CPU has AVX2, and
+// eight) and pixel by pixel on the same VRAM; the first differing pixel fails.
 void expectSamePixels(const Drawing& d, uint32_t seed = 0)
 {
-    auto spans = std::make_unique<Vram>(pattern(seed));
     auto pixels = std::make_unique<Vram>(pattern(seed));
-    draw(*spans, d, RasterPath::Spans);
     draw(*pixels, d, RasterPath::Pixels);
-    if (std::memcmp(spans->data(), pixels->data(), VRAM_PIXELS * sizeof(uint16_t)) == 0) return;
-    int i = 0;
-    while (spans->data()[i] == pixels->data()[i]) ++i;
-    ADD_FAILURE() << d.what << ": (" << i % VRAM_WIDTH << ", " << i / VRAM_WIDTH << ") is " << std::hex
-                  << spans->data()[i] << " by spans, " << pixels->data()[i] << " by pixels";
+    for (RasterPath path : {RasterPath::Spans, RasterPath::NarrowSpans}) {
+        auto spans = std::make_unique<Vram>(pattern(seed));
+        draw(*spans, d, path);
+        if (std::memcmp(spans->data(), pixels->data(), VRAM_PIXELS * sizeof(uint16_t)) == 0) continue;
+        int i = 0;
+        while (spans->data()[i] == pixels->data()[i]) ++i;
+        const char* by = path == RasterPath::NarrowSpans || !wideSpans() ? "spans of eight" : "spans of sixteen";
+        ADD_FAILURE() << d.what << ": (" << i % VRAM_WIDTH << ", " << i / VRAM_WIDTH << ") is " << std::hex
+                      << spans->data()[i] << " by " << by << ", " << pixels->data()[i] << " by pixels";
+    }
 }
 
 DrawState stateOf(uint32_t drawMode, uint32_t maskBits = 0, uint32_t window = 0)
@@ -192,11 +200,88 @@ TEST(GpuRaster, RectanglesAndSprites)
     for (const Drawing& d : cases) expectSamePixels(d);
 }
 
-// Rows that end at the last halfwords of VRAM, where a group of eight
-// would pass the end of memory.
+// 4-bit sprites, whose rows are read eight texels at a time by byte
+// shuffles where the CPU has them: every width up to two groups and past,
+// starts of u that wrap within a group, both flips, clipping that starts a
+// row at any column and texel, the texture window and the mask bits.
+TEST(GpuRaster, FourBitSpriteRows)
+{
+    // Both flips and all mask bits, unclipped or clipped at an odd column
+    // and two lines in; then one texture window.
+    std::vector<std::pair<std::string, DrawState>> states;
+    for (uint32_t flips = 0; flips < 4; ++flips)
+        for (uint32_t clip : {0u, 37u}) {
+            DrawState state = stateOf(PAGE_4 | 2u << 5 | flips << 12, flips);
+            state.areaTopLeft = clip | (clip ? 42u : 0u) << 10;
+            states.push_back({"flips " + std::to_string(flips) + " clip " + std::to_string(clip), state});
+        }
+    states.push_back({"texture window", stateOf(PAGE_4, 0, 0x3 | 0x1 << 5 | 0x2 << 10 | 0x1 << 15)});
+    const int widths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 64, 255, 300};
+    const uint32_t starts[] = {0, 1, 6, 7, 8, 121, 248, 249, 250, 255};
+    for (const auto& [what, state] : states)
+        for (int width : widths)
+            for (uint32_t u : starts)
+                for (int semi = 0; semi < 2; ++semi) {
+                    const Rectangle r{33 + static_cast<int>(u % 5), 40, width, 9, 128, 90, 200, u, 250};
+                    expectSamePixels({what + " width " + std::to_string(width) + " u " + std::to_string(u) +
+                                          (semi ? " semi" : ""),
+                                      state, shadingOf(true, semi == 1, semi == 1, false, false, CLUT_AWAY), {}, r});
+                }
+}
+
+// Untextured rectangles blended half and half, which are averaged on
+// whole pixels: colours whose low bits the cut drops, every width up to two
+// groups and past, odd starts, the mask bits and a clipped drawing area.
+TEST(GpuRaster, AveragedRectangles)
+{
+    const int colours[][3] = {{255, 255, 255}, {7, 15, 249}, {128, 0, 66}, {0, 0, 0}};
+    for (uint32_t mask = 0; mask < 4; ++mask)
+        for (int width = 1; width <= 19; ++width)
+            for (int x : {0, 3, 1017})
+                for (const auto& c : colours) {
+                    DrawState state = stateOf(0, mask);
+                    if (x == 3) state.areaTopLeft = 5 | 2u << 10;
+                    const Rectangle r{x, 0, width == 19 ? 300 : width, 6, c[0], c[1], c[2], 0, 0};
+                    expectSamePixels({"mask " + std::to_string(mask) + " width " + std::to_string(r.width) + " x " +
+                                          std::to_string(x) + " colour " + std::to_string(c[1]),
+                                      state, shadingOf(false, false, true, false, false), {}, r},
+                                     mask);
+                }
+}
+
+#if defined(__SSE2__)
+// The shuffled groups against the texel reads of the plain path, at every
+// u either way where a group may take them.
+TEST(GpuRaster, FourBitGroupsMatchTexelReads)
+{
+    if (!hasByteShuffles()) GTEST_SKIP() << "no SSSE3";
+    Vram vram = pattern(1);
+    const PixelSetup setup(vram, stateOf(PAGE_4 | 1 << 4), vram.line(500) + 48);
+    const TexelSource<TexMode::Clut4, true> source(setup);
+    const Clut4Shuffle shuffle(setup.palette);
+    const auto* page = reinterpret_cast<const uint8_t*>(setup.vram + setup.pageY * VRAM_WIDTH) + setup.pageX * 2;
+    const auto* end = reinterpret_cast<const uint8_t*>(setup.vram + VRAM_PIXELS);
+    for (uint32_t v : {0u, 131u, 255u})
+        for (int flipped = 0; flipped < 2; ++flipped)
+            for (uint32_t u = 0; u < 256; ++u) {
+                const uint8_t* line = page + v * (VRAM_WIDTH * 2);
+                if (!Clut4Shuffle::fits(line, end, u, 8, flipped)) continue;
+                alignas(16) uint16_t texels[8];
+                shuffle.group(line, u, flipped, texels);
+                for (uint32_t k = 0; k < 8; ++k) {
+                    const uint32_t at = flipped ? u - k : u + k;
+                    ASSERT_EQ(texels[k], source.at(at, v)) << "u " << u << " v " << v << " lane " << k
+                                                           << (flipped ? " flipped" : "");
+                }
+            }
+}
+#endif
+
+// Rows that end at the last halfwords of VRAM, where a group of eight or
+// sixteen would pass the end of memory.
 TEST(GpuRaster, SpansEndingAtTheEndOfVram)
 {
-    for (int width : {1, 3, 7, 8, 9, 13}) {
+    for (int width : {1, 3, 7, 8, 9, 13, 15, 16, 17, 23, 31, 32, 33}) {
         expectSamePixels({"triangle " + std::to_string(width), stateOf(PAGE_15 | 1 << 5),
                           shadingOf(true, false, true, true, true),
                           {at(1023 - width, 498, 10, 20, 30, 0, 0), at(1023, 512, 200, 20, 30, 9, 9),
@@ -205,6 +290,28 @@ TEST(GpuRaster, SpansEndingAtTheEndOfVram)
         expectSamePixels({"rectangle " + std::to_string(width), stateOf(PAGE_4), shadingOf(true, false, false, false, false, CLUT_AWAY),
                           {}, Rectangle{1024 - width, 508, width, 4, 128, 128, 128, 0, 0}});
     }
+}
+
+// Narrow triangles, whose rows end at every place in a group of eight or
+// sixteen, in the kinds the demo draws and with blending and mask checks;
+// two of them cross the left and right edges of the drawing area.
+TEST(GpuRaster, NarrowTrianglesEndInEveryLane)
+{
+    for (uint32_t page : {PAGE_4, PAGE_8, PAGE_15, 0u})
+        for (int flags = 0; flags < 8; ++flags) {
+            const bool semi = flags & 1, gouraud = flags & 2, checked = flags & 4;
+            for (int width = 1; width <= 40; ++width) {
+                DrawState state = stateOf(page | 1u << 5, checked ? 3 : 0);
+                if (width > 36) state.areaTopLeft = 40, state.areaBottomRight = (40 + 30) | 511u << 10;
+                const int x = width > 36 ? 30 + width % 2 : 7 + width;
+                expectSamePixels({"narrow page " + std::to_string(page) + " flags " + std::to_string(flags) +
+                                      " width " + std::to_string(width),
+                                  state, shadingOf(page != 0, false, semi, gouraud, true, CLUT_AWAY),
+                                  {at(x, 10, 250, 3, 128, 200, 17), at(x + width, 12, 0, 255, 60, 7, 90),
+                                   at(x + width / 2, 10 + 2 * width, 128, 128, 128, 100, 250)},
+                                  {}});
+            }
+        }
 }
 
 // Random environments and primitives anywhere in VRAM, for the cases no
