@@ -1,5 +1,7 @@
 #include "gp0.h"
 
+#include <algorithm>
+
 #include "timing.h"
 
 namespace kivo::gpu {
@@ -51,6 +53,26 @@ void Gp0::write(uint32_t word)
     if (p.count < needed) return;
     execute();
     p.count = 0;
+}
+
+void Gp0::writeBlock(const uint32_t* words, size_t count)
+{
+    while (count > 0) {
+        // A command that arrives whole is executed from here, without
+        // taking its words one at a time.
+        const uint32_t needed = WORD_COUNTS[words[0] >> 24];
+        if (needed != 0 && needed <= count && progress_.count == 0 && !progress_.polyLine && !upload_.active()) {
+            std::copy_n(words, needed, progress_.words.begin());
+            progress_.count = needed;
+            execute();
+            progress_.count = 0;
+            words += needed;
+            count -= needed;
+        } else {
+            write(*words++);
+            --count;
+        }
+    }
 }
 
 void Gp0::abandon()

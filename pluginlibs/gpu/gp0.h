@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "clut_cache.h"
@@ -54,6 +55,8 @@ public:
     explicit Gp0(Vram& vram) : vram_(vram) {}
 
     void write(uint32_t word);
+    // The same for count words in a row.
+    void writeBlock(const uint32_t* words, size_t count);
     // GP1(01h): the half-received command and both transfers end.
     void abandon();
     // GP1(00h): abandon, and the drawing environment back to 0.

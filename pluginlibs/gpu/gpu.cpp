@@ -147,7 +147,7 @@ uint32_t Gpu::status() const
 
 void Gpu::writeDataBlock(const uint32_t* words, size_t count)
 {
-    for (size_t i = 0; i < count; ++i) gp0_.write(words[i]);
+    gp0_.writeBlock(words, count);
     charge();
 }
 
@@ -189,8 +189,11 @@ void Gpu::walkChain(bool slice)
         return word;
     };
     uint32_t node = chainNode_;
+    // The host's clock stands still during the walk, so only work charged
+    // can fill the slice; empty nodes (most of an ordering table) charge none.
+    bool full = slice && busyCycles() > LIST_SLICE_CYCLES;
     for (;;) {
-        if (slice && busyCycles() > LIST_SLICE_CYCLES) {
+        if (full) {
             chainNode_ = node;
             return;
         }
@@ -199,8 +202,15 @@ void Gpu::walkChain(bool slice)
         mark = walk_;
         const uint32_t header = load(node);
         const uint32_t count = header >> 24;
-        for (uint32_t i = 1; i <= count; ++i) gp0_.write(load(node + 4 * i));
-        charge();
+        if (count > 0) {
+            if (node + 4 * count < RAM_SIZE) {
+                gp0_.writeBlock(chainRam_ + node / 4 + 1, count);
+            } else {
+                for (uint32_t i = 1; i <= count; ++i) gp0_.write(load(node + 4 * i));
+            }
+            charge();
+            full = slice && busyCycles() > LIST_SLICE_CYCLES;
+        }
         const uint32_t next = header & 0xFFFFFF;
         if (next & 0x800000) break;   // 0xFFFFFF, or any other address outside RAM
         node = next & (RAM_SIZE - 4);

@@ -7,6 +7,7 @@
 #include "clut_cache.h"
 #include "pixel.h"
 #include "span.h"
+#include "sprite.h"
 #include "texels.h"
 
 namespace kivo::gpu {
@@ -375,14 +376,20 @@ void fillRectangle(const PixelSetup s, const RectangleArea& area, const Rectangl
 // Rectangles a row at a time through the span shader, under the same
 // condition as triangles.
 #if defined(__SSE2__)
-template <TexMode tex, bool plain, bool raw, bool semi>
-void fillRectangleSpans(const PixelSetup& s, const SpanSetup span, const RectangleArea& area, const Rectangle& rect)
+SpanColours flatColours(const Rectangle& rect)
 {
-    constexpr bool textured = tex != TexMode::None;
     SpanColours colours;
     colours.r = rect.r;
     colours.g = rect.g;
     colours.b = rect.b;
+    return colours;
+}
+
+template <TexMode tex, bool plain, bool raw, bool semi>
+void fillRectangleSpans(const PixelSetup& s, const SpanSetup span, const RectangleArea& area, const Rectangle& rect)
+{
+    constexpr bool textured = tex != TexMode::None;
+    const SpanColours colours = flatColours(rect);
     const TexelSource<textured ? tex : TexMode::Direct, plain> source(s);
     alignas(16) uint16_t texels[MAX_SPAN];
     const int count = area.right - area.left + 1;
@@ -398,6 +405,77 @@ void fillRectangleSpans(const PixelSetup& s, const SpanSetup span, const Rectang
         }
         shadeSpan<textured, raw, semi, false, false>(span, s.vram + y * VRAM_WIDTH + area.left,
                                                      textured ? texels : nullptr, count, area.left, y, colours);
+    }
+}
+
+// The same for a plain 4-bit page, its rows' texels eight at a time by
+// byte shuffles; groups that wrap at the page's u 255 or 0, or whose load
+// would pass the end of VRAM, are read texel by texel. Taken by value and
+// kept in locals, which the pixel stores cannot alias.
+template <bool raw, bool semi>
+[[gnu::target("ssse3")]] void fillClut4Rectangle(const PixelSetup s, const SpanSetup span, const RectangleArea area,
+                                                 const Rectangle rect)
+{
+    const SpanColours colours = flatColours(rect);
+    const TexelSource<TexMode::Clut4, true> source(s);
+    const Clut4Shuffle shuffle(s.palette);
+    const auto* page = reinterpret_cast<const uint8_t*>(s.vram + s.pageY * VRAM_WIDTH) + s.pageX * 2;
+    const auto* end = reinterpret_cast<const uint8_t*>(s.vram + VRAM_PIXELS);
+    const bool flipped = area.du < 0;
+    const uint32_t du = static_cast<uint32_t>(area.du), dv = static_cast<uint32_t>(area.dv), firstU = area.u(rect);
+    alignas(16) uint16_t texels[MAX_SPAN];
+    const int count = area.right - area.left + 1;
+    uint16_t* dst = s.vram + area.top * VRAM_WIDTH + area.left;
+    uint32_t v = area.v(rect, area.top);
+    for (int y = area.top; y <= area.bottom; ++y, dst += VRAM_WIDTH, v = (v + dv) & 0xFF) {
+        const uint8_t* line = page + v * (VRAM_WIDTH * 2);
+        uint32_t u = firstU;
+        for (int i = 0; i < count; i += 8) {
+            const int n = std::min(8, count - i);
+            if (Clut4Shuffle::fits(line, end, u, n, flipped)) {
+                shuffle.group(line, u, flipped, texels + i);
+            } else {
+                for (int k = 0; k < 8; ++k)
+                    texels[i + k] = k < n ? source.at((u + du * static_cast<uint32_t>(k)) & 0xFF, v) : 0;
+            }
+            u = (u + du * 8) & 0xFF;
+        }
+        shadeSpan<true, raw, semi, false, false>(span, dst, texels, count, area.left, y, colours);
+    }
+}
+
+// An untextured rectangle blended by mode 0, (B + F) / 2. Undithered, its
+// 5-bit channels come out as (8b + f) >> 4, which is (b + (f >> 3)) >> 1
+// (f's low three bits cannot carry past the halving): the average of two
+// 15-bit pixels channel by channel, (x & y) + (((x ^ y) & 0x7BDE) >> 1),
+// taken on the packed pixels.
+void fillAveragedRectangle(const PixelSetup s, const RectangleArea area, const Rectangle rect)
+{
+    const uint16_t front = pack555(static_cast<uint32_t>(rect.r), static_cast<uint32_t>(rect.g),
+                                   static_cast<uint32_t>(rect.b));
+    const uint16_t setMask = s.setMask, checkMask = s.checkMask;
+    auto blend = [&](uint16_t back) {
+        if (back & checkMask) return back;
+        return static_cast<uint16_t>(((back & front) + (((back ^ front) & 0x7BDE) >> 1)) | setMask);
+    };
+    const __m128i fronts = _mm_set1_epi16(static_cast<int16_t>(front));
+    const __m128i low = _mm_set1_epi16(0x7BDE);
+    const __m128i sets = _mm_set1_epi16(static_cast<int16_t>(setMask));
+    const __m128i checks = _mm_set1_epi16(static_cast<int16_t>(checkMask));
+    const int count = area.right - area.left + 1;
+    uint16_t* dst = s.vram + area.top * VRAM_WIDTH + area.left;
+    for (int y = area.top; y <= area.bottom; ++y, dst += VRAM_WIDTH) {
+        int i = 0;
+        for (; i + 8 <= count; i += 8) {
+            auto* at = reinterpret_cast<__m128i*>(dst + i);
+            const __m128i back = _mm_loadu_si128(at);
+            const __m128i average =
+                _mm_add_epi16(_mm_and_si128(back, fronts),
+                              _mm_srli_epi16(_mm_and_si128(_mm_xor_si128(back, fronts), low), 1));
+            const __m128i keep = _mm_srai_epi16(_mm_and_si128(back, checks), 15);
+            _mm_storeu_si128(at, span_detail::select(keep, back, _mm_or_si128(average, sets)));
+        }
+        for (; i < count; ++i) dst[i] = blend(dst[i]);
     }
 }
 #endif
@@ -531,9 +609,19 @@ int drawRectangle(Vram& vram, const DrawState& state, const Shading& shading, co
     if (SPAN_SHADERS && path == RasterPath::Spans &&
         !drawsOverItsTexture(setup, mode, area.left, area.right + 1, area.top, area.bottom + 1)) {
 #if defined(__SSE2__)
+        if (mode == TexMode::None && shading.semi && state.semiMode() == 0) {
+            fillAveragedRectangle(setup, area, rect);
+            return pixels;
+        }
         withPage(setup, mode, [&](auto tex, auto plain) {
             withBool(mode != TexMode::None && shading.raw, [&](auto raw) {
                 withBool(shading.semi, [&](auto semi) {
+                    if constexpr (tex.value == TexMode::Clut4 && plain.value) {
+                        if (hasByteShuffles()) {
+                            fillClut4Rectangle<raw.value, semi.value>(setup, SpanSetup(vram, state), area, rect);
+                            return;
+                        }
+                    }
                     if constexpr (!(raw.value && tex.value == TexMode::None)) {
                         fillRectangleSpans<tex.value, plain.value, raw.value, semi.value>(
                             setup, SpanSetup(vram, state), area, rect);

@@ -5,6 +5,17 @@
 
 namespace kivo::gpu {
 
+namespace {
+
+// count (a multiple of 16) pixels from at: sixteen a store round, which
+// the compiler makes whole vector stores with no tail to finish.
+void fillSixteens(uint16_t* at, uint32_t count, uint16_t value)
+{
+    for (uint32_t i = 0; i < count; i += 16) std::fill_n(at + i, 16, value);
+}
+
+}  // namespace
+
 // Aligned to a cache line, so that where the linker puts it cannot make its
 // short store loops straddle one (which halves the fill rate).
 [[gnu::aligned(64)]] void quickFill(Vram& vram, uint32_t colour, uint32_t position, uint32_t size)
@@ -19,8 +30,8 @@ namespace kivo::gpu {
         // x is a multiple of 16 and width too, so the run splits at most
         // once, at the right edge.
         const uint32_t first = std::min(width, VRAM_WIDTH - x);
-        std::fill_n(line + x, first, value);
-        std::fill_n(line, width - first, value);
+        fillSixteens(line + x, first, value);
+        fillSixteens(line, width - first, value);
     }
 }
 

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "raster.h"
+#include "sprite.h"
+#include "texels.h"
 
 namespace {
 
@@ -191,6 +193,83 @@ TEST(GpuRaster, RectanglesAndSprites)
                      Rectangle{600, 5, 200, 60, 0, 0, 0, 3, 9}});
     for (const Drawing& d : cases) expectSamePixels(d);
 }
+
+// 4-bit sprites, whose rows are read eight texels at a time by byte
+// shuffles where the CPU has them: every width up to two groups and past,
+// starts of u that wrap within a group, both flips, clipping that starts a
+// row at any column and texel, the texture window and the mask bits.
+TEST(GpuRaster, FourBitSpriteRows)
+{
+    // Both flips and all mask bits, unclipped or clipped at an odd column
+    // and two lines in; then one texture window.
+    std::vector<std::pair<std::string, DrawState>> states;
+    for (uint32_t flips = 0; flips < 4; ++flips)
+        for (uint32_t clip : {0u, 37u}) {
+            DrawState state = stateOf(PAGE_4 | 2u << 5 | flips << 12, flips);
+            state.areaTopLeft = clip | (clip ? 42u : 0u) << 10;
+            states.push_back({"flips " + std::to_string(flips) + " clip " + std::to_string(clip), state});
+        }
+    states.push_back({"texture window", stateOf(PAGE_4, 0, 0x3 | 0x1 << 5 | 0x2 << 10 | 0x1 << 15)});
+    const int widths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 64, 255, 300};
+    const uint32_t starts[] = {0, 1, 6, 7, 8, 121, 248, 249, 250, 255};
+    for (const auto& [what, state] : states)
+        for (int width : widths)
+            for (uint32_t u : starts)
+                for (int semi = 0; semi < 2; ++semi) {
+                    const Rectangle r{33 + static_cast<int>(u % 5), 40, width, 9, 128, 90, 200, u, 250};
+                    expectSamePixels({what + " width " + std::to_string(width) + " u " + std::to_string(u) +
+                                          (semi ? " semi" : ""),
+                                      state, shadingOf(true, semi == 1, semi == 1, false, false, CLUT_AWAY), {}, r});
+                }
+}
+
+// Untextured rectangles blended half and half, which are averaged on
+// whole pixels: colours whose low bits the cut drops, every width up to two
+// groups and past, odd starts, the mask bits and a clipped drawing area.
+TEST(GpuRaster, AveragedRectangles)
+{
+    const int colours[][3] = {{255, 255, 255}, {7, 15, 249}, {128, 0, 66}, {0, 0, 0}};
+    for (uint32_t mask = 0; mask < 4; ++mask)
+        for (int width = 1; width <= 19; ++width)
+            for (int x : {0, 3, 1017})
+                for (const auto& c : colours) {
+                    DrawState state = stateOf(0, mask);
+                    if (x == 3) state.areaTopLeft = 5 | 2u << 10;
+                    const Rectangle r{x, 0, width == 19 ? 300 : width, 6, c[0], c[1], c[2], 0, 0};
+                    expectSamePixels({"mask " + std::to_string(mask) + " width " + std::to_string(r.width) + " x " +
+                                          std::to_string(x) + " colour " + std::to_string(c[1]),
+                                      state, shadingOf(false, false, true, false, false), {}, r},
+                                     mask);
+                }
+}
+
+#if defined(__SSE2__)
+// The shuffled groups against the texel reads of the plain path, at every
+// u either way where a group may take them.
+TEST(GpuRaster, FourBitGroupsMatchTexelReads)
+{
+    if (!hasByteShuffles()) GTEST_SKIP() << "no SSSE3";
+    Vram vram = pattern(1);
+    const PixelSetup setup(vram, stateOf(PAGE_4 | 1 << 4), vram.line(500) + 48);
+    const TexelSource<TexMode::Clut4, true> source(setup);
+    const Clut4Shuffle shuffle(setup.palette);
+    const auto* page = reinterpret_cast<const uint8_t*>(setup.vram + setup.pageY * VRAM_WIDTH) + setup.pageX * 2;
+    const auto* end = reinterpret_cast<const uint8_t*>(setup.vram + VRAM_PIXELS);
+    for (uint32_t v : {0u, 131u, 255u})
+        for (int flipped = 0; flipped < 2; ++flipped)
+            for (uint32_t u = 0; u < 256; ++u) {
+                const uint8_t* line = page + v * (VRAM_WIDTH * 2);
+                if (!Clut4Shuffle::fits(line, end, u, 8, flipped)) continue;
+                alignas(16) uint16_t texels[8];
+                shuffle.group(line, u, flipped, texels);
+                for (uint32_t k = 0; k < 8; ++k) {
+                    const uint32_t at = flipped ? u - k : u + k;
+                    ASSERT_EQ(texels[k], source.at(at, v)) << "u " << u << " v " << v << " lane " << k
+                                                           << (flipped ? " flipped" : "");
+                }
+            }
+}
+#endif
 
 // Rows that end at the last halfwords of VRAM, where a group of eight
 // would pass the end of memory.
