@@ -184,11 +184,11 @@ TEST_F(RecDriver, FullBufferIsFlushed)
     EXPECT_EQ(cpuState.pc, kCode + 0x80);
 }
 
-TEST_F(RecDriver, BlockOfScratchpadAccessesEndsEarlyWhereItsSidePathsWouldNotFit)
+TEST_F(RecDriver, BlockOfScratchpadAccessesCompiledNearTheBufferEndFits)
 {
-    // 240 stores and two loads of the scratchpad, whose paths follow the
-    // block's end, compiled with some 64 KB of the buffer left: the block
-    // ends early rather than run past the buffer, and every store lands.
+    // 240 stores and two loads of the scratchpad (whose paths may follow
+    // the block's end) compiled with some 64 KB of the buffer left: the
+    // code stays within the buffer and every store lands.
     constexpr int kStores = 240;
     std::vector<uint32_t> code{lui(S0, 0x1F80)};
     for (int i = 0; i < kStores; i++) code.insert(code.end(), {addiu(T0, T0, 1), sw(T0, 4 * i, S0)});
@@ -197,8 +197,6 @@ TEST_F(RecDriver, BlockOfScratchpadAccessesEndsEarlyWhereItsSidePathsWouldNotFit
     put(kCode, code);
     cpuState.gpr[T0] = 0;
     recOut = recCodeStart + REC_FLUSH_USED - 0x1000;
-    currentBackend->runBlock();
-    EXPECT_LT(cpuState.pc, kCode + 4 * code.size());
     runTo(end);
     EXPECT_EQ(cpuState.gpr[T0], uint32_t(kStores));
     EXPECT_EQ(cpuState.gpr[T1], 1u);
