@@ -14,6 +14,8 @@
 // branch to the interpreter, so both backends behave the same.
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "bus/io.h"
 #include "bus/memory.h"
@@ -676,22 +678,65 @@ void gteWrite(uint32_t reg)
 // bus does; the I/O page, unmapped pages and unaligned accesses call the
 // bus with cpuState.cycle up to date, as device registers read and
 // schedule against it.
+//
+// Only RAM's case runs on the main line, straight through with no jump
+// taken: the other sides of an access (the page tables, the scratchpad, the
+// interrupt registers, the bus, a store over compiled code) are emitted
+// after the block's end, each with the compile state its instruction had,
+// and jump back.
 
-// With the address in edi: rcx = the host page from `table`, eax = the
-// offset in it; the jumps to the bus path are added to `slow`. Whatever
-// page maps the scratchpad and I/O block goes to the bus.
-// With the address in edi: eax = its offset in RAM when it is in KUSEG's
-// or KSEG0's window of RAM and its mirrors, the addresses with bits 23-30
-// clear (for a store: while RAM takes writes); the others go to the page
-// tables through the jumps added to `table`, misaligned ones to `slow`.
-template <size_t N>
-void ramPath(uint32_t bytes, bool store, uint8_t* (&slow)[N], size_t& count, uint8_t* (&table)[2])
+struct SidePath {
+    RegCache cache;
+    uint32_t synced;
+    uint32_t count;
+    bool cycleInRegister;
+    std::function<void()> emit;
+};
+std::vector<SidePath> sidePaths;
+
+// Host bytes a side path takes at most (some 400 for a store's); an
+// instruction adds one at most.
+constexpr uint32_t kSideRoom = REC_INSTRUCTION_ROOM;
+
+void later(std::function<void()> emit)
 {
-    if (bytes > 1) {
-        x64TestRI(RDI, bytes - 1);
-        slow[count++] = x64Jcc(CC_NE);
+    sidePaths.push_back({cache, synced, recCompile.count, cycleInRegister, std::move(emit)});
+}
+
+// At the block's end.
+void emitSidePaths()
+{
+    const RegCache keptCache = cache;
+    const uint32_t keptSynced = synced, keptCount = recCompile.count;
+    const bool keptCycle = cycleInRegister;
+    for (SidePath& p : sidePaths) {
+        cache = p.cache;
+        synced = p.synced;
+        recCompile.count = p.count;
+        cycleInRegister = p.cycleInRegister;
+        p.emit();
     }
-    x64TestRI(RDI, 0x7F800000);
+    sidePaths.clear();
+    cache = keptCache;
+    synced = keptSynced;
+    recCompile.count = keptCount;
+    cycleInRegister = keptCycle;
+}
+
+// Whether the block must end here for the side paths to fit the buffer:
+// the driver keeps room for the next instruction's main line only.
+bool sidePathsCrowd()
+{
+    return REC_CODE_SIZE - recCodeUsed() < (sidePaths.size() + 1) * kSideRoom + REC_INSTRUCTION_ROOM;
+}
+
+// With the address in edi: eax = its offset in RAM when it is aligned and
+// in KUSEG's or KSEG0's window of RAM and its mirrors, the addresses with
+// bits 23-30 clear (for a store: while RAM takes writes); the others go to
+// the page tables through the jumps added to `table`.
+void ramPath(uint32_t bytes, bool store, uint8_t* (&table)[2])
+{
+    x64TestRI(RDI, 0x7F800000 | (bytes - 1));
     table[0] = x64Jcc(CC_NE);
     if (store) {
         x64CmpAbs(&ramWritable, 1);
@@ -702,12 +747,13 @@ void ramPath(uint32_t bytes, bool store, uint8_t* (&slow)[N], size_t& count, uin
 }
 
 // The page tables' path: with the address in edi, rcx = its host page and
-// eax = the offset in it, the jumps to the bus added to `slow`; the jump
-// taken for the page of the scratchpad and the I/O registers is returned.
+// eax = the offset in it, the jumps to the bus (misaligned, unmapped) added
+// to `slow`; the jump taken for the page of the scratchpad and the I/O
+// registers is returned.
 template <size_t N>
 uint8_t* pagePath(uint8_t** const* table, uint32_t bytes, uint8_t* (&slow)[N], size_t& count)
 {
-    if (bytes > 1 && !directRam) {
+    if (bytes > 1) {
         x64TestRI(RDI, bytes - 1);
         slow[count++] = x64Jcc(CC_NE);
     }
@@ -772,23 +818,30 @@ void loadValue(uint32_t c)
     case 0x25: w = {LOAD_U16, 2, read16u, polled<read16u>}; break;
     default: w = {LOAD_32, 4, read32, polled<read32>}; break;
     }
-    if (pollLoop) w.bus = w.polledBus;
+    const void* bus = reinterpret_cast<const void*>(pollLoop ? w.polledBus : w.bus);
     if (!inlineMemory) {
-        busCall(reinterpret_cast<const void*>(w.bus));
+        busCall(bus);
+        return;
+    }
+    uint8_t* slow[3] = {};
+    size_t count = 0;
+    uint8_t* table[2] = {};
+    uint8_t* io = nullptr;
+    if (directRam) {
+        ramPath(w.bytes, false, table);
+        x64LoadAt(w.inlineWidth, RAX, ram, RAX);
     } else {
-        uint8_t* slow[4];
-        size_t count = 0;
-        uint8_t* done[4] = {};
-        if (directRam) {
-            uint8_t* table[2] = {};
-            ramPath(w.bytes, false, slow, count, table);
-            x64LoadAt(w.inlineWidth, RAX, ram, RAX);
-            done[0] = x64Jmp();
-            x64Patch(table[0]);
-        }
-        uint8_t* io = pagePath(&readPageTable, w.bytes, slow, count);
+        io = pagePath(&readPageTable, w.bytes, slow, count);
         x64LoadIndexed(w.inlineWidth, RAX, RCX, RAX);
-        done[1] = x64Jmp();
+    }
+    const uint8_t* back = recOut;
+    later([=]() mutable {
+        if (table[0]) {
+            x64Patch(table[0]);
+            io = pagePath(&readPageTable, w.bytes, slow, count);
+            x64LoadIndexed(w.inlineWidth, RAX, RCX, RAX);
+            x64JmpTo(back);
+        }
         x64Patch(io);
         if (w.bytes == 4) {
             // The interrupt status and mask, which programs poll, read as
@@ -801,18 +854,16 @@ void loadValue(uint32_t c)
             x64MovzxW(RAX, RDI);
             x64LoadIndexed(LOAD_32, RAX, RCX, RAX);
             x64AluRI(ALU_AND, RAX, IO_IRQ_BITS);
-            done[2] = x64Jmp();
+            x64JmpTo(back);
             x64Patch(other);
         }
         slow[count++] = scratchpadPath();
         x64LoadIndexed(w.inlineWidth, RAX, RCX, RAX);
-        done[3] = x64Jmp();
+        x64JmpTo(back);
         for (size_t i = 0; i < count; i++) x64Patch(slow[i]);
-        busCall(reinterpret_cast<const void*>(w.bus));
-        for (uint8_t* d : done) {
-            if (d) x64Patch(d);
-        }
-    }
+        busCall(bus);
+        x64JmpTo(back);
+    });
 }
 
 void translateLoad(uint32_t c)
@@ -822,16 +873,20 @@ void translateLoad(uint32_t c)
     put(rtOf(c), RAX);
 }
 
-// With the RAM offset of a store of `bytes` in rcx: when its word holds
-// compiled code, recCodeWritten; otherwise the jump `plain`.
-void codeCheck(uint32_t bytes, uint8_t*& plain)
+// With the RAM offset of a store in rcx: the carry flag = whether its word
+// holds compiled code.
+void codeTest()
 {
     x64ShiftRI(SHIFT_SHR, RCX, 2);
     x64MovRR(RAX, RCX);
     x64ShiftRI(SHIFT_SHR, RAX, 5);
     x64LoadTableAbs32(RAX, recCodeBits, RAX);
     x64BtRR(RAX, RCX);
-    plain = x64Jcc(CC_AE);
+}
+
+// After codeTest found code under a store of `bytes`: recCodeWritten.
+void codeWritten(uint32_t bytes)
+{
     x64ShiftRI(SHIFT_SHL, RCX, 2);
     x64MovRR(RDI, RCX);
     x64MovRI(RSI, bytes);
@@ -839,8 +894,31 @@ void codeCheck(uint32_t bytes, uint8_t*& plain)
 }
 
 // A store that discarded compiled code ends the block after itself, unless
-// it is a delay slot, after which only the tail follows. SWC2 stores the
-// engine's register rt.
+// it is a delay slot, after which only the tail follows; the jump taken
+// when it discarded none is returned (null for a delay slot).
+uint8_t* leaveIfChanged(uint32_t c, uint32_t pc, bool delaySlot)
+{
+    if (delaySlot) return nullptr;
+    x64CmpByteZero(&recCodeChanged);
+    uint8_t* same = x64Jcc(CC_E);
+    const uint32_t keep = synced;
+    exitAt(pc + 4, c, recCompile.count);
+    synced = keep;
+    return same;
+}
+
+// With the host page of a store in rcx and its offset in eax: rcx = the
+// offset in RAM, the flags of its compare with RAM's size (only RAM holds
+// compiled code).
+void ramOffsetOfPage()
+{
+    x64AddRR64(RCX, RAX);
+    if (x64Reachable(ram)) x64SubRI64(RCX, uint32_t(uintptr_t(ram)));
+    else x64SubRAbs64(RCX, &ram);
+    x64CmpRI64(RCX, RAM_SIZE);
+}
+
+// SWC2 stores the engine's register rt.
 void translateStore(uint32_t c, uint32_t pc, bool delaySlot)
 {
     uint32_t bytes;
@@ -857,57 +935,60 @@ void translateStore(uint32_t c, uint32_t pc, bool delaySlot)
         load(RSI, rtOf(c));
     }
     address(c);
-    // Stores that cannot have changed compiled code skip the test of
-    // recCodeChanged.
-    uint8_t* plain[4] = {};
     if (!inlineMemory) {
         busCall(reinterpret_cast<const void*>(bus));
+        if (uint8_t* same = leaveIfChanged(c, pc, delaySlot)) x64Patch(same);
+        return;
+    }
+    uint8_t* slow[3] = {};
+    size_t count = 0;
+    uint8_t* table[2] = {};
+    uint8_t* io = nullptr;
+    uint8_t* notRam = nullptr;
+    if (directRam) {
+        ramPath(bytes, true, table);
+        x64StoreAt(bytes, ram, RAX, RSI);
+        x64MovRR(RCX, RAX);
     } else {
-        uint8_t* slow[4];
-        size_t count = 0;
+        io = pagePath(&writePageTable, bytes, slow, count);
+        x64StoreIndexed(bytes, RCX, RAX, RSI);
+        ramOffsetOfPage();
+        notRam = x64Jcc(CC_AE);
+    }
+    codeTest();
+    uint8_t* code = x64Jcc(CC_B);
+    if (notRam) x64Patch(notRam);
+    const uint8_t* back = recOut;
+    later([=]() mutable {
         uint8_t* check[2] = {};
-        if (directRam) {
-            uint8_t* table[2] = {};
-            ramPath(bytes, true, slow, count, table);
-            x64StoreAt(bytes, ram, RAX, RSI);
-            x64MovRR(RCX, RAX);
-            codeCheck(bytes, plain[0]);
-            check[0] = x64Jmp();
+        x64Patch(code);
+        codeWritten(bytes);
+        check[0] = x64Jmp();
+        if (table[0]) {
             for (uint8_t* t : table) {
                 if (t) x64Patch(t);
             }
+            io = pagePath(&writePageTable, bytes, slow, count);
+            x64StoreIndexed(bytes, RCX, RAX, RSI);
+            ramOffsetOfPage();
+            x64JccTo(CC_AE, back);
+            codeTest();
+            x64JccTo(CC_AE, back);
+            codeWritten(bytes);
+            check[1] = x64Jmp();
         }
-        uint8_t* io = pagePath(&writePageTable, bytes, slow, count);
-        x64StoreIndexed(bytes, RCX, RAX, RSI);
-        // Over compiled code? Only RAM holds any.
-        x64AddRR64(RCX, RAX);
-        if (x64Reachable(ram)) x64SubRI64(RCX, uint32_t(uintptr_t(ram)));
-        else x64SubRAbs64(RCX, &ram);
-        x64CmpRI64(RCX, RAM_SIZE);
-        plain[1] = x64Jcc(CC_AE);
-        codeCheck(bytes, plain[2]);
-        check[1] = x64Jmp();
         x64Patch(io);
         slow[count++] = scratchpadPath();
         x64StoreIndexed(bytes, RCX, RAX, RSI);
-        plain[3] = x64Jmp();
+        x64JmpTo(back);
         for (size_t i = 0; i < count; i++) x64Patch(slow[i]);
         busCall(reinterpret_cast<const void*>(bus));
-        for (uint8_t* c : check) {
-            if (c) x64Patch(c);
+        for (uint8_t* k : check) {
+            if (k) x64Patch(k);
         }
-    }
-    if (!delaySlot) {
-        x64CmpByteZero(&recCodeChanged);
-        uint8_t* same = x64Jcc(CC_E);
-        const uint32_t keep = synced;
-        exitAt(pc + 4, c, recCompile.count);
-        synced = keep;
-        x64Patch(same);
-    }
-    for (uint8_t* p : plain) {
-        if (p) x64Patch(p);
-    }
+        if (uint8_t* same = leaveIfChanged(c, pc, delaySlot)) x64Patch(same);
+        x64JmpTo(back);
+    });
 }
 
 // Whether this block has found the geometry engine usable already: Status
@@ -1414,9 +1495,18 @@ void recGenTranslate(uint32_t code)
     case Kind::Routine: translateRoutine(code, pc); break;
     case Kind::Interpreter: handToInterpreter(pc); break;
     }
+    if (!recCompile.branch && sidePathsCrowd()) {
+        exitTo(recCompile.pc, code, recCompile.count, false);
+        recCompile.branch = 1;
+    }
+    if (recCompile.branch) emitSidePaths();
 }
 
-void recGenLengthTail() { exitTo(recCompile.pc, cpuState.code, recCompile.count, false); }
+void recGenLengthTail()
+{
+    exitTo(recCompile.pc, cpuState.code, recCompile.count, false);
+    emitSidePaths();
+}
 
 void recGenExecute(uint32_t entry)
 {

@@ -184,6 +184,26 @@ TEST_F(RecDriver, FullBufferIsFlushed)
     EXPECT_EQ(cpuState.pc, kCode + 0x80);
 }
 
+TEST_F(RecDriver, BlockOfScratchpadAccessesCompiledNearTheBufferEndFits)
+{
+    // 240 stores and two loads of the scratchpad (whose paths may follow
+    // the block's end) compiled with some 64 KB of the buffer left: the
+    // code stays within the buffer and every store lands.
+    constexpr int kStores = 240;
+    std::vector<uint32_t> code{lui(S0, 0x1F80)};
+    for (int i = 0; i < kStores; i++) code.insert(code.end(), {addiu(T0, T0, 1), sw(T0, 4 * i, S0)});
+    const uint32_t end = kCode + 0x1000;
+    code.insert(code.end(), {lw(T1, 0, S0), lw(T2, 4 * (kStores - 1), S0), j(end), NOP});
+    put(kCode, code);
+    cpuState.gpr[T0] = 0;
+    recOut = recCodeStart + REC_FLUSH_USED - 0x1000;
+    runTo(end);
+    EXPECT_EQ(cpuState.gpr[T0], uint32_t(kStores));
+    EXPECT_EQ(cpuState.gpr[T1], 1u);
+    EXPECT_EQ(cpuState.gpr[T2], uint32_t(kStores));
+    for (int i = 0; i < kStores; i++) ASSERT_EQ(memRead32(0x1F800000 + 4 * i), uint32_t(i + 1)) << i;
+}
+
 TEST_F(RecDriver, ConstantlyRewrittenCodeNeverRunsStale)
 {
     // Each round rewrites the immediate of the instruction at kCode + 8 and
